@@ -1,0 +1,31 @@
+// Turning the argument vector into RunSettings.
+#pragma once
+
+#include "cli/run_settings.h"
+
+// What the command line asks the process to do next.
+enum class CommandLineResult {
+  kRun,          // convert or list the inputs
+  kUsage,        // the usage text was printed: exit 1
+  kNoInput,      // "No GRD file specified!" was printed: exit 2
+  kOutOfMemory,  // "Panic out of memory" was printed: exit 2
+};
+
+// Prints the banner.
+void print_banner();
+
+// Prints the usage text followed by one more newline.
+void print_usage();
+
+// Reads argv[1..argc-1] into *settings, printing the argument echo, the
+// name/description lines and warnings as it goes. On anything but kRun the
+// matching text has been printed and the process should end with
+// exit_status_for().
+CommandLineResult parse_command_line(int argc, const char* const* argv, RunSettings* settings);
+
+int exit_status_for(CommandLineResult result);
+
+// Reads a number the way the "%hi" conversion does: decimal, 0x-hex or
+// 0-octal, leading blanks and a sign allowed, the leading part that converts
+// is used. Returns false (and leaves *value alone) when nothing converts.
+bool parse_short(const char* text, int16_t* value);

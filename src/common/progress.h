@@ -1,0 +1,6 @@
+// The progress bar drawn while a block is read or written.
+#pragma once
+
+// Prints " NNN% [====   ]\r" (25 characters between the brackets) and flushes
+// standard output. Callers pass i*100/(n-1) for item i of n, only when n > 1.
+void show_progress(int percent);

@@ -1,0 +1,42 @@
+// A GRD input opened for reading, with a buffer large enough that any one GRF
+// sprite record can be measured and copied from contiguous memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+struct InputFile {
+  std::FILE* file = nullptr;
+  std::vector<uint8_t> buffer;
+  size_t begin = 0;  // first unread byte in buffer
+  size_t end = 0;    // one past the last valid byte in buffer
+  bool at_eof = false;
+  int read_error = 0;  // errno of the first failed read, 0 if none
+};
+
+// Opens path for binary reading. A directory cannot be opened as an input.
+// Returns false with errno set on failure.
+bool open_input(const char* path, InputFile* in);
+
+void close_input(InputFile* in);
+
+// Moves to an absolute offset, dropping what is buffered. Returns false when
+// the offset cannot be reached.
+bool seek_input(InputFile* in, int64_t offset);
+
+// Makes up to `want` bytes available contiguously at input_data() and returns
+// how many are: fewer only when the input ends (or a read fails) first.
+// `want` must not exceed kInputBufferSize.
+size_t fill_input(InputFile* in, size_t want);
+
+inline const uint8_t* input_data(const InputFile& in) { return in.buffer.data() + in.begin; }
+
+inline void consume_input(InputFile* in, size_t n) { in->begin += n; }
+
+// Reads exactly n bytes (n <= kInputBufferSize) into dst; false if the input
+// ends first, in which case nothing is consumed.
+bool read_exact(InputFile* in, void* dst, size_t n);
+
+inline constexpr size_t kInputBufferSize = 1 << 20;

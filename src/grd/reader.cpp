@@ -1,0 +1,110 @@
+#include "grd/reader.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "common/coding.h"
+#include "common/progress.h"
+#include "grd/record_length.h"
+
+namespace {
+
+// What went wrong, with the read error's text when a read failed rather than
+// the input simply ending.
+std::string describe(const InputFile& in, const char* fault) {
+  if (in.read_error) return std::string("can't read: ") + std::strerror(in.read_error);
+  return fault;
+}
+
+void reject_block(const InputFile& in, const BlockPlace& place, const char* fault) {
+  std::printf("Rejected block %d of %s: %s\n", place.block_index, place.input_name,
+              describe(in, fault).c_str());
+}
+
+void reject_sprite(const InputFile& in, const BlockPlace& place, int sprite, const char* fault) {
+  std::printf("Rejected block %d of %s, sprite %d: %s\n", place.block_index, place.input_name,
+              sprite, describe(in, fault).c_str());
+}
+
+}  // namespace
+
+bool read_sprites(InputFile* in, const BlockPlace& place, uint16_t count, SpriteTable* sprites) {
+  for (int i = 0; i < count; ++i) {
+    uint8_t number_bytes[2];
+    if (!read_exact(in, number_bytes, 2)) {
+      reject_sprite(*in, place, i, "the input ends inside the sprite's number");
+      return false;
+    }
+    if (count > 1) show_progress(i * 100 / (count - 1));
+    size_t avail = fill_input(in, kMaxRecordLength);
+    uint32_t length = 0;
+    RecordFault fault = measure_record(input_data(*in), avail, &length);
+    if (fault != RecordFault::kNone) {
+      reject_sprite(*in, place, i, record_fault_text(fault));
+      return false;
+    }
+    try {
+      SpriteEntry& entry = sprites->emplace_back();
+      entry.grd_number = entry.target_number = decode_u16(number_bytes);
+      entry.stored_length = length;
+      entry.data.assign(input_data(*in), input_data(*in) + length);
+    } catch (const std::bad_alloc&) {
+      std::puts("Out of memory.");
+      return false;
+    }
+    consume_input(in, length);
+  }
+  std::putchar('\n');
+  return true;
+}
+
+BlockRead read_block(InputFile* in, const BlockPlace& place, GrdBlock* block) {
+  block->sprites.clear();
+  block->base_name.clear();
+  uint8_t head[5];
+  if (!read_exact(in, head, 2)) {
+    reject_block(*in, place, "the input ends inside the block's version");
+    return BlockRead::kRejected;
+  }
+  uint16_t version = decode_u16(head);
+  if (version != 1) {
+    std::printf("Unknown GRD file version %d, \n", version);
+    return BlockRead::kRejected;
+  }
+  if (!read_exact(in, head + 2, 3)) {
+    reject_block(*in, place, "the input ends inside the block's header");
+    return BlockRead::kRejected;
+  }
+  uint16_t count = decode_u16(head + 2);
+  uint8_t name_length = head[4];
+  std::string name;
+  try {
+    name.resize(name_length);
+  } catch (const std::bad_alloc&) {
+    std::puts("Can't alloc space for grfname");
+    return BlockRead::kRejected;
+  }
+  if (!read_exact(in, name.data(), name_length)) {
+    reject_block(*in, place, "the input ends inside the block's base name");
+    return BlockRead::kRejected;
+  }
+  // The name ends at its first zero byte, never beyond its L bytes.
+  name.resize(std::strlen(name.c_str()));
+  std::printf("Generated from: %s.grf\n", name.c_str());
+
+  SpriteTable sprites;
+  try {
+    // Grown as sprites arrive, so that a count the input cannot back up
+    // costs no memory.
+    sprites.reserve(count < 4096 ? count : 4096);
+  } catch (const std::bad_alloc&) {
+    std::puts("Out of memory.");
+    return BlockRead::kRejected;
+  }
+  std::printf("Reading %d Sprite(s) ...\n", count);
+  if (!read_sprites(in, place, count, &sprites)) return BlockRead::kRejected;
+  block->sprites = std::move(sprites);
+  block->base_name = std::move(name);
+  return count == 0 ? BlockRead::kEmpty : BlockRead::kOk;
+}

@@ -1,0 +1,40 @@
+// Reading GRD blocks: the header, then every sprite with its GRF record.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "common/sprite_entry.h"
+#include "grd/input_file.h"
+
+// The four bytes that open every GRD block.
+inline constexpr uint32_t kGrdMagic = 0x67FB49ADu;
+
+// One GRD block as read: its sprites and the name of the base GRF file it was
+// generated from (without ".grf").
+struct GrdBlock {
+  SpriteTable sprites;
+  std::string base_name;
+};
+
+// Where a block stands, for messages about it.
+struct BlockPlace {
+  const char* input_name;
+  int block_index;  // counted from 0 within its input
+};
+
+enum class BlockRead {
+  kOk,        // the block and its sprites were read
+  kEmpty,     // the block declares no sprites; its empty table was read
+  kRejected,  // the block is unusable; a line saying why was printed
+};
+
+// Reads the rest of a block from an input positioned just after its magic,
+// printing "Generated from", "Reading N Sprite(s)" and the progress bar.
+// On kOk and kEmpty fills *block and leaves the input just after the block;
+// on kRejected *block is left empty.
+BlockRead read_block(InputFile* in, const BlockPlace& place, GrdBlock* block);
+
+// Reads `count` sprite entries into *sprites. Returns false after printing
+// why when one cannot be read.
+bool read_sprites(InputFile* in, const BlockPlace& place, uint16_t count, SpriteTable* sprites);

@@ -1,0 +1,30 @@
+// The temporary output file, the names output files get, and the rename that
+// gives a finished file its name without ever losing an existing one.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "grf/output_file.h"
+
+// Every GRF is written here first, in the current directory.
+inline constexpr char kTempName[] = "diffweld.tmp";
+
+// Removes a stale temporary file and creates a fresh one. Prints why and
+// returns false when it cannot be created.
+bool open_temp_output(OutputFile* out);
+
+// The name of the file for block `block_index`: the output name if given,
+// else the input path, with the extension of its file-name part replaced by
+// ".grf" (block 0) or by the index and ".grf" (x.grd: x.grf, x1.grf, ...).
+std::string make_output_name(const std::string& input_path,
+                             const std::optional<std::string>& output_name, int block_index);
+
+// Closes the temporary file and renames it to `final_name`. Without `replace`
+// an existing file of that name is left alone and the commit fails; with it,
+// the existing file is replaced in one step, so it survives any failure.
+// On failure prints why, removes the temporary file and returns false.
+bool commit_output(OutputFile* out, const std::string& final_name, bool replace);
+
+// Renames from to to unless to exists; false with errno set on failure.
+bool rename_no_replace(const char* from, const char* to);

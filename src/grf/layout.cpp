@@ -1,0 +1,77 @@
+#include "grf/layout.h"
+
+#include <cstdio>
+
+#include "common/progress.h"
+#include "grf/pseudo.h"
+
+namespace {
+
+// Action 7 on variable 0x83 (climate), size 1, condition "equal": skips the
+// next `skip` records unless the game runs in that climate; 0 skips the rest
+// of the file.
+void write_climate_skip(OutputFile* out, uint8_t climate, uint32_t skip) {
+  write_pseudo(out, "bbbbbb", {0x07, 0x83, 0x01, 0x03, climate, skip});
+}
+
+// GRFID bytes 1 and 2: the first two characters of the initials, 0 where the
+// text has none.
+uint8_t initial(const RunSettings& settings, size_t i) {
+  return i < settings.initials.size() ? static_cast<uint8_t>(settings.initials[i]) : 0;
+}
+
+}  // namespace
+
+uint32_t identity_payload_size(const RunSettings& settings) {
+  return pseudo_payload_size("bbbbbbss",
+                             {0, 0, 0, 0, 0, 0, settings.name, settings.description});
+}
+
+uint32_t write_grf_header(OutputFile* out, uint8_t climate, int block_index,
+                          const RunSettings& settings) {
+  uint32_t count = 0;
+  write_pseudo(out, "d", {0});
+  ++count;
+  if (climate != 0) {
+    write_climate_skip(out, climate, 0);
+    ++count;
+  }
+  write_pseudo(out, "bbbbbbss",
+               {0x08, 0x02, initial(settings, 0), initial(settings, 1), settings.firstbyte & 0xFF,
+                (settings.secondbyte + block_index) & 0xFF, settings.name, settings.description});
+  ++count;
+  return count;
+}
+
+uint32_t write_grf_body(OutputFile* out, const SpriteTable& sprites, uint8_t climate) {
+  uint32_t records = 0;
+  int followers = 0;
+  int count = static_cast<int>(sprites.size());
+  for (int i = 0; i < count; ++i) {
+    const SpriteEntry& e = sprites[i];
+    if (count > 1) show_progress(i * 100 / (count - 1));
+    if (followers > 0) {
+      --followers;
+    } else {
+      if (climate != 0) {
+        write_climate_skip(out, climate, e.run_length + 2u);
+        ++records;
+      }
+      // Action A: replace run_length + 1 sprites starting at target_number.
+      write_pseudo(out, "bbbw", {0x0A, 0x01, e.run_length + 1u, e.target_number});
+      ++records;
+      followers = e.run_length;
+    }
+    write_bytes(out, e.data.data(), e.data.size());
+    ++records;
+  }
+  std::putchar('\n');
+  return records;
+}
+
+void finish_grf(OutputFile* out, uint32_t total) {
+  static const uint8_t kEndMarker[4] = {0, 0, 0, 0};
+  write_bytes(out, kEndMarker, sizeof kEndMarker);
+  seek_output(out, 0);
+  write_pseudo(out, "d", {total});
+}

@@ -1,0 +1,37 @@
+// The converting half of a run: one GRF file per block, or one GRF file that
+// collects every block of every input.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "cli/run_settings.h"
+#include "common/sprite_entry.h"
+#include "grf/output_file.h"
+
+// The GRF file being written and its record count so far.
+struct OutputState {
+  OutputFile file;
+  uint32_t total = 0;
+};
+
+// What the driver does after a block went to the output stage.
+enum class OutputStep {
+  kNextBlock,  // the block was written (and, per block, committed)
+  kStopInput,  // the block's file could not be written or committed: this input ends
+  kFailRun,    // the temporary file could not be created: the run fails
+};
+
+// One-GRF mode, before the first input: creates the shared file and writes its header.
+bool begin_shared_output(OutputState* state, const RunSettings& settings);
+
+// Writes one block: in one-GRF mode appended to the shared file, otherwise as
+// a file of its own, committed under the name for block `block_index` of
+// `input_path`.
+OutputStep output_block(OutputState* state, const SpriteTable& sprites, uint8_t climate,
+                        const std::string& input_path, int block_index,
+                        const RunSettings& settings);
+
+// One-GRF mode, after the last input: finishes the shared file and commits it
+// under the name of the first input. False when it could not be committed.
+bool finish_shared_output(OutputState* state, const RunSettings& settings);

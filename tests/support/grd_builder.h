@@ -1,0 +1,117 @@
+// A small writer of GRD data and GRF sprite records for tests and sample
+// generators: every fixture is made here, byte by byte.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace grdtest {
+
+using Bytes = std::vector<uint8_t>;
+
+inline void append(Bytes* out, const Bytes& more) { out->insert(out->end(), more.begin(), more.end()); }
+
+inline void put16(Bytes* out, uint32_t v) {
+  out->push_back(static_cast<uint8_t>(v));
+  out->push_back(static_cast<uint8_t>(v >> 8));
+}
+
+// A pseudo-sprite: size counts the payload after the info byte 0xFF.
+inline Bytes pseudo_record(const Bytes& payload) {
+  Bytes r;
+  put16(&r, static_cast<uint32_t>(payload.size()));
+  r.push_back(0xFF);
+  append(&r, payload);
+  return r;
+}
+
+// A sprite stored with its size counting info, header and pixel data
+// (info bit 1 set): `data` is what follows the info byte.
+inline Bytes sized_record(uint8_t info, const Bytes& data) {
+  Bytes r;
+  put16(&r, static_cast<uint32_t>(data.size() + 1));
+  r.push_back(info);
+  append(&r, data);
+  return r;
+}
+
+// A compressed sprite: info byte 0x04 (bit 1 clear), a seven-byte header
+// (height 1, width and offsets), and the token stream that expands to `pixels`.
+inline Bytes compressed_record(uint16_t pixels, const Bytes& stream, uint8_t info = 0x04) {
+  Bytes r;
+  put16(&r, pixels + 8u);
+  r.push_back(info);
+  Bytes header = {1, static_cast<uint8_t>(pixels), static_cast<uint8_t>(pixels >> 8), 0, 0, 0, 0};
+  append(&r, header);
+  append(&r, stream);
+  return r;
+}
+
+// A literal run of n pixels (1..128) with pixel values starting at seed.
+inline Bytes literal(int n, uint8_t seed = 1) {
+  Bytes r = {static_cast<uint8_t>(n == 128 ? 0 : n)};
+  for (int i = 0; i < n; ++i) r.push_back(static_cast<uint8_t>(seed + i));
+  return r;
+}
+
+// A back-reference yielding n pixels (1..16) from `distance` bytes back.
+inline Bytes backref(int n, uint8_t distance = 1) {
+  return {static_cast<uint8_t>(0x80 | ((16 - n) << 3)), distance};
+}
+
+struct Sprite {
+  uint16_t number;
+  Bytes record;
+};
+
+inline Bytes cat(std::initializer_list<Bytes> parts) {
+  Bytes r;
+  for (const Bytes& p : parts) append(&r, p);
+  return r;
+}
+
+// One block: magic, version, sprite count (the number of sprites given unless
+// overridden), base name with its terminating zero, then the sprites.
+inline Bytes grd_block(const std::string& base_name, const std::vector<Sprite>& sprites,
+                       uint16_t version = 1, std::optional<uint16_t> count = std::nullopt) {
+  Bytes r = {0xAD, 0x49, 0xFB, 0x67};
+  put16(&r, version);
+  put16(&r, count ? *count : static_cast<uint16_t>(sprites.size()));
+  r.push_back(static_cast<uint8_t>(base_name.size() + 1));
+  r.insert(r.end(), base_name.begin(), base_name.end());
+  r.push_back(0);
+  for (const Sprite& s : sprites) {
+    put16(&r, s.number);
+    append(&r, s.record);
+  }
+  return r;
+}
+
+// A self-extracting executable's head that places GRD data at v << s, padded
+// with filler up to `size` bytes.
+inline Bytes exe_stub(uint8_t v, uint8_t s, size_t size) {
+  Bytes r(size, 0x90);
+  r[0] = 'M';
+  r[1] = 'Z';
+  r[28] = 'J';
+  r[29] = 'D';
+  r[30] = v;
+  r[31] = s;
+  return r;
+}
+
+inline bool write_file(const std::string& path, const Bytes& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(f);
+}
+
+inline Bytes read_file(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+}  // namespace grdtest
