@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# Times diffweld on large generated GRD inputs against a plain copy of the
+# same bytes, and prints a table of medians.
+#
+#   bench/run_bench.sh BUILD_DIR
+#
+# BUILD_DIR is a build configured with -DDIFFWELD_BENCH=ON (it holds
+# diffweld, bench/make_big_grd and bench/timerun). Settings, from the
+# environment:
+#   SIZES    input sizes in MB (10^6 bytes)           default "10 100 500"
+#   REPS     timed runs of every command per size     default 5
+#   SCRATCH  where inputs and outputs go              default /tmp/diffweld-bench
+#   CPU      the CPU every timed command is pinned to default 0
+#   DIFFWELD the binary to time                       default BUILD_DIR/diffweld
+#
+# Commands, run in turn within each repetition (the order rotates from one
+# repetition to the next, so that none always runs first):
+#   cp        cp of all inputs into an empty directory (coreutils; it may copy
+#             inside the kernel with copy_file_range, without the data ever
+#             reaching user space)
+#   cat       cat of all inputs into one file: a read/write copy through user
+#             space, the floor for any program that has to look at the bytes
+#   per-block diffweld, one GRF file per block
+#   one-grf   diffweld -1, one GRF file for everything
+#   show      diffweld -s, the sprite listing, no output files
+# Every command writes into a fresh directory on the same file system as the
+# inputs, with standard output going to a file there; outputs are removed
+# and the file system synced between runs, outside the timing.
+set -euo pipefail
+
+BUILD=${1:?usage: run_bench.sh BUILD_DIR}
+BUILD=$(cd "$BUILD" && pwd)
+SIZES=${SIZES:-"10 100 500"}
+REPS=${REPS:-5}
+SCRATCH=${SCRATCH:-/tmp/diffweld-bench}
+CPU=${CPU:-0}
+DIFFWELD=${DIFFWELD:-$BUILD/diffweld}
+GEN=$BUILD/bench/make_big_grd
+TIMERUN=$BUILD/bench/timerun
+for tool in "$DIFFWELD" "$GEN" "$TIMERUN"; do
+  [ -x "$tool" ] || { echo "run_bench.sh: $tool not built" >&2; exit 2; }
+done
+mkdir -p "$SCRATCH"
+RAW="$SCRATCH/raw-$(date -u +%Y%m%dT%H%M%SZ).txt"
+MODES=(cp cat per-block one-grf show)
+
+# The set for a size: generated once, then reused (same seed, same bytes).
+make_set() {
+  local mb=$1 dir="$SCRATCH/data$1"
+  local inputs=$((mb / 50))
+  [ "$inputs" -ge 2 ] || inputs=2
+  if [ ! -f "$dir/summary" ]; then
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    "$GEN" "$dir" "$mb" "$inputs" > "$dir/summary.tmp"
+    mv "$dir/summary.tmp" "$dir/summary"
+  fi
+}
+
+# Runs one command once; appends "MB MODE wall user sys rss status" to RAW.
+time_one() {
+  local mb=$1 mode=$2 data="$SCRATCH/data$1" run="$SCRATCH/run"
+  rm -rf "$run"
+  mkdir -p "$run"
+  local inputs=()
+  local f
+  for f in "$data"/in*; do inputs+=("$(basename "$f")"); done
+  # diffweld names each output after its input and writes diffweld.tmp in
+  # the current directory: run it among links to the inputs.
+  for f in "${inputs[@]}"; do ln -s "$data/$f" "$run/$f"; done
+  sync
+  local result
+  case "$mode" in
+    cp) mkdir -p "$run/copy"
+        result=$(taskset -c "$CPU" "$TIMERUN" -C "$run" -o "$run/stdout" -- \
+                   cp "${inputs[@]/#/$data/}" "$run/copy/") ;;
+    cat) result=$(taskset -c "$CPU" "$TIMERUN" -C "$run" -o "$run/all.cat" -- \
+                   cat "${inputs[@]/#/$data/}") ;;
+    per-block) result=$(taskset -c "$CPU" "$TIMERUN" -C "$run" -o "$run/stdout" -- \
+                   "$DIFFWELD" "${inputs[@]}") ;;
+    one-grf) result=$(taskset -c "$CPU" "$TIMERUN" -C "$run" -o "$run/stdout" -- \
+                   "$DIFFWELD" -1 "${inputs[@]}") ;;
+    show) result=$(taskset -c "$CPU" "$TIMERUN" -C "$run" -o "$run/stdout" -- \
+                   "$DIFFWELD" -s "${inputs[@]}") ;;
+  esac
+  echo "$mb $mode $result" >> "$RAW"
+  rm -rf "$run"
+}
+
+for mb in $SIZES; do
+  make_set "$mb"
+  echo "set $mb MB: $(cat "$SCRATCH/data$mb/summary")" >&2
+  # One untimed pass of each command brings the inputs into the page cache.
+  for mode in "${MODES[@]}"; do time_one "$mb" "$mode"; done
+  sed -i "/^$mb /d" "$RAW"
+  for ((r = 0; r < REPS; r++)); do
+    for ((k = 0; k < ${#MODES[@]}; k++)); do
+      time_one "$mb" "${MODES[$(((k + r) % ${#MODES[@]}))]}"
+    done
+  done
+done
+
+echo "Raw figures: $RAW" >&2
+echo "Pinned to CPU $CPU with taskset; medians of $REPS runs; $(nproc) CPUs; $(uname -r)"
+echo
+echo "| MB | command | wall s | CPU s | wall / cp | wall / cat | MB/s | peak RSS MiB | largest block MiB | exit |"
+echo "|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|"
+for mb in $SIZES; do
+  largest=$(sed -n 's/.*largest_block=\([0-9]*\).*/\1/p' "$SCRATCH/data$mb/summary")
+  bytes=$(sed -n 's/.*bytes=\([0-9]*\).*/\1/p' "$SCRATCH/data$mb/summary")
+  median() {  # median of column $2 (or of user+sys when "cpu") for mode $1
+    awk -v mb="$mb" -v mode="$1" -v col="$2" '
+      $1 == mb && $2 == mode { print (col == "cpu" ? $4 + $5 : $col) }' "$RAW" |
+      sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'
+  }
+  cp_wall=$(median cp 3)
+  cat_wall=$(median cat 3)
+  for mode in "${MODES[@]}"; do
+    wall=$(median "$mode" 3)
+    cpu=$(median "$mode" cpu)
+    rss=$(awk -v mb="$mb" -v mode="$mode" '$1 == mb && $2 == mode && $6 > m { m = $6 } END { print m }' "$RAW")
+    codes=$(awk -v mb="$mb" -v mode="$mode" '$1 == mb && $2 == mode { print $7 }' "$RAW" | sort -u | tr '\n' ' ')
+    awk -v mb="$mb" -v mode="$mode" -v wall="$wall" -v cpu="$cpu" -v cpw="$cp_wall" \
+        -v caw="$cat_wall" -v rss="$rss" -v bytes="$bytes" -v largest="$largest" -v codes="$codes" \
+        'BEGIN { printf "| %d | %s | %.3f | %.3f | %.2f | %.2f | %.0f | %.1f | %.1f | %s|\n",
+                 mb, mode, wall, cpu, wall / cpw, wall / caw, bytes / 1e6 / wall, rss / 1024,
+                 largest / 1048576, codes }'
+  done
+done

@@ -1,0 +1,123 @@
+// Sprite records shaped like real game graphics, for the input generator and
+// the record length benchmark: compressed sprites that mix literal runs and
+// back-references, sprites stored with their size counting the compressed
+// data (info bit 1), and pseudo-sprites.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace bench {
+
+using Bytes = std::vector<uint8_t>;
+
+// xorshift64*: fast, and the same data for the same seed on every machine.
+struct Rng {
+  uint64_t s;
+  explicit Rng(uint64_t seed) : s(seed * 0x9E3779B97F4A7C15ull + 1) {}
+  uint64_t next() {
+    s ^= s >> 12;
+    s ^= s << 25;
+    s ^= s >> 27;
+    return s * 0x2545F4914F6CDD1Dull;
+  }
+  // Uniform in [lo, hi].
+  uint32_t range(uint32_t lo, uint32_t hi) { return lo + static_cast<uint32_t>(next() % (hi - lo + 1)); }
+  bool chance(double p) { return static_cast<double>(next() >> 11) * (1.0 / 9007199254740992.0) < p; }
+};
+
+inline void put16(Bytes* out, uint32_t v) {
+  out->push_back(static_cast<uint8_t>(v));
+  out->push_back(static_cast<uint8_t>(v >> 8));
+}
+
+struct Stats {
+  uint64_t compressed = 0, sized = 0, pseudo = 0, literals = 0, backrefs = 0;
+};
+
+// A compressed sprite: a size, an info byte with bit 1 clear, seven header
+// bytes and a token stream. `backref_share` of the tokens are
+// back-references; the rest are literal runs, mostly short, with a tail of
+// long ones over detailed areas, as a run-length/LZ coder produces them.
+inline void compressed_sprite(Rng* rng, Stats* st, Bytes* out, double backref_share = 0.45) {
+  uint32_t w, h;
+  uint32_t shape = rng->range(0, 99);
+  if (shape < 45) {  // ground tiles and small vehicles
+    w = rng->range(8, 64);
+    h = rng->range(8, 40);
+  } else if (shape < 90) {  // buildings, larger vehicles
+    w = rng->range(32, 64);
+    h = rng->range(32, 96);
+  } else if (shape < 99) {  // big buildings and landscape pieces
+    w = rng->range(64, 128);
+    h = rng->range(64, 160);
+  } else {  // the odd very large sprite (title art, maps)
+    w = rng->range(200, 256);
+    h = rng->range(150, 250);
+  }
+  uint32_t pixels = w * h;
+  if (pixels > 65527) pixels = 65527;
+  put16(out, pixels + 8);
+  out->push_back(rng->chance(0.5) ? 0x09 : 0x01);
+  out->push_back(static_cast<uint8_t>(h));
+  put16(out, w);
+  put16(out, static_cast<uint16_t>(-static_cast<int>(w / 2)));
+  put16(out, static_cast<uint16_t>(-static_cast<int>(h / 2)));
+  uint32_t left = pixels;
+  uint8_t colour = static_cast<uint8_t>(rng->next());
+  while (left != 0) {
+    if (rng->chance(backref_share)) {
+      uint32_t n = rng->range(1, 16);
+      if (n > left) n = left;
+      out->push_back(static_cast<uint8_t>(0x80 | ((16 - n) << 3)));
+      out->push_back(static_cast<uint8_t>(rng->range(1, 255)));
+      left -= n;
+      ++st->backrefs;
+    } else {
+      uint32_t n = rng->chance(0.8) ? rng->range(1, 24) : rng->range(25, 128);
+      if (n > left) n = left;
+      out->push_back(static_cast<uint8_t>(n == 128 ? 0 : n));
+      for (uint32_t i = 0; i < n; ++i) {
+        if (rng->chance(0.3)) colour = static_cast<uint8_t>(rng->next());
+        out->push_back(colour);
+      }
+      left -= n;
+      ++st->literals;
+    }
+  }
+  ++st->compressed;
+}
+
+// A sprite whose size field counts info, header and the stored data.
+inline void sized_sprite(Rng* rng, Stats* st, Bytes* out) {
+  uint32_t data = rng->chance(0.9) ? rng->range(64, 2500) : rng->range(2500, 20000);
+  put16(out, data + 8);
+  out->push_back(0x0B);
+  out->push_back(static_cast<uint8_t>(rng->range(8, 64)));
+  for (int i = 0; i < 6; ++i) out->push_back(static_cast<uint8_t>(rng->next()));
+  for (uint32_t i = 0; i < data; ++i) out->push_back(static_cast<uint8_t>(rng->next() >> 24));
+  ++st->sized;
+}
+
+// A pseudo-sprite: mostly short action records, now and then a long table.
+inline void pseudo_sprite(Rng* rng, Stats* st, Bytes* out) {
+  uint32_t payload = rng->chance(0.9) ? rng->range(4, 120) : rng->range(120, 4000);
+  put16(out, payload);
+  out->push_back(0xFF);
+  for (uint32_t i = 0; i < payload; ++i) out->push_back(static_cast<uint8_t>(rng->next() >> 32));
+  ++st->pseudo;
+}
+
+// One record of the usual mix: 80% compressed, 10% info bit 1, 10% pseudo.
+inline void mixed_record(Rng* rng, Stats* st, Bytes* out) {
+  uint32_t kind = rng->range(0, 99);
+  if (kind < 80) {
+    compressed_sprite(rng, st, out);
+  } else if (kind < 90) {
+    sized_sprite(rng, st, out);
+  } else {
+    pseudo_sprite(rng, st, out);
+  }
+}
+
+}  // namespace bench
