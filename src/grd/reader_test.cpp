@@ -1,0 +1,144 @@
+#include "grd/reader.h"
+
+#include <gtest/gtest.h>
+
+#include "support/grd_builder.h"
+#include "support/run_tool.h"
+
+using namespace grdtest;
+
+namespace {
+
+// Reads the first block of `file` (its magic skipped, as the driver does) and
+// captures what the reader prints.
+struct ReadOutcome {
+  BlockRead result;
+  GrdBlock block;
+  std::string out;
+  Bytes rest;  // what the input still held after the block
+};
+
+ReadOutcome read_first_block(const Bytes& file) {
+  ScratchDir dir;
+  std::string path = dir.file("x.grd");
+  EXPECT_TRUE(write_file(path, file));
+  InputFile in;
+  EXPECT_TRUE(open_input(path.c_str(), &in));
+  uint8_t magic[4];
+  EXPECT_TRUE(read_exact(&in, magic, 4));
+  ReadOutcome o;
+  testing::internal::CaptureStdout();
+  o.result = read_block(&in, BlockPlace{"x.grd", 0}, &o.block);
+  std::fflush(stdout);
+  o.out = testing::internal::GetCapturedStdout();
+  size_t left = fill_input(&in, kInputBufferSize);
+  o.rest.assign(input_data(in), input_data(in) + left);
+  close_input(&in);
+  return o;
+}
+
+const Bytes kSprite1 = compressed_record(20, cat({literal(4), backref(16, 4)}));
+const Bytes kSprite2 = pseudo_record({0x0A, 0x01});
+const Bytes kSprite3 = sized_record(0x02, {1, 2, 0, 0, 0, 0, 0, 9});
+
+TEST(ReadBlock, ReadsEverySpriteWholeAndStopsAfterTheBlock) {
+  Bytes file = cat({grd_block("trgcr", {{100, kSprite1}, {101, kSprite2}, {200, kSprite3}}),
+                    {0xAD, 0x49}});
+  ReadOutcome o = read_first_block(file);
+  ASSERT_EQ(o.result, BlockRead::kOk);
+  EXPECT_EQ(o.block.base_name, "trgcr");
+  ASSERT_EQ(o.block.sprites.size(), 3u);
+  const Bytes* records[] = {&kSprite1, &kSprite2, &kSprite3};
+  const uint16_t numbers[] = {100, 101, 200};
+  for (int i = 0; i < 3; ++i) {
+    const SpriteEntry& e = o.block.sprites[i];
+    EXPECT_EQ(e.grd_number, numbers[i]);
+    EXPECT_EQ(e.target_number, numbers[i]);
+    EXPECT_EQ(e.run_length, 0);
+    EXPECT_EQ(e.stored_length, records[i]->size());
+    EXPECT_EQ(e.data, *records[i]);
+  }
+  EXPECT_EQ(o.out,
+            "Generated from: trgcr.grf\nReading 3 Sprite(s) ...\n"
+            "   0% [                         ]\r  50% [============             ]\r"
+            " 100% [=========================]\r\n");
+  EXPECT_EQ(o.rest, Bytes({0xAD, 0x49}));
+}
+
+TEST(ReadBlock, SmallBlocksDrawNoBarButEndTheLine) {
+  ReadOutcome one = read_first_block(grd_block("trgh", {{7, kSprite2}}));
+  EXPECT_EQ(one.result, BlockRead::kOk);
+  EXPECT_EQ(one.out, "Generated from: trgh.grf\nReading 1 Sprite(s) ...\n\n");
+
+  ReadOutcome none = read_first_block(grd_block("trgh", {}));
+  EXPECT_EQ(none.result, BlockRead::kEmpty);
+  EXPECT_TRUE(none.block.sprites.empty());
+  EXPECT_EQ(none.out, "Generated from: trgh.grf\nReading 0 Sprite(s) ...\n\n");
+}
+
+TEST(ReadBlock, BaseNameEndsAtItsFirstZeroAndNeverBeyondItsLength) {
+  Bytes block = grd_block("trgc", {});
+  // L = 5 holds "trgc\0"; make it "tr\0gc" and then a name with no zero at all.
+  block[11] = 0;
+  EXPECT_EQ(read_first_block(block).block.base_name, "tr");
+  block[11] = 'g';
+  block[13] = 'X';
+  EXPECT_EQ(read_first_block(block).block.base_name, "trgcX");
+  Bytes empty_name = {0xAD, 0x49, 0xFB, 0x67, 1, 0, 0, 0, 0};
+  ReadOutcome o = read_first_block(empty_name);
+  EXPECT_EQ(o.result, BlockRead::kEmpty);
+  EXPECT_EQ(o.out, "Generated from: .grf\nReading 0 Sprite(s) ...\n\n");
+}
+
+TEST(ReadBlock, UnknownVersionIsRejected) {
+  ReadOutcome o = read_first_block(grd_block("trgc", {{1, kSprite2}}, 2));
+  EXPECT_EQ(o.result, BlockRead::kRejected);
+  EXPECT_EQ(o.out, "Unknown GRD file version 2, \n");
+}
+
+TEST(ReadBlock, FaultyRecordsRejectTheBlockSayingWhere) {
+  struct Case {
+    const char* what;
+    Bytes bad_record;
+    const char* message;
+  } cases[] = {
+      {"size 0", {0, 0, 0xFF}, "the record's size is 0"},
+      {"compressed size below 8", {0x05, 0x00, 0x04, 0, 0, 0, 0, 0, 0, 0},
+       "the compressed record's size is below 8"},
+      {"token yields too many pixels", compressed_record(4, literal(5)),
+       "a pixel token yields more pixels than remain"},
+  };
+  for (const Case& c : cases) {
+    ReadOutcome o = read_first_block(
+        grd_block("trgc", {{1, kSprite2}, {2, c.bad_record}, {3, kSprite2}}));
+    EXPECT_EQ(o.result, BlockRead::kRejected) << c.what;
+    EXPECT_TRUE(o.block.sprites.empty()) << c.what;
+    EXPECT_EQ(o.out, std::string("Generated from: trgc.grf\nReading 3 Sprite(s) ...\n"
+                                 "   0% [                         ]\r"
+                                 "  50% [============             ]\r"
+                                 "Rejected block 0 of x.grd, sprite 1: ") +
+                         c.message + "\n")
+        << c.what;
+  }
+}
+
+TEST(ReadBlock, InputEndingAnywhereInsideABlockIsRejected) {
+  Bytes block = grd_block("trgcr", {{100, kSprite1}, {101, kSprite2}, {200, kSprite3}});
+  for (size_t cut = 4; cut < block.size(); ++cut) {
+    ReadOutcome o = read_first_block(Bytes(block.begin(), block.begin() + cut));
+    EXPECT_EQ(o.result, BlockRead::kRejected) << "cut at " << cut;
+    EXPECT_TRUE(o.block.sprites.empty()) << "cut at " << cut;
+    EXPECT_NE(o.out.find("Rejected block 0 of x.grd"), std::string::npos) << "cut at " << cut;
+  }
+  EXPECT_EQ(read_first_block(block).result, BlockRead::kOk);
+}
+
+TEST(ReadBlock, DeclaredCountBeyondTheDataIsRejected) {
+  ReadOutcome o = read_first_block(grd_block("trgc", {{1, kSprite2}}, 1, 65535));
+  EXPECT_EQ(o.result, BlockRead::kRejected);
+  EXPECT_NE(o.out.find("Rejected block 0 of x.grd, sprite 1: the input ends inside the sprite's "
+                       "number\n"),
+            std::string::npos);
+}
+
+}  // namespace

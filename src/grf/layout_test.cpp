@@ -1,0 +1,162 @@
+#include "grf/layout.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "support/grd_builder.h"
+#include "support/run_tool.h"
+
+using namespace grdtest;
+
+namespace {
+
+const Bytes kDescriptionRecord = {0x1B, 0x00, 0xFF, 0x08, 0x02, 0xFF, 0xFF, 0xFF, 0xFF, 0x00,
+                                  'C',  'r',  'e',  'a',  't',  'e',  'd',  ' ',  'b',  'y',
+                                  ' ',  'D',  'I',  'F',  'F',  'W',  'E',  'L',  'D',  0x00};
+
+// Writes through `write` into a real file and returns the file's bytes and
+// what was printed.
+template <typename Write>
+std::pair<Bytes, std::string> written(Write write) {
+  ScratchDir dir;
+  std::string path = dir.file("out.grf");
+  OutputFile out;
+  EXPECT_TRUE(open_output(path.c_str(), &out));
+  testing::internal::CaptureStdout();
+  write(&out);
+  std::fflush(stdout);
+  std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(close_output(&out, false));
+  return {read_file(path), printed};
+}
+
+SpriteTable typical_block() {
+  // The sprites 100, 101, 200 of a trgcr block, renumbered and grouped.
+  SpriteTable t(3);
+  const uint16_t targets[] = {4027, 4028, 1306};
+  const uint16_t runs[] = {1, 0, 0};
+  const Bytes records[] = {pseudo_record({0xAA}), sized_record(0x02, {1, 2, 3}),
+                           compressed_record(4, literal(4))};
+  for (int i = 0; i < 3; ++i) {
+    t[i].target_number = targets[i];
+    t[i].run_length = runs[i];
+    t[i].data = records[i];
+    t[i].stored_length = static_cast<uint32_t>(records[i].size());
+  }
+  return t;
+}
+
+TEST(GrfLayout, HeaderWithDefaults) {
+  uint32_t count = 0;
+  auto [bytes, printed] =
+      written([&](OutputFile* out) { count = write_grf_header(out, 0, 0, RunSettings()); });
+  EXPECT_EQ(count, 2u);
+  EXPECT_EQ(bytes, cat({{0x04, 0x00, 0xFF, 0, 0, 0, 0}, kDescriptionRecord}));
+}
+
+TEST(GrfLayout, HeaderWithClimateAndBlockIndex) {
+  uint32_t count = 0;
+  auto [bytes, printed] =
+      written([&](OutputFile* out) { count = write_grf_header(out, 2, 1, RunSettings()); });
+  EXPECT_EQ(count, 3u);
+  Bytes identity = kDescriptionRecord;
+  identity[8] = 0x00;  // GRFID byte 4: 0xFF + 1
+  EXPECT_EQ(bytes, cat({{0x04, 0x00, 0xFF, 0, 0, 0, 0},
+                        {0x06, 0x00, 0xFF, 0x07, 0x83, 0x01, 0x03, 0x02, 0x00},
+                        identity}));
+}
+
+TEST(GrfLayout, GrfidBytesFromSettings) {
+  struct Case {
+    std::string initials;
+    int16_t first, second;
+    int block;
+    Bytes grfid;
+  } cases[] = {
+      {"AB", 300, 16, 0, {'A', 'B', 0x2C, 0x10}},
+      {"ABC", 1, 2, 3, {'A', 'B', 0x01, 0x05}},
+      {"X", 1, 2, 0, {'X', 0x00, 0x01, 0x02}},
+      {"", 1, -1, 1, {0x00, 0x00, 0x01, 0x00}},
+  };
+  for (const Case& c : cases) {
+    RunSettings s;
+    s.initials = c.initials;
+    s.firstbyte = c.first;
+    s.secondbyte = c.second;
+    s.name = "N";
+    s.description = "D";
+    auto [bytes, printed] =
+        written([&](OutputFile* out) { write_grf_header(out, 0, c.block, s); });
+    EXPECT_EQ(bytes, cat({{0x04, 0x00, 0xFF, 0, 0, 0, 0, 0x0A, 0x00, 0xFF, 0x08, 0x02},
+                          c.grfid,
+                          {'N', 0, 'D', 0}}))
+        << c.initials;
+  }
+}
+
+TEST(GrfLayout, BodyUnderAClimateAndWithout) {
+  SpriteTable t = typical_block();
+  uint32_t records = 0;
+  auto [bytes, printed] = written([&](OutputFile* out) { records = write_grf_body(out, t, 1); });
+  EXPECT_EQ(records, 7u);
+  EXPECT_EQ(printed,
+            "   0% [                         ]\r  50% [============             ]\r"
+            " 100% [=========================]\r\n");
+  EXPECT_EQ(bytes, cat({{0x06, 0x00, 0xFF, 0x07, 0x83, 0x01, 0x03, 0x01, 0x03},
+                        {0x05, 0x00, 0xFF, 0x0A, 0x01, 0x02, 0xBB, 0x0F},
+                        t[0].data,
+                        t[1].data,
+                        {0x06, 0x00, 0xFF, 0x07, 0x83, 0x01, 0x03, 0x01, 0x02},
+                        {0x05, 0x00, 0xFF, 0x0A, 0x01, 0x01, 0x1A, 0x05},
+                        t[2].data}));
+
+  auto [plain, printed0] = written([&](OutputFile* out) { records = write_grf_body(out, t, 0); });
+  EXPECT_EQ(records, 5u);
+  EXPECT_EQ(plain, cat({{0x05, 0x00, 0xFF, 0x0A, 0x01, 0x02, 0xBB, 0x0F}, t[0].data, t[1].data,
+                        {0x05, 0x00, 0xFF, 0x0A, 0x01, 0x01, 0x1A, 0x05}, t[2].data}));
+}
+
+TEST(GrfLayout, FullRunCountsFitInAByte) {
+  SpriteTable t(254);
+  for (int i = 0; i < 254; ++i) {
+    t[i].target_number = static_cast<uint16_t>(1000 + i);
+    t[i].data = pseudo_record({});
+  }
+  t[0].run_length = 253;
+  uint32_t records = 0;
+  auto [bytes, printed] = written([&](OutputFile* out) { records = write_grf_body(out, t, 3); });
+  EXPECT_EQ(records, 256u);
+  EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 17),
+            Bytes({0x06, 0x00, 0xFF, 0x07, 0x83, 0x01, 0x03, 0x03, 0xFF,  //
+                   0x05, 0x00, 0xFF, 0x0A, 0x01, 0xFE, 0xE8, 0x03}));
+}
+
+TEST(GrfLayout, WholeFileWithPatchedCount) {
+  SpriteTable t = typical_block();
+  auto [bytes, printed] = written([&](OutputFile* out) {
+    uint32_t total = write_grf_header(out, 1, 0, RunSettings());
+    total += write_grf_body(out, t, 0);
+    finish_grf(out, total);
+  });
+  EXPECT_EQ(bytes, cat({{0x04, 0x00, 0xFF, 0x08, 0, 0, 0},
+                        {0x06, 0x00, 0xFF, 0x07, 0x83, 0x01, 0x03, 0x01, 0x00},
+                        kDescriptionRecord,
+                        {0x05, 0x00, 0xFF, 0x0A, 0x01, 0x02, 0xBB, 0x0F},
+                        t[0].data,
+                        t[1].data,
+                        {0x05, 0x00, 0xFF, 0x0A, 0x01, 0x01, 0x1A, 0x05},
+                        t[2].data,
+                        {0, 0, 0, 0}}));
+}
+
+TEST(GrfLayout, CountAbove65535IsKeptWhole) {
+  auto [bytes, printed] = written([&](OutputFile* out) {
+    write_grf_header(out, 0, 0, RunSettings());
+    finish_grf(out, 70000);
+  });
+  EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 7),
+            Bytes({0x04, 0x00, 0xFF, 0x70, 0x11, 0x01, 0x00}));
+}
+
+}  // namespace

@@ -1,0 +1,349 @@
+// Whole-program tests: the built binary run in a scratch directory, its
+// standard output compared byte for byte, its exit status, and the files it
+// leaves behind.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "support/grd_builder.h"
+#include "support/run_tool.h"
+
+using namespace grdtest;
+
+namespace {
+
+const char kBanner[] =
+    "\nDIFFWELD version 0.42\n"
+    "Turns GRD sprite-difference data into GRF replacement files.\n"
+    "The diffweld project, under the MIT licence.\n"
+    "====================================\n";
+
+const char kUsage[] =
+    "\nUsage:\n  \tDIFFWELD [options] <GRD-File> [<GRF-File>]\n"
+    "\tWill create a GRF-File from a GRD or grfdiff EXE file.\n\n"
+    "Options:\n\t-h  Show this help\n\t-s -v -l Show Sprites in GRD-File\n"
+    "\t-1  convert file to one grf\n\t-D  Don't map sprite numbers\n"
+    "\t-f  Forced delete of the grf file\n -- GRFID -- \n"
+    "\t-g <initials> <firstbyte> <secondbyte>\n"
+    "\t-i <name/short description> <description>\n\n"
+    "GRD-File: grd or exe file(s) including the difference Data\n"
+    "GRF-File: a output file name with the extension .grf\n\n";
+
+using Files = std::map<std::string, Bytes>;
+
+// The progress bars drawn for n items, and the newline that ends them.
+std::string bars(int n) {
+  std::string s;
+  for (int i = 0; n > 1 && i < n; ++i) {
+    int p = i * 100 / (n - 1);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, " %3d%% [%s%s]\r", p, std::string(p / 4, '=').c_str(),
+                  std::string(25 - p / 4, ' ').c_str());
+    s += buf;
+  }
+  return s + "\n";
+}
+
+std::string reading(const std::string& base, int n) {
+  return "Generated from: " + base + ".grf\nReading " + std::to_string(n) + " Sprite(s) ...\n" +
+         bars(n);
+}
+
+std::string opening(const std::string& path) { return "\nOpening " + path + " \n"; }
+
+// The sprites of the typical block: trgcr's 100, 101 and 200.
+const Bytes kRec100 = compressed_record(20, cat({literal(4), backref(16, 4)}));
+const Bytes kRec101 = pseudo_record({0x0A, 0x01});
+const Bytes kRec200 = sized_record(0x02, {1, 2, 0, 0, 0, 0, 0, 9});
+const Bytes kTypical = grd_block("trgcr", {{100, kRec100}, {101, kRec101}, {200, kRec200}});
+
+Bytes u32(uint32_t v) {
+  return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+          static_cast<uint8_t>(v >> 24)};
+}
+
+Bytes identity(uint8_t byte4, const std::string& name = "",
+               const std::string& description = "Created by DIFFWELD") {
+  Bytes payload = {0x08, 0x02, 0xFF, 0xFF, 0xFF, byte4};
+  payload.insert(payload.end(), name.begin(), name.end());
+  payload.push_back(0);
+  payload.insert(payload.end(), description.begin(), description.end());
+  payload.push_back(0);
+  return pseudo_record(payload);
+}
+
+Bytes climate_skip(uint8_t climate, uint8_t skip) {
+  return pseudo_record({0x07, 0x83, 0x01, 0x03, climate, skip});
+}
+
+Bytes replace(uint8_t n, uint16_t first) {
+  return pseudo_record({0x0A, 0x01, n, static_cast<uint8_t>(first), static_cast<uint8_t>(first >> 8)});
+}
+
+const Bytes kEnd = {0, 0, 0, 0};
+
+// The typical block converted on its own: count 8, file-level climate 1.
+Bytes typical_grf(uint8_t byte4 = 0xFF) {
+  return cat({pseudo_record(u32(8)), climate_skip(1, 0), identity(byte4), replace(2, 4027), kRec100,
+              kRec101, replace(1, 1306), kRec200, kEnd});
+}
+
+// What the tool prints for the typical block converted into `name`.
+std::string typical_converted(const std::string& name) {
+  return reading("trgcr", 3) + "Using mapdata for: trgcr\n" + bars(3) + "Renaming diffweld.tmp to " +
+         name + "\nFlushing Sprite Data\n";
+}
+
+// A second kind of block: unmapped, one sprite.
+const Bytes kRecOther = compressed_record(3, literal(3, 40));
+const Bytes kOther = grd_block("custom", {{7, kRecOther}});
+
+Bytes other_grf(uint8_t byte4 = 0xFF) {
+  return cat({pseudo_record(u32(4)), identity(byte4), replace(1, 7), kRecOther, kEnd});
+}
+
+std::string other_converted(const std::string& name) {
+  return reading("custom", 1) + bars(1) + "Renaming diffweld.tmp to " + name +
+         "\nFlushing Sprite Data\n";
+}
+
+Files files_in(const std::filesystem::path& dir) {
+  Files files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    std::string rel = std::filesystem::relative(entry.path(), dir).string();
+    files[rel] = entry.is_directory() ? Bytes{'<', 'd', 'i', 'r', '>'} : read_file(entry.path());
+  }
+  return files;
+}
+
+struct ProgramCase {
+  const char* what;
+  Files before;
+  std::vector<std::string> args;
+  std::string out;  // after the banner
+  int status;
+  Files created;  // files that must exist afterwards besides those before (or replacing them)
+};
+
+void run_case(const ProgramCase& c) {
+  SCOPED_TRACE(c.what);
+  ScratchDir dir;
+  for (const auto& [name, bytes] : c.before) {
+    if (bytes == Bytes{'<', 'd', 'i', 'r', '>'}) {
+      std::filesystem::create_directories(dir.path / name);
+    } else {
+      std::filesystem::create_directories((dir.path / name).parent_path());
+      ASSERT_TRUE(write_file(dir.file(name), bytes));
+    }
+  }
+  ToolRun run = run_tool(DIFFWELD_BINARY, dir.path.string(), c.args);
+  EXPECT_EQ(run.out, kBanner + c.out);
+  EXPECT_EQ(run.status, c.status);
+  Files expected = c.before;
+  for (const auto& [name, bytes] : c.created) expected[name] = bytes;
+  EXPECT_EQ(files_in(dir.path), expected);
+}
+
+const Bytes kDir = {'<', 'd', 'i', 'r', '>'};
+
+TEST(Program, CommandLineEndings) {
+  const ProgramCase cases[] = {
+      {"no arguments", {}, {}, "No GRD file specified!\n", 2, {}},
+      {"only an output name", {}, {"y.grf"}, "option_str: y.grf\nNo GRD file specified!\n", 2, {}},
+      {"help", {}, {"-h"}, kUsage, 1, {}},
+      {"argument without a dot", {{"x.grd", kTypical}}, {"x.grd", "x"},
+       std::string("option_str: x.grd\noption_str: x\n") + kUsage, 1, {}},
+      {"two output names", {}, {"a.grf", "b.grf"},
+       std::string("option_str: a.grf\noption_str: b.grf\n") + kUsage, 1, {}},
+      {"identity texts too long for a record", {{"x.grd", kTypical}},
+       {"-i", std::string(40000, 'n'), std::string(30000, 'd'), "x.grd"},
+       "Name: " + std::string(40000, 'n') + "\nDescription: " + std::string(30000, 'd') +
+           "\noption_str: x.grd\nName and description are too long: the identity record would "
+           "hold 70008 bytes, at most 65535 fit\n",
+       0, {}},
+  };
+  for (const ProgramCase& c : cases) run_case(c);
+}
+
+TEST(Program, ShowMode) {
+  std::vector<Sprite> five;
+  for (uint16_t n : {100, 101, 102, 200, 400}) five.push_back({n, kRec101});
+  std::vector<Sprite> four(five.begin(), five.begin() + 4);
+  const ProgramCase cases[] = {
+      {"five sprites, four to a line", {{"x.grd", grd_block("trgc", five)}}, {"-s", "x.grd"},
+       "option_str: x.grd\n" + opening("x.grd") + reading("trgc", 5) +
+           "Using mapdata for: trgc\nSprites:\n"
+           "100 ->4027 (2), 101 ->4028 (0), 102 ->4029 (0), 200 ->1306 (0), \n"
+           "400 ->400 (0), \nFlushing Sprite Data\n",
+       1, {}},
+      {"four sprites leave an empty line, -1 writes nothing", {{"x.grd", grd_block("trgc", four)}},
+       {"-1l", "x.grd"},
+       "option_str: x.grd\n" + opening("x.grd") + reading("trgc", 4) +
+           "Using mapdata for: trgc\nSprites:\n"
+           "100 ->4027 (2), 101 ->4028 (0), 102 ->4029 (0), 200 ->1306 (0), \n\n"
+           "Flushing Sprite Data\n",
+       1, {}},
+      {"-D keeps the numbers", {{"x.grd", kTypical}}, {"-vD", "x.grd"},
+       "WARNING, disableing climate sprite maps is a very bad idea!\noption_str: x.grd\n" +
+           opening("x.grd") + reading("trgcr", 3) +
+           "Sprites:\n100 ->100 (1), 101 ->101 (0), 200 ->200 (0), \nFlushing Sprite Data\n",
+       1, {}},
+      {"self-extracting executable, inputs last to first, trailing bytes",
+       {{"a.exe", cat({exe_stub(0x10, 4, 256), kOther, {1, 2, 3}})}, {"b.grd", kTypical}},
+       {"-s", "a.exe", "b.grd"},
+       "option_str: a.exe\noption_str: b.grd\n" + opening("b.grd") + reading("trgcr", 3) +
+           "Using mapdata for: trgcr\nSprites:\n100 ->4027 (1), 101 ->4028 (0), 200 ->1306 (0), "
+           "\nFlushing Sprite Data\n" +
+           opening("a.exe") + reading("custom", 1) + "Sprites:\n7 ->7 (0), \nFlushing Sprite Data\n",
+       1, {}},
+  };
+  for (const ProgramCase& c : cases) run_case(c);
+}
+
+TEST(Program, RejectedInputs) {
+  Bytes cut = Bytes(kTypical.begin(), kTypical.end() - 3);
+  const ProgramCase cases[] = {
+      {"not GRD data", {{"x.grd", {'h', 'e', 'l', 'l', 'o'}}}, {"x.grd"},
+       "option_str: x.grd\n" + opening("x.grd") + "Not a valid GRD file.\n", 0, {}},
+      {"empty input", {{"x.grd", {}}}, {"-s", "x.grd"},
+       "option_str: x.grd\n" + opening("x.grd") + "Not a valid GRD file.\n", 0, {}},
+      {"MZ without JD", {{"x.exe", cat({{'M', 'Z'}, Bytes(40, 0), kTypical})}}, {"-s", "x.exe"},
+       "option_str: x.exe\n" + opening("x.exe") + "Not a valid GRD file.\n", 0, {}},
+      {"stub offset with the top bit set", {{"x.exe", cat({exe_stub(0x80, 24, 64), kTypical})}},
+       {"-s", "x.exe"}, "option_str: x.exe\n" + opening("x.exe") + "Not a valid GRD file.\n", 0, {}},
+      {"missing input", {}, {"x.grd"},
+       "option_str: x.grd\n" + opening("x.grd") + "Can't open x.grd: No such file or directory\n",
+       0, {}},
+      {"an invalid input fails the run after others were converted",
+       {{"a.grd", {'x'}}, {"b.grd", kOther}}, {"a.grd", "b.grd"},
+       "option_str: a.grd\noption_str: b.grd\n" + opening("b.grd") + other_converted("b.grf") +
+           opening("a.grd") + "Not a valid GRD file.\n",
+       0, {{"b.grf", other_grf()}}},
+      {"unknown version ends its input, the run goes on but reports the fault",
+       {{"a.grd", kOther}, {"b.grd", grd_block("custom", {{7, kRecOther}}, 2)}}, {"a.grd", "b.grd"},
+       "option_str: a.grd\noption_str: b.grd\n" + opening("b.grd") +
+           "Unknown GRD file version 2, \n" + opening("a.grd") + other_converted("a.grf"),
+       0, {{"a.grf", other_grf()}}},
+      {"a block cut short: nothing of it is used, earlier blocks stay",
+       {{"x.grd", cat({kOther, cut})}}, {"x.grd"},
+       "option_str: x.grd\n" + opening("x.grd") + other_converted("x.grf") +
+           "Generated from: trgcr.grf\nReading 3 Sprite(s) ...\n"
+           "   0% [                         ]\r  50% [============             ]\r"
+           " 100% [=========================]\r"
+           "Rejected block 1 of x.grd, sprite 2: the input ends inside the record's data\n",
+       0, {{"x.grf", other_grf()}}},
+      {"a block without sprites ends its input quietly",
+       {{"x.grd", cat({grd_block("trgc", {}), kOther})}}, {"x.grd"},
+       "option_str: x.grd\n" + opening("x.grd") + reading("trgc", 0) + "Flushing Sprite Data\n", 1,
+       {}},
+  };
+  for (const ProgramCase& c : cases) run_case(c);
+}
+
+TEST(Program, PerBlockConversion) {
+  Bytes three = cat({kTypical, kOther, kOther});
+  const ProgramCase cases[] = {
+      {"the typical run", {{"x.grd", kTypical}}, {"x.grd"},
+       "option_str: x.grd\n" + opening("x.grd") + typical_converted("x.grf"), 1,
+       {{"x.grf", typical_grf()}}},
+      {"three blocks: own files, own GRFID byte 4", {{"x.grd", three}}, {"x.grd"},
+       "option_str: x.grd\n" + opening("x.grd") + typical_converted("x.grf") +
+           other_converted("x1.grf") + other_converted("x2.grf"),
+       1, {{"x.grf", typical_grf(0xFF)}, {"x1.grf", other_grf(0x00)}, {"x2.grf", other_grf(0x01)}}},
+      {"output name", {{"x.grd", three}}, {"x.grd", "y.grf"},
+       "option_str: x.grd\noption_str: y.grf\n" + opening("x.grd") + typical_converted("y.grf") +
+           other_converted("y1.grf") + other_converted("y2.grf"),
+       1, {{"y.grf", typical_grf(0xFF)}, {"y1.grf", other_grf(0x00)}, {"y2.grf", other_grf(0x01)}}},
+      {"output name in capitals", {{"x.grd", cat({kOther, kOther})}}, {"OUT.GRF", "x.grd"},
+       "option_str: OUT.GRF\noption_str: x.grd\n" + opening("x.grd") +
+           other_converted("OUT.grf") + other_converted("OUT1.grf"),
+       1, {{"OUT.grf", other_grf(0xFF)}, {"OUT1.grf", other_grf(0x00)}}},
+      {"a dot in the directory part", {{"data.old/file", kOther}}, {"data.old/file"},
+       "option_str: data.old/file\n" + opening("data.old/file") +
+           other_converted("data.old/file.grf"),
+       1, {{"data.old", kDir}, {"data.old/file.grf", other_grf()}}},
+      {"an existing target stops the input and fails the run",
+       {{"x.grd", three}, {"x.grf", {'o', 'l', 'd'}}}, {"x.grd"},
+       "option_str: x.grd\n" + opening("x.grd") + reading("trgcr", 3) +
+           "Using mapdata for: trgcr\n" + bars(3) +
+           "Renaming diffweld.tmp to x.grf\nError while renaming: File exists\n"
+           "Flushing Sprite Data\n",
+       0, {}},
+      {"-f replaces an existing target", {{"x.grd", kTypical}, {"x.grf", {'o', 'l', 'd'}}},
+       {"-f", "x.grd"}, "option_str: x.grd\n" + opening("x.grd") + typical_converted("x.grf"), 1,
+       {{"x.grf", typical_grf()}}},
+      {"a directory in the way, even with -f", {{"x.grd", kOther}, {"x.grf", kDir}},
+       {"-f", "x.grd"},
+       "option_str: x.grd\n" + opening("x.grd") + reading("custom", 1) + bars(1) +
+           "Renaming diffweld.tmp to x.grf\nError while renaming: Is a directory\n"
+           "Flushing Sprite Data\n",
+       0, {}},
+      {"two inputs into one output name: the second commit fails",
+       {{"a.grd", kOther}, {"b.grd", kTypical}}, {"a.grd", "b.grd", "y.grf"},
+       "option_str: a.grd\noption_str: b.grd\noption_str: y.grf\n" + opening("b.grd") +
+           typical_converted("y.grf") + opening("a.grd") + reading("custom", 1) + bars(1) +
+           "Renaming diffweld.tmp to y.grf\nError while renaming: File exists\n"
+           "Flushing Sprite Data\n",
+       0, {{"y.grf", typical_grf()}}},
+      {"two inputs into one output name with -f: the first named wins",
+       {{"a.grd", kOther}, {"b.grd", kTypical}}, {"-f", "a.grd", "b.grd", "y.grf"},
+       "option_str: a.grd\noption_str: b.grd\noption_str: y.grf\n" + opening("b.grd") +
+           typical_converted("y.grf") + opening("a.grd") + other_converted("y.grf"),
+       1, {{"y.grf", other_grf()}}},
+      {"GRFID and identity from the command line", {{"x.grd", kOther}},
+       {"-g", "AB", "300", "0x10", "-i", "Name", "Desc", "x.grd"},
+       "Name: Name\nDescription: Desc\noption_str: x.grd\n" + opening("x.grd") +
+           other_converted("x.grf"),
+       1,
+       {{"x.grf", cat({pseudo_record(u32(4)),
+                       pseudo_record({0x08, 0x02, 'A', 'B', 0x2C, 0x10, 'N', 'a', 'm', 'e', 0, 'D',
+                                      'e', 's', 'c', 0}),
+                       replace(1, 7), kRecOther, kEnd})}}},
+  };
+  for (const ProgramCase& c : cases) run_case(c);
+}
+
+TEST(Program, OneGrfConversion) {
+  // b.grd is handled first; the file is named after a.grd, the first named.
+  Bytes shared = cat({pseudo_record(u32(2 + 7 + 2)), identity(0xFF), climate_skip(1, 3),
+                      replace(2, 4027), kRec100, kRec101, climate_skip(1, 2), replace(1, 1306),
+                      kRec200, replace(1, 7), kRecOther, kEnd});
+  std::string typical_appended =
+      reading("trgcr", 3) + "Using mapdata for: trgcr\n" + bars(3) + "Flushing Sprite Data\n";
+  std::string other_appended = reading("custom", 1) + bars(1) + "Flushing Sprite Data\n";
+  const ProgramCase cases[] = {
+      {"two inputs, one file", {{"a.grd", kOther}, {"b.grd", kTypical}}, {"-1", "a.grd", "b.grd"},
+       "option_str: a.grd\noption_str: b.grd\n" + opening("b.grd") + typical_appended +
+           opening("a.grd") + other_appended + "Renaming diffweld.tmp to a.grf\n",
+       1, {{"a.grf", shared}}},
+      {"output name in capitals", {{"a.grd", kOther}, {"b.grd", kTypical}},
+       {"-1", "a.grd", "b.grd", "OUT.GRF"},
+       "option_str: a.grd\noption_str: b.grd\noption_str: OUT.GRF\n" + opening("b.grd") +
+           typical_appended + opening("a.grd") + other_appended +
+           "Renaming diffweld.tmp to OUT.grf\n",
+       1, {{"OUT.grf", shared}}},
+      {"every block rejected: the near-empty file is still committed, the run fails",
+       {{"x.grd", grd_block("trgc", {{1, kRec101}}, 3)}}, {"-1", "x.grd"},
+       "option_str: x.grd\n" + opening("x.grd") + "Unknown GRD file version 3, \n" +
+           "Renaming diffweld.tmp to x.grf\n",
+       0, {{"x.grf", cat({pseudo_record(u32(2)), identity(0xFF), kEnd})}}},
+      {"an existing target: not replaced, the run fails",
+       {{"x.grd", kOther}, {"x.grf", {'o', 'l', 'd'}}}, {"-1", "x.grd"},
+       "option_str: x.grd\n" + opening("x.grd") + other_appended +
+           "Renaming diffweld.tmp to x.grf\nError while renaming: File exists\n",
+       0, {}},
+      {"-1f replaces it", {{"x.grd", kOther}, {"x.grf", {'o', 'l', 'd'}}}, {"-1f", "x.grd"},
+       "option_str: x.grd\n" + opening("x.grd") + other_appended + "Renaming diffweld.tmp to x.grf\n",
+       1, {{"x.grf", cat({pseudo_record(u32(4)), identity(0xFF), replace(1, 7), kRecOther, kEnd})}}},
+  };
+  for (const ProgramCase& c : cases) run_case(c);
+}
+
+TEST(Program, ShippedSampleMatchesItsGenerator) {
+  ScratchDir dir;
+  std::string generated = dir.file("sample.grd");
+  ASSERT_EQ(std::system((std::string(SAMPLE_GENERATOR) + " " + generated).c_str()), 0);
+  EXPECT_EQ(read_file(generated), read_file(std::string(DIFFWELD_SOURCE_DIR) + "/samples/sample.grd"));
+}
+
+}  // namespace
