@@ -1,0 +1,97 @@
+// Test-data tool: splits a format-1 GRF into its sprite records and wraps
+// chosen records into GRD blocks, plain or behind a self-extracting stub.
+//
+//   make_real_grd list SOURCE.grf
+//       one line per record: index, offset, length, info byte
+//   make_real_grd wrap SOURCE.grf OUTPUT [--exe] NAME=SPEC...
+//       one block per NAME=SPEC; SPEC is a comma list of record ranges
+//       "a-b" or single records "a", each optionally "@n" to number the first
+//       record n instead of its own index.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "realdata/grf_records.h"
+#include "realdata/real_grd.h"
+
+using namespace realdata;
+
+namespace {
+
+bool parse_spec(const std::string& spec, std::vector<Pick>* picks) {
+  size_t start = 0;
+  while (start <= spec.size()) {
+    size_t comma = spec.find(',', start);
+    std::string part = spec.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    unsigned a = 0, b = 0, at = 0;
+    int n = 0;
+    if (std::sscanf(part.c_str(), "%u-%u@%u%n", &a, &b, &at, &n) == 3 && n == (int)part.size()) {
+    } else if (std::sscanf(part.c_str(), "%u-%u%n", &a, &b, &n) == 2 && n == (int)part.size()) {
+      at = a;
+    } else if (std::sscanf(part.c_str(), "%u@%u%n", &a, &at, &n) == 2 && n == (int)part.size()) {
+      b = a;
+    } else if (std::sscanf(part.c_str(), "%u%n", &a, &n) == 1 && n == (int)part.size()) {
+      b = a;
+      at = a;
+    } else {
+      return false;
+    }
+    for (unsigned i = a; i <= b; ++i) picks->push_back({static_cast<uint16_t>(at + (i - a)), i});
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 3 && std::strcmp(argv[1], "list") == 0) {
+    SplitGrf grf = split_format1(grdtest::read_file(argv[2]));
+    size_t offset = 0;
+    for (size_t i = 0; i < grf.records.size(); ++i) {
+      std::printf("%zu %zu %zu %02X\n", i, offset, grf.records[i].size(), grf.records[i][2]);
+      offset += grf.records[i].size();
+    }
+    if (!grf.error.empty()) {
+      std::fprintf(stderr, "%s: %s\n", argv[2], grf.error.c_str());
+      return 1;
+    }
+    return 0;
+  }
+  if (argc >= 5 && std::strcmp(argv[1], "wrap") == 0) {
+    SplitGrf grf = split_format1(grdtest::read_file(argv[2]));
+    if (!grf.error.empty()) {
+      std::fprintf(stderr, "%s: %s\n", argv[2], grf.error.c_str());
+      return 1;
+    }
+    std::vector<BlockPlan> blocks;
+    bool exe = false;
+    for (int i = 4; i < argc; ++i) {
+      if (std::strcmp(argv[i], "--exe") == 0) {
+        exe = true;
+        continue;
+      }
+      const char* eq = std::strchr(argv[i], '=');
+      BlockPlan block;
+      if (!eq || !parse_spec(eq + 1, &block.picks)) {
+        std::fprintf(stderr, "bad block %s\n", argv[i]);
+        return 2;
+      }
+      block.base_name.assign(argv[i], static_cast<size_t>(eq - argv[i]));
+      blocks.push_back(block);
+    }
+    std::string error;
+    grdtest::Bytes data = make_grd(grf.records, blocks, exe, &error);
+    if (!error.empty()) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return 1;
+    }
+    return grdtest::write_file(argv[3], data) ? 0 : 1;
+  }
+  std::fprintf(stderr,
+               "usage: make_real_grd list SOURCE.grf\n"
+               "       make_real_grd wrap SOURCE.grf OUTPUT [--exe] NAME=a-b[@n],c,...\n");
+  return 2;
+}

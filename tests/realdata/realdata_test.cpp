@@ -1,0 +1,544 @@
+// Real sprites through diffweld, judged by programs nobody here wrote: the
+// OpenGFX climate files, re-encoded by grfcodec as format-1 GRF files, are cut
+// into GRD blocks; what diffweld makes of them must decode with grfcodec, pass
+// nforenum, and load in OpenTTD with exactly the planned replacements.
+//
+// Prepare.* builds the inputs and runs diffweld into REALDATA_WORK_DIR; the
+// other suites read that folder (a CTest fixture orders them).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "realdata/grf_records.h"
+#include "realdata/plan.h"
+#include "realdata/process.h"
+#include "realdata/real_grd.h"
+
+using namespace realdata;
+using grdtest::Bytes;
+
+namespace {
+
+const fs::path kWork = REALDATA_WORK_DIR;
+const fs::path kOpenGfx = REALDATA_OPENGFX_DIR;
+
+// The third-party programs, or what is missing.
+struct Tools {
+  std::string grfcodec, nforenum, openttd;
+  std::string missing;
+};
+
+const Tools& tools() {
+  static const Tools t = [] {
+    Tools r;
+    r.grfcodec = find_program("grfcodec");
+    r.nforenum = find_program("nforenum");
+    r.openttd = find_program("openttd", {"/usr/games"});
+    if (r.grfcodec.empty()) r.missing += " grfcodec (package grfcodec)";
+    if (r.nforenum.empty()) r.missing += " nforenum (package grfcodec)";
+    if (r.openttd.empty()) r.missing += " openttd (package openttd)";
+    for (const Climate& c : climates())
+      if (!fs::exists(kOpenGfx / c.opengfx))
+        r.missing += " " + (kOpenGfx / c.opengfx).string() + " (package openttd-opengfx)";
+    return r;
+  }();
+  return t;
+}
+
+// Where the packages are installed (CI installs them) a missing piece is a
+// failure, not a reason to skip.
+bool packages_required() {
+  const char* ci = std::getenv("CI");
+  const char* required = std::getenv("DIFFWELD_REALDATA_REQUIRED");
+  return (ci && std::string(ci) == "true") || (required && std::string(required) == "1");
+}
+
+#define REQUIRE_PACKAGES()                                                                   \
+  do {                                                                                       \
+    if (!tools().missing.empty()) {                                                          \
+      if (packages_required()) FAIL() << "missing:" << tools().missing;                      \
+      GTEST_SKIP() << "real-data checks need Debian's grfcodec, openttd and openttd-opengfx; " \
+                      "missing:"                                                             \
+                   << tools().missing;                                                       \
+    }                                                                                        \
+  } while (0)
+
+fs::path source_dir(const Climate& c) { return kWork / "src" / c.key; }
+fs::path source_grf(const Climate& c) { return source_dir(c) / c.opengfx; }
+std::string stem_of(const std::string& file) { return fs::path(file).stem().string(); }
+
+// One sprite of a grfcodec listing: what must agree between a record's
+// listing in the source and in our output. For a real sprite that is its
+// depth, size, offsets, zoom and flags (not its place on the sheet); for a
+// pseudo-sprite its size and every byte.
+std::vector<std::string> listing_sprites(const std::string& nfo) {
+  std::vector<std::string> sprites;
+  std::istringstream lines(nfo);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind("//", 0) == 0 || line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    std::istringstream words(line);
+    std::vector<std::string> w;
+    for (std::string x; words >> x;) w.push_back(x);
+    if (line[0] == '\t') {
+      // The continuation of a long pseudo-sprite.
+      if (!sprites.empty())
+        for (const std::string& x : w) sprites.back() += " " + x;
+      continue;
+    }
+    std::string sig;
+    if (w.size() > 1 && w[1] == "*") {
+      for (size_t i = 1; i < w.size(); ++i) {
+        if (i > 1) sig += ' ';
+        sig += w[i];
+      }
+    } else {
+      for (size_t i = 2; i < w.size(); ++i)
+        if (i != 3 && i != 4) {
+          if (!sig.empty()) sig += ' ';
+          sig += w[i];
+        }
+    }
+    sprites.push_back(sig);
+  }
+  return sprites;
+}
+
+// Decodes a GRF with grfcodec into `dir`; returns grfcodec's result and, in
+// *nfo, the listing it wrote.
+Finished decode(const fs::path& grf, const fs::path& dir, std::string* nfo) {
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::copy_file(grf, dir / grf.filename());
+  Finished f = run_command({{tools().grfcodec, "-d", grf.filename().string(), "sprites"},
+                            dir, "", dir / "grfcodec.log"});
+  *nfo = read_text(dir / "sprites" / (grf.stem().string() + ".nfo"));
+  return f;
+}
+
+// The format-1 source files, split into records.
+struct Sources {
+  std::vector<SplitGrf> split;  // by climate
+};
+
+const Sources& sources() {
+  static const Sources s = [] {
+    Sources r;
+    for (const Climate& c : climates()) r.split.push_back(split_format1(grdtest::read_file(source_grf(c))));
+    return r;
+  }();
+  return s;
+}
+
+std::vector<InputPlan> plan_inputs(const Sources& s) {
+  std::vector<InputPlan> inputs;
+  for (size_t ci = 0; ci < climates().size(); ++ci) {
+    inputs.push_back(plain_input(ci, s.split[ci].records.size()));
+    inputs.push_back(exe_input(ci, s.split[ci].records.size()));
+  }
+  return inputs;
+}
+
+// The plan, built once the sources are there.
+struct Plan {
+  std::vector<InputPlan> inputs;
+  std::vector<Conversion> conversions;
+  std::vector<const OutputPlan*> outputs;
+  std::vector<std::string> names;  // the name and description of each output's conversion
+};
+
+const Plan& plan() {
+  static const Plan* p = [] {
+    auto* r = new Plan;
+    r->inputs = plan_inputs(sources());
+    r->conversions = plan_conversions(r->inputs);
+    for (const Conversion& c : r->conversions)
+      for (const OutputPlan& o : c.outputs) r->outputs.push_back(&o);
+    return r;
+  }();
+  return *p;
+}
+
+const Conversion& conversion_of(const OutputPlan& out) {
+  for (const Conversion& c : plan().conversions)
+    for (const OutputPlan& o : c.outputs)
+      if (&o == &out) return c;
+  std::abort();
+}
+
+// One record we expect in an output file.
+struct Expected {
+  enum Kind { kCount, kSkip, kIdentity, kReplace, kSprite } kind;
+  Bytes bytes;
+  size_t climate = 0, record = 0;  // where a sprite comes from
+  Run run{};                       // what a replacement record names
+  int run_climate = 0;             // the climate that guards it; 0: none
+};
+
+Bytes pseudo(std::initializer_list<uint8_t> payload) {
+  Bytes r;
+  grdtest::put16(&r, static_cast<uint32_t>(payload.size()));
+  r.push_back(0xFF);
+  r.insert(r.end(), payload);
+  return r;
+}
+
+// Every record of an output, in order, as the layout of a GRF written by
+// diffweld has it; the count record holds the number of records.
+std::vector<Expected> expected_records(const OutputPlan& out) {
+  const Conversion& conv = conversion_of(out);
+  std::vector<Expected> recs;
+  recs.push_back({Expected::kCount, {}});
+  if (out.file_climate)
+    recs.push_back({Expected::kSkip, pseudo({0x07, 0x83, 0x01, 0x03, static_cast<uint8_t>(out.file_climate), 0})});
+  Bytes identity = {0x08, 0x02, out.grfid[0], out.grfid[1], out.grfid[2], out.grfid[3]};
+  identity.insert(identity.end(), conv.name.begin(), conv.name.end());
+  identity.push_back(0);
+  identity.insert(identity.end(), conv.description.begin(), conv.description.end());
+  identity.push_back(0);
+  Bytes id_record;
+  grdtest::put16(&id_record, static_cast<uint32_t>(identity.size()));
+  id_record.push_back(0xFF);
+  grdtest::append(&id_record, identity);
+  recs.push_back({Expected::kIdentity, id_record});
+  for (const PlacedBlock& pb : out.blocks) {
+    const BlockPlan& b = pb.input->blocks[pb.block];
+    for (const Run& run : expected_runs(b)) {
+      if (pb.run_climate)
+        recs.push_back({Expected::kSkip,
+                        pseudo({0x07, 0x83, 0x01, 0x03, static_cast<uint8_t>(pb.run_climate),
+                                static_cast<uint8_t>(run.count + 1)})});
+      Expected rep{Expected::kReplace,
+                   pseudo({0x0A, 0x01, static_cast<uint8_t>(run.count), static_cast<uint8_t>(run.first),
+                           static_cast<uint8_t>(run.first >> 8)})};
+      rep.run = run;
+      rep.run_climate = pb.run_climate ? pb.run_climate : out.file_climate;
+      recs.push_back(rep);
+      for (size_t i = 0; i < run.count; ++i) {
+        size_t record = b.picks[run.pick + i].record;
+        Expected s{Expected::kSprite, sources().split[pb.input->climate].records[record]};
+        s.climate = pb.input->climate;
+        s.record = record;
+        recs.push_back(s);
+      }
+    }
+  }
+  Bytes count = pseudo({0, 0, 0, 0});
+  uint32_t n = static_cast<uint32_t>(recs.size());
+  for (int i = 0; i < 4; ++i) count[3 + i] = static_cast<uint8_t>(n >> (8 * i));
+  recs[0].bytes = count;
+  return recs;
+}
+
+fs::path output_path(const OutputPlan& out) { return kWork / "out" / out.file; }
+
+// Every output must be there before its checks make sense.
+void require_outputs() {
+  for (const OutputPlan* out : plan().outputs)
+    ASSERT_TRUE(fs::exists(output_path(*out))) << out->file << " was not written; see Prepare.*";
+}
+
+// ---------------------------------------------------------------------------
+
+// Re-encodes each OpenGFX climate file as a format-1 GRF, wraps its records
+// into GRD inputs, and converts them in both modes.
+TEST(Prepare, BuildsInputsFromRealSpritesAndConverts) {
+  REQUIRE_PACKAGES();
+  fs::remove_all(kWork);
+  for (const char* d : {"src", "in", "out"}) fs::create_directories(kWork / d);
+
+  for (const Climate& c : climates()) {
+    SCOPED_TRACE(c.opengfx);
+    fs::path dir = source_dir(c);
+    // grfcodec keeps the sprites beside the GRF and names the listing after
+    // it: decode the original under the name the re-encoded file takes.
+    fs::create_directories(dir);
+    fs::copy_file(kOpenGfx / c.opengfx, source_grf(c));
+    Finished d = run_command({{tools().grfcodec, "-d", c.opengfx, "sprites"}, dir, "", dir / "decode.log"});
+    ASSERT_EQ(d.status, 0) << d.output;
+    fs::remove(source_grf(c));
+    Finished e = run_command({{tools().grfcodec, "-e", "-g", "1", c.opengfx, "sprites"}, dir, "", dir / "encode.log"});
+    ASSERT_EQ(e.status, 0) << e.output;
+    std::string listing;
+    Finished l = decode(source_grf(c), dir / "listing", &listing);
+    ASSERT_EQ(l.status, 0) << l.output;
+    ASSERT_NE(l.output.find("container version 1"), std::string::npos) << l.output;
+
+    // Our cut must find exactly the sprites grfcodec lists, and nothing but
+    // the end word and checksum after them.
+    SplitGrf split = split_format1(grdtest::read_file(source_grf(c)));
+    ASSERT_EQ(split.error, "");
+    EXPECT_EQ(split.records.size(), listing_sprites(listing).size());
+    EXPECT_EQ(split.trailer, Bytes(split.trailer.size(), 0));
+    EXPECT_LE(split.trailer.size(), 6u);
+  }
+
+  for (const InputPlan& in : plan().inputs) {
+    std::string error;
+    Bytes data = make_grd(sources().split[in.climate].records, in.blocks, in.exe, &error);
+    ASSERT_EQ(error, "") << in.file;
+    ASSERT_TRUE(grdtest::write_file((kWork / "in" / in.file).string(), data));
+  }
+
+  std::set<std::string> planned;
+  for (const Conversion& conv : plan().conversions) {
+    std::vector<std::string> argv = {DIFFWELD_BINARY};
+    for (const std::string& a : conversion_args(conv)) argv.push_back(a);
+    Finished run = run_command({argv, kWork / "out", "", kWork / ("diffweld-" + stem_of(conv.output) + ".log")});
+    // diffweld reports a completed run with status 1.
+    EXPECT_EQ(run.status, 1) << conv.output << ":\n" << run.output;
+    for (const char* bad : {"Rejected", "Error", "Can't", "Not a valid", "Unknown GRD"})
+      EXPECT_EQ(run.output.find(bad), std::string::npos) << conv.output << ":\n" << run.output;
+    for (const OutputPlan& o : conv.outputs) planned.insert(o.file);
+  }
+  std::set<std::string> written;
+  for (const auto& entry : fs::directory_iterator(kWork / "out"))
+    if (entry.path().extension() == ".grf") written.insert(entry.path().filename().string());
+  EXPECT_EQ(written, planned);
+}
+
+// ---------------------------------------------------------------------------
+
+// Each output, byte for byte: the pseudo-records diffweld adds, and every
+// sprite record unchanged from its source.
+TEST(Output, HoldsTheSourceRecordsUnchanged) {
+  REQUIRE_PACKAGES();
+  ASSERT_NO_FATAL_FAILURE(require_outputs());
+  for (const OutputPlan* out : plan().outputs) {
+    SCOPED_TRACE(out->file);
+    SplitGrf got = split_format1(grdtest::read_file(output_path(*out).string()));
+    ASSERT_EQ(got.error, "");
+    std::vector<Expected> want = expected_records(*out);
+    ASSERT_EQ(got.records.size(), want.size());
+    int mismatches = 0;
+    for (size_t k = 0; k < want.size() && mismatches < 5; ++k) {
+      if (got.records[k] == want[k].bytes) continue;
+      ++mismatches;
+      ADD_FAILURE() << "record " << k << " differs"
+                    << (want[k].kind == Expected::kSprite
+                            ? " from record " + std::to_string(want[k].record) + " of " +
+                                  climates()[want[k].climate].opengfx
+                            : std::string());
+    }
+    EXPECT_EQ(got.trailer, Bytes(4, 0)) << "the file must end with four zero bytes";
+  }
+}
+
+// grfcodec decodes every output into the planned sprites, and lists each
+// sprite just as it lists that sprite in the source.
+TEST(Decoder, GrfcodecListsEveryOutputLikeItsSources) {
+  REQUIRE_PACKAGES();
+  ASSERT_NO_FATAL_FAILURE(require_outputs());
+  std::vector<std::vector<std::string>> source_listing;
+  for (const Climate& c : climates())
+    source_listing.push_back(listing_sprites(read_text(source_dir(c) / "listing" / "sprites" / (stem_of(c.opengfx) + ".nfo"))));
+  for (const OutputPlan* out : plan().outputs) {
+    SCOPED_TRACE(out->file);
+    std::string nfo;
+    Finished f = decode(output_path(*out), kWork / "decoded" / stem_of(out->file), &nfo);
+    ASSERT_EQ(f.status, 0) << f.output;
+    EXPECT_NE(f.output.find("container version 1"), std::string::npos) << f.output;
+    for (const char* bad : {"rror", "arning", "nvalid"})
+      EXPECT_EQ(f.output.find(bad), std::string::npos) << f.output;
+    std::vector<std::string> listed = listing_sprites(nfo);
+    std::vector<Expected> want = expected_records(*out);
+    ASSERT_EQ(listed.size(), want.size());
+    int mismatches = 0;
+    for (size_t k = 0; k < want.size() && mismatches < 5; ++k) {
+      if (want[k].kind != Expected::kSprite) continue;
+      const std::string& source = source_listing[want[k].climate][want[k].record];
+      if (listed[k] == source) continue;
+      ++mismatches;
+      ADD_FAILURE() << "sprite " << k << " is listed as \"" << listed[k] << "\", its source record "
+                    << want[k].record << " of " << climates()[want[k].climate].opengfx << " as \""
+                    << source << "\"";
+    }
+  }
+}
+
+// nforenum finds nothing to fix in grfcodec's listing of each output but the
+// first record: nforenum counts the records after it, diffweld counts the
+// record itself too, so nforenum's number is one less.
+TEST(Decoder, NforenumAcceptsEveryListing) {
+  REQUIRE_PACKAGES();
+  ASSERT_NO_FATAL_FAILURE(require_outputs());
+  fs::path data = kWork / "nforenum-data";
+  fs::create_directories(data);
+  for (const OutputPlan* out : plan().outputs) {
+    SCOPED_TRACE(out->file);
+    std::string nfo;
+    fs::path dir = kWork / "renumbered" / stem_of(out->file);
+    ASSERT_EQ(decode(output_path(*out), dir, &nfo).status, 0);
+    fs::path file = dir / "sprites" / (stem_of(out->file) + ".nfo");
+    // nforenum's table of the original game's sprites ends at 4894; the
+    // logos map sends its record 92 to 4895, which the game's own logos
+    // file provides. That one complaint is expected wherever a run reaches
+    // past 4894.
+    std::vector<Expected> want = expected_records(*out);
+    int past_table = 0;
+    for (const Expected& e : want)
+      if (e.kind == Expected::kReplace && e.run.first + e.run.count - 1 > 4894) ++past_table;
+
+    Finished f = run_command({{tools().nforenum, "-D" + data.string(), "-s", file.filename().string()},
+                              file.parent_path(), "", dir / "nforenum.log"});
+    EXPECT_EQ(f.status, past_table ? 4 : 0) << f.output;
+    std::string renumbered = read_text(file);
+    std::vector<std::string> complaints;
+    std::istringstream lines(renumbered);
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("//!!", 0) == 0) complaints.push_back(line);
+    EXPECT_EQ(complaints.size(), static_cast<size_t>(past_table)) << renumbered.substr(0, 2000);
+    for (const std::string& c : complaints) EXPECT_NE(c.find("Error (81)"), std::string::npos) << c;
+
+    // Apart from those complaints and the count, not a byte changed.
+    std::string count_before = "    0 * 4\t " , count_after = count_before;
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%02X %02X %02X %02X", static_cast<unsigned>(want.size()) & 0xFF,
+                  (static_cast<unsigned>(want.size()) >> 8) & 0xFF, 0u, 0u);
+    count_before += hex;
+    std::snprintf(hex, sizeof hex, "%02X %02X %02X %02X", static_cast<unsigned>(want.size() - 1) & 0xFF,
+                  (static_cast<unsigned>(want.size() - 1) >> 8) & 0xFF, 0u, 0u);
+    count_after += hex;
+    ASSERT_NE(nfo.find(count_before), std::string::npos) << nfo.substr(0, 800);
+    std::string cleaned;
+    std::istringstream again(renumbered);
+    for (std::string line; std::getline(again, line);)
+      if (line.rfind("//!!", 0) != 0) cleaned += line + "\n";
+    std::string expected = nfo;
+    expected.replace(expected.find(count_before), count_before.size(), count_after);
+    EXPECT_TRUE(cleaned == expected) << "nforenum changed more than the count";
+  }
+}
+
+// ---------------------------------------------------------------------------
+
+// One replacement as the game reports it.
+struct Replacement {
+  int record;
+  int count;
+  int first;
+  bool operator==(const Replacement&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Replacement& r) {
+  return os << "[record " << r.record << ": " << r.count << " from " << r.first << "]";
+}
+
+// The game, run as a dedicated server on the loopback address with every
+// output installed, in one landscape.
+void check_game(int landscape) {
+  fs::path home = kWork / ("game-" + landscapes()[landscape]);
+  fs::remove_all(home);
+  fs::create_directories(home / "newgrf");
+  std::string config =
+      "[network]\nserver_game_type = local\nserver_advertise = false\n"
+      "[game_creation]\nlandscape = " + landscapes()[landscape] + "\nmap_x = 6\nmap_y = 6\n[newgrf]\n";
+  for (const OutputPlan* out : plan().outputs) {
+    fs::copy_file(output_path(*out), home / "newgrf" / out->file);
+    config += out->file + " = \n";
+  }
+  ASSERT_TRUE(write_text(home / "openttd.cfg", config));
+
+  // A port of our own, so that two runs side by side do not collide.
+  int port = 20000 + static_cast<int>(getpid() % 20000) * 2;
+  Command cmd{{tools().openttd, "-D", "127.0.0.1:" + std::to_string(port), "-x", "-c",
+               (home / "openttd.cfg").string(), "-d", "grf=4", "-g"},
+              home, home.string(), home / "openttd.log"};
+  pid_t pid = start_command(cmd);
+  ASSERT_GT(pid, 0);
+  // The NewGRFs are active once the map is being made; stop it then.
+  Finished f = watch_command(cmd, pid, std::chrono::seconds(90), [](const std::string& log) {
+    return log.find("Generating map") != std::string::npos;
+  });
+  ASSERT_FALSE(f.timed_out) << "the game did not get to making a map:\n" << f.output.substr(0, 4000);
+
+  std::vector<std::string> lines;
+  {
+    std::istringstream s(f.output);
+    for (std::string line; std::getline(s, line);) lines.push_back(line);
+  }
+  const std::regex reading(R"(LoadNewGRFFile: Reading NewGRF-file '([^']+)')");
+  const std::regex replace(R"(\[([^:\]]+):(\d+)\] SpriteReplace: \[Set 0\] Changing (\d+) sprites, beginning with (\d+))");
+  const std::regex allowed(R"(LoadNewGRFFile: Reading NewGRF-file '[^']+'$|\] SkipIf: (Not skipping sprites, test was false|Skipping \d+ sprites, test was true)$|\] SpriteReplace: |\] SkipActA: Skipping \d+ sprites$)");
+
+  std::set<std::string> ours;
+  for (const OutputPlan* out : plan().outputs) ours.insert(out->file);
+  // The lines of the last pass over each file: the one that activates it.
+  std::map<std::string, std::vector<std::string>> last_pass;
+  std::string current;
+  for (const std::string& line : lines) {
+    std::smatch m;
+    if (std::regex_search(line, m, reading)) {
+      current = m[1];
+      last_pass[current].clear();
+      continue;
+    }
+    if (line.find("LoadNewGRFFile") != std::string::npos || line.find("Generating map") != std::string::npos)
+      current.clear();
+    if (!current.empty()) last_pass[current].push_back(line);
+    // Nothing may be said about our files beyond loading and skipping.
+    for (const std::string& name : ours) {
+      if (line.find(name) == std::string::npos) continue;
+      EXPECT_TRUE(std::regex_search(line, allowed)) << "the game says: " << line;
+    }
+  }
+
+  for (const OutputPlan* out : plan().outputs) {
+    SCOPED_TRACE(out->file + " in " + landscapes()[landscape]);
+    ASSERT_TRUE(last_pass.count(out->file)) << "the game never read it";
+    const std::vector<std::string>& pass = last_pass.at(out->file);
+    std::vector<Expected> want = expected_records(*out);
+    bool excluded = out->file_climate != 0 && out->file_climate != landscape;
+    std::vector<Replacement> expected, reported;
+    if (!excluded) {
+      for (size_t k = 0; k < want.size(); ++k)
+        if (want[k].kind == Expected::kReplace &&
+            (want[k].run_climate == 0 || want[k].run_climate == landscape))
+          expected.push_back({static_cast<int>(k), want[k].run.count, want[k].run.first});
+    }
+    char id[9];
+    std::snprintf(id, sizeof id, "%08X", grfid_value(out->grfid));
+    bool info = false;
+    for (const std::string& line : pass) {
+      if (line.find(std::string("GRFInfo: Loaded GRFv2 set ") + id + " - " + conversion_of(*out).name) != std::string::npos)
+        info = true;
+      std::smatch m;
+      if (std::regex_search(line, m, replace) && m[1] == out->file)
+        reported.push_back({std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4])});
+    }
+    // A file whose climate condition excludes this landscape stops before
+    // its identity record.
+    EXPECT_EQ(info, !excluded) << "GRFInfo for " << id;
+    EXPECT_EQ(reported, expected);
+  }
+}
+
+TEST(Game, TemperateLoadsEveryOutput) {
+  REQUIRE_PACKAGES();
+  ASSERT_NO_FATAL_FAILURE(require_outputs());
+  check_game(0);
+}
+
+TEST(Game, ArcticLoadsEveryOutput) {
+  REQUIRE_PACKAGES();
+  ASSERT_NO_FATAL_FAILURE(require_outputs());
+  check_game(1);
+}
+
+TEST(Game, TropicLoadsEveryOutput) {
+  REQUIRE_PACKAGES();
+  ASSERT_NO_FATAL_FAILURE(require_outputs());
+  check_game(2);
+}
+
+TEST(Game, ToylandLoadsEveryOutput) {
+  REQUIRE_PACKAGES();
+  ASSERT_NO_FATAL_FAILURE(require_outputs());
+  check_game(3);
+}
+
+}  // namespace
