@@ -9,7 +9,6 @@
 
 #include <cstdlib>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -42,8 +41,11 @@ const Tools& tools() {
     if (r.nforenum.empty()) r.missing += " nforenum (package grfcodec)";
     if (r.openttd.empty()) r.missing += " openttd (package openttd)";
     for (const Climate& c : climates())
-      if (!fs::exists(kOpenGfx / c.opengfx))
-        r.missing += " " + (kOpenGfx / c.opengfx).string() + " (package openttd-opengfx)";
+      if (!fs::exists(kOpenGfx / c.opengfx)) {
+        r.missing += ' ';
+        r.missing += (kOpenGfx / c.opengfx).string();
+        r.missing += " (package openttd-opengfx)";
+      }
     return r;
   }();
   return t;
@@ -299,6 +301,32 @@ TEST(Prepare, BuildsInputsFromRealSpritesAndConverts) {
   for (const auto& entry : fs::directory_iterator(kWork / "out"))
     if (entry.path().extension() == ".grf") written.insert(entry.path().filename().string());
   EXPECT_EQ(written, planned);
+
+  // What went through, for whoever reads the log.
+  for (size_t ci = 0; ci < climates().size(); ++ci) {
+    size_t blocks = 0, sprites = 0, files = 0, in_files = 0;
+    std::set<size_t> distinct;
+    for (const InputPlan& in : plan().inputs) {
+      if (in.climate != ci) continue;
+      blocks += in.blocks.size();
+      for (const BlockPlan& b : in.blocks) {
+        sprites += b.picks.size();
+        for (const Pick& p : b.picks) distinct.insert(p.record);
+      }
+    }
+    for (const OutputPlan* out : plan().outputs)
+      for (const PlacedBlock& pb : out->blocks)
+        if (pb.input->climate == ci) {
+          ++in_files;
+          break;
+        }
+    for (const OutputPlan* out : plan().outputs)
+      if (out->blocks.size() == 1 && out->blocks[0].input->climate == ci) ++files;
+    std::printf("%-8s %4zu source records (%zu used), %zu blocks holding %zu sprites in 2 inputs; "
+                "%zu per-block files, in %zu files in all\n",
+                climates()[ci].key.c_str(), sources().split[ci].records.size(), distinct.size(), blocks,
+                sprites, files, in_files);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -428,6 +456,42 @@ std::ostream& operator<<(std::ostream& os, const Replacement& r) {
   return os << "[record " << r.record << ": " << r.count << " from " << r.first << "]";
 }
 
+// The file named by "LoadNewGRFFile: Reading NewGRF-file 'NAME'", or "".
+std::string read_file_name(const std::string& line) {
+  const std::string head = "LoadNewGRFFile: Reading NewGRF-file '";
+  size_t at = line.find(head);
+  if (at == std::string::npos) return {};
+  size_t start = at + head.size(), end = line.find('\'', start);
+  return end == std::string::npos ? std::string() : line.substr(start, end - start);
+}
+
+// Reads "[NAME:RECORD] SpriteReplace: [Set 0] Changing N sprites, beginning with T".
+bool parse_replacement(const std::string& line, std::string* file, Replacement* r) {
+  size_t at = line.find("] SpriteReplace: ");
+  if (at == std::string::npos) return false;
+  size_t open = line.rfind('[', at), colon = line.rfind(':', at);
+  if (open == std::string::npos || colon == std::string::npos || colon < open) return false;
+  *file = line.substr(open + 1, colon - open - 1);
+  int consumed = 0;
+  return std::sscanf(line.c_str() + colon + 1, "%d] SpriteReplace: [Set 0] Changing %d sprites, beginning with %d%n",
+                     &r->record, &r->count, &r->first, &consumed) == 3 &&
+         static_cast<size_t>(colon + 1 + consumed) == line.size();
+}
+
+// Whether a line that names one of our files only reports loading it,
+// a condition, or a replacement.
+bool is_plain_loading(const std::string& line) {
+  auto ends_with = [&](const std::string& tail) {
+    return line.size() >= tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  std::string file;
+  Replacement r;
+  return !read_file_name(line).empty() || parse_replacement(line, &file, &r) ||
+         line.find("] SkipIf: Not skipping sprites, test was false") != std::string::npos ||
+         (line.find("] SkipIf: Skipping ") != std::string::npos && ends_with(" sprites, test was true")) ||
+         (line.find("] SkipActA: Skipping ") != std::string::npos && ends_with(" sprites"));
+}
+
 // The game, run as a dedicated server on the loopback address with every
 // output installed, in one landscape.
 void check_game(int landscape) {
@@ -454,36 +518,31 @@ void check_game(int landscape) {
   Finished f = watch_command(cmd, pid, std::chrono::seconds(90), [](const std::string& log) {
     return log.find("Generating map") != std::string::npos;
   });
-  ASSERT_FALSE(f.timed_out) << "the game did not get to making a map:\n" << f.output.substr(0, 4000);
-
-  std::vector<std::string> lines;
-  {
-    std::istringstream s(f.output);
-    for (std::string line; std::getline(s, line);) lines.push_back(line);
-  }
-  const std::regex reading(R"(LoadNewGRFFile: Reading NewGRF-file '([^']+)')");
-  const std::regex replace(R"(\[([^:\]]+):(\d+)\] SpriteReplace: \[Set 0\] Changing (\d+) sprites, beginning with (\d+))");
-  const std::regex allowed(R"(LoadNewGRFFile: Reading NewGRF-file '[^']+'$|\] SkipIf: (Not skipping sprites, test was false|Skipping \d+ sprites, test was true)$|\] SpriteReplace: |\] SkipActA: Skipping \d+ sprites$)");
+  ASSERT_NE(f.output.find("Generating map"), std::string::npos)
+      << "the game did not get to making a map:\n" << f.output.substr(0, 4000);
 
   std::set<std::string> ours;
   for (const OutputPlan* out : plan().outputs) ours.insert(out->file);
   // The lines of the last pass over each file: the one that activates it.
   std::map<std::string, std::vector<std::string>> last_pass;
   std::string current;
-  for (const std::string& line : lines) {
-    std::smatch m;
-    if (std::regex_search(line, m, reading)) {
-      current = m[1];
+  std::istringstream log(f.output);
+  for (std::string line; std::getline(log, line);) {
+    std::string read = read_file_name(line);
+    if (!read.empty()) {
+      current = read;
       last_pass[current].clear();
-      continue;
-    }
-    if (line.find("LoadNewGRFFile") != std::string::npos || line.find("Generating map") != std::string::npos)
+    } else if (line.find("LoadNewGRFFile") != std::string::npos ||
+               line.find("Generating map") != std::string::npos) {
       current.clear();
-    if (!current.empty()) last_pass[current].push_back(line);
+    } else if (!current.empty()) {
+      last_pass[current].push_back(line);
+    }
     // Nothing may be said about our files beyond loading and skipping.
     for (const std::string& name : ours) {
-      if (line.find(name) == std::string::npos) continue;
-      EXPECT_TRUE(std::regex_search(line, allowed)) << "the game says: " << line;
+      if (line.find(name) != std::string::npos) {
+        EXPECT_TRUE(is_plain_loading(line)) << "the game says: " << line;
+      }
     }
   }
 
@@ -506,9 +565,9 @@ void check_game(int landscape) {
     for (const std::string& line : pass) {
       if (line.find(std::string("GRFInfo: Loaded GRFv2 set ") + id + " - " + conversion_of(*out).name) != std::string::npos)
         info = true;
-      std::smatch m;
-      if (std::regex_search(line, m, replace) && m[1] == out->file)
-        reported.push_back({std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4])});
+      std::string file;
+      Replacement r;
+      if (parse_replacement(line, &file, &r) && file == out->file) reported.push_back(r);
     }
     // A file whose climate condition excludes this landscape stops before
     // its identity record.
