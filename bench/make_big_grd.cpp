@@ -27,8 +27,8 @@ struct BaseFile {
   uint32_t highest;  // largest sprite number; 0: not a mapped base file
 };
 
-const BaseFile kBases[] = {{"trgcr", 344},  {"trghr", 559}, {"trgtr", 1196}, {"trgir", 95},
-                           {"TRGC", 344},   {"trgh", 559},  {"trgt", 1196},  {"trgi", 95}};
+const BaseFile kBases[] = {{"trgcr", 344}, {"trghr", 559}, {"trgtr", 1196}, {"trgir", 95},
+                           {"TRGC", 344},  {"trgh", 559},  {"trgt", 1196},  {"trgi", 95}};
 
 // Appends one block of about `target` bytes. A mapped base file limits the
 // sprite numbers (and so the block) to its map; an unmapped one does not.
@@ -113,13 +113,13 @@ int main(int argc, char** argv) {
     written += data.size();
   }
   uint64_t records = st.compressed + st.sized + st.pseudo;
-  std::printf("bytes=%llu inputs=%d blocks=%llu records=%llu compressed=%llu sized=%llu "
-              "pseudo=%llu literal_tokens=%llu backref_tokens=%llu largest_block=%zu\n",
-              static_cast<unsigned long long>(written), inputs,
-              static_cast<unsigned long long>(blocks), static_cast<unsigned long long>(records),
-              static_cast<unsigned long long>(st.compressed),
-              static_cast<unsigned long long>(st.sized), static_cast<unsigned long long>(st.pseudo),
-              static_cast<unsigned long long>(st.literals),
-              static_cast<unsigned long long>(st.backrefs), largest);
+  std::printf(
+      "bytes=%llu inputs=%d blocks=%llu records=%llu compressed=%llu sized=%llu "
+      "pseudo=%llu literal_tokens=%llu backref_tokens=%llu largest_block=%zu\n",
+      static_cast<unsigned long long>(written), inputs, static_cast<unsigned long long>(blocks),
+      static_cast<unsigned long long>(records), static_cast<unsigned long long>(st.compressed),
+      static_cast<unsigned long long>(st.sized), static_cast<unsigned long long>(st.pseudo),
+      static_cast<unsigned long long>(st.literals), static_cast<unsigned long long>(st.backrefs),
+      largest);
   return 0;
 }

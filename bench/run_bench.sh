@@ -18,8 +18,10 @@
 #   cp        cp of all inputs into an empty directory (coreutils; it may copy
 #             inside the kernel with copy_file_range, without the data ever
 #             reaching user space)
-#   cat       cat of all inputs into one file: a read/write copy through user
-#             space, the floor for any program that has to look at the bytes
+#   cp-rw     cp --reflink=never: a read/write copy through user space in
+#             128 KiB pieces, the floor for any program that has to look at
+#             the bytes (coreutils 9 uses copy_file_range for plain cp and for
+#             cat into a file, so neither of them shows that cost)
 #   per-block diffweld, one GRF file per block
 #   one-grf   diffweld -1, one GRF file for everything
 #   show      diffweld -s, the sprite listing, no output files
@@ -42,12 +44,12 @@ for tool in "$DIFFWELD" "$GEN" "$TIMERUN"; do
 done
 mkdir -p "$SCRATCH"
 RAW="$SCRATCH/raw-$(date -u +%Y%m%dT%H%M%SZ).txt"
-MODES=(cp cat per-block one-grf show)
+MODES=(cp cp-rw per-block one-grf show)
 
 # The set for a size: generated once, then reused (same seed, same bytes).
 make_set() {
   local mb=$1 dir="$SCRATCH/data$1"
-  local inputs=$((mb / 50))
+  local inputs=$((mb / 25))
   [ "$inputs" -ge 2 ] || inputs=2
   if [ ! -f "$dir/summary" ]; then
     rm -rf "$dir"
@@ -74,8 +76,9 @@ time_one() {
     cp) mkdir -p "$run/copy"
         result=$(taskset -c "$CPU" "$TIMERUN" -C "$run" -o "$run/stdout" -- \
                    cp "${inputs[@]/#/$data/}" "$run/copy/") ;;
-    cat) result=$(taskset -c "$CPU" "$TIMERUN" -C "$run" -o "$run/all.cat" -- \
-                   cat "${inputs[@]/#/$data/}") ;;
+    cp-rw) mkdir -p "$run/copy"
+        result=$(taskset -c "$CPU" "$TIMERUN" -C "$run" -o "$run/stdout" -- \
+                   cp --reflink=never "${inputs[@]/#/$data/}" "$run/copy/") ;;
     per-block) result=$(taskset -c "$CPU" "$TIMERUN" -C "$run" -o "$run/stdout" -- \
                    "$DIFFWELD" "${inputs[@]}") ;;
     one-grf) result=$(taskset -c "$CPU" "$TIMERUN" -C "$run" -o "$run/stdout" -- \
@@ -103,7 +106,7 @@ done
 echo "Raw figures: $RAW" >&2
 echo "Pinned to CPU $CPU with taskset; medians of $REPS runs; $(nproc) CPUs; $(uname -r)"
 echo
-echo "| MB | command | wall s | CPU s | wall / cp | wall / cat | MB/s | peak RSS MiB | largest block MiB | exit |"
+echo "| MB | command | wall s | CPU s | wall / cp | wall / cp-rw | MB/s | peak RSS MiB | largest block MiB | exit |"
 echo "|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|"
 for mb in $SIZES; do
   largest=$(sed -n 's/.*largest_block=\([0-9]*\).*/\1/p' "$SCRATCH/data$mb/summary")
@@ -114,14 +117,14 @@ for mb in $SIZES; do
       sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'
   }
   cp_wall=$(median cp 3)
-  cat_wall=$(median cat 3)
+  rw_wall=$(median cp-rw 3)
   for mode in "${MODES[@]}"; do
     wall=$(median "$mode" 3)
     cpu=$(median "$mode" cpu)
     rss=$(awk -v mb="$mb" -v mode="$mode" '$1 == mb && $2 == mode && $6 > m { m = $6 } END { print m }' "$RAW")
     codes=$(awk -v mb="$mb" -v mode="$mode" '$1 == mb && $2 == mode { print $7 }' "$RAW" | sort -u | tr '\n' ' ')
     awk -v mb="$mb" -v mode="$mode" -v wall="$wall" -v cpu="$cpu" -v cpw="$cp_wall" \
-        -v caw="$cat_wall" -v rss="$rss" -v bytes="$bytes" -v largest="$largest" -v codes="$codes" \
+        -v caw="$rw_wall" -v rss="$rss" -v bytes="$bytes" -v largest="$largest" -v codes="$codes" \
         'BEGIN { printf "| %d | %s | %.3f | %.3f | %.2f | %.2f | %.0f | %.1f | %.1f | %s|\n",
                  mb, mode, wall, cpu, wall / cpw, wall / caw, bytes / 1e6 / wall, rss / 1024,
                  largest / 1048576, codes }'

@@ -22,8 +22,12 @@ struct Rng {
     return s * 0x2545F4914F6CDD1Dull;
   }
   // Uniform in [lo, hi].
-  uint32_t range(uint32_t lo, uint32_t hi) { return lo + static_cast<uint32_t>(next() % (hi - lo + 1)); }
-  bool chance(double p) { return static_cast<double>(next() >> 11) * (1.0 / 9007199254740992.0) < p; }
+  uint32_t range(uint32_t lo, uint32_t hi) {
+    return lo + static_cast<uint32_t>(next() % (hi - lo + 1));
+  }
+  bool chance(double p) {
+    return static_cast<double>(next() >> 11) * (1.0 / 9007199254740992.0) < p;
+  }
 };
 
 inline void put16(Bytes* out, uint32_t v) {

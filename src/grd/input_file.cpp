@@ -1,5 +1,6 @@
 #include "grd/input_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -16,6 +17,9 @@ bool open_input(const char* path, InputFile* in) {
   }
   // Our own buffer does the batching; a second one inside stdio only copies.
   std::setvbuf(f, nullptr, _IONBF, 0);
+  // Read front to back once: a larger read-ahead when the input is not
+  // cached yet. Only advice, so its failure does not matter.
+  posix_fadvise(fileno(f), 0, 0, POSIX_FADV_SEQUENTIAL);
   in->file = f;
   in->buffer.resize(kInputBufferSize);
   in->begin = in->end = 0;

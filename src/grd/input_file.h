@@ -31,9 +31,13 @@ bool seek_input(InputFile* in, int64_t offset);
 // `want` must not exceed kInputBufferSize.
 size_t fill_input(InputFile* in, size_t want);
 
-inline const uint8_t* input_data(const InputFile& in) { return in.buffer.data() + in.begin; }
+inline const uint8_t* input_data(const InputFile& in) {
+  return in.buffer.data() + in.begin;
+}
 
-inline void consume_input(InputFile* in, size_t n) { in->begin += n; }
+inline void consume_input(InputFile* in, size_t n) {
+  in->begin += n;
+}
 
 // Reads exactly n bytes (n <= kInputBufferSize) into dst; false if the input
 // ends first, in which case nothing is consumed.

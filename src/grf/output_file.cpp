@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 namespace {
 
@@ -15,15 +16,20 @@ void note_error(OutputFile* out) {
 bool open_output(const char* path, OutputFile* out) {
   out->file = std::fopen(path, "wb");
   out->error = 0;
+  out->buffer = nullptr;
   if (!out->file) return false;
-  std::setvbuf(out->file, nullptr, _IOFBF, 1 << 20);
+  // Without a buffer of our own stdio picks one of a page or so, which
+  // turns a large GRF into tens of thousands of small writes. Without memory
+  // for it, stdio's will do.
+  out->buffer = static_cast<char*>(std::malloc(kOutputBufferSize));
+  if (out->buffer) std::setvbuf(out->file, out->buffer, _IOFBF, kOutputBufferSize);
   return true;
 }
 
 void write_bytes(OutputFile* out, const void* data, size_t n) {
   if (out->error || n == 0) return;
   errno = 0;
-  if (std::fwrite(data, 1, n, out->file) != n) note_error(out);
+  if (fwrite_unlocked(data, 1, n, out->file) != n) note_error(out);
 }
 
 void seek_output(OutputFile* out, int64_t offset) {
@@ -39,5 +45,7 @@ bool close_output(OutputFile* out, bool sync) {
   if (sync && out->error == 0 && fsync(fileno(out->file)) != 0) note_error(out);
   if (std::fclose(out->file) != 0) note_error(out);
   out->file = nullptr;
+  std::free(out->buffer);
+  out->buffer = nullptr;
   return out->error == 0;
 }

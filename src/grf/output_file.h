@@ -8,8 +8,13 @@
 
 struct OutputFile {
   std::FILE* file = nullptr;
-  int error = 0;  // errno of the first failed write, seek or close; 0 if none
+  int error = 0;           // errno of the first failed write, seek or close; 0 if none
+  char* buffer = nullptr;  // stdio's buffer for `file`, ours to release after closing
 };
+
+// Bytes gathered before each write to the file: a GRF is mostly sprite
+// records of a few hundred bytes to a few KiB, each written on its own.
+inline constexpr size_t kOutputBufferSize = 256 << 10;
 
 // Opens path for binary writing, emptying it. False with errno set on failure.
 bool open_output(const char* path, OutputFile* out);
