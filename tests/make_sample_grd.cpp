@@ -12,12 +12,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: make_sample_grd OUTPUT.grd\n");
     return 2;
   }
-  Bytes temperate = grd_block(
-      "trgcr", {
-                   {100, compressed_record(20, cat({literal(4), backref(16, 4)}))},
-                   {101, compressed_record(132, cat({literal(128), backref(4, 2)}))},
-                   {200, sized_record(0x02, {1, 2, 0, 0, 0, 0, 0, 7, 8})},
-               });
+  Bytes temperate =
+      grd_block("trgcr", {
+                             {100, compressed_record(20, cat({literal(4), backref(16, 4)}))},
+                             {101, compressed_record(132, cat({literal(128), backref(4, 2)}))},
+                             {200, sized_record(0x02, {1, 2, 0, 0, 0, 0, 0, 7, 8})},
+                         });
   Bytes arctic = grd_block("TRGHR", {
                                         {310, pseudo_record({0x00, 0x01, 0x02})},
                                         {311, compressed_record(3, literal(3, 40))},

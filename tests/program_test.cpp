@@ -49,7 +49,9 @@ std::string reading(const std::string& base, int n) {
          bars(n);
 }
 
-std::string opening(const std::string& path) { return "\nOpening " + path + " \n"; }
+std::string opening(const std::string& path) {
+  return "\nOpening " + path + " \n";
+}
 
 // The sprites of the typical block: trgcr's 100, 101 and 200.
 const Bytes kRec100 = compressed_record(20, cat({literal(4), backref(16, 4)}));
@@ -77,7 +79,8 @@ Bytes climate_skip(uint8_t climate, uint8_t skip) {
 }
 
 Bytes replace(uint8_t n, uint16_t first) {
-  return pseudo_record({0x0A, 0x01, n, static_cast<uint8_t>(first), static_cast<uint8_t>(first >> 8)});
+  return pseudo_record(
+      {0x0A, 0x01, n, static_cast<uint8_t>(first), static_cast<uint8_t>(first >> 8)});
 }
 
 const Bytes kEnd = {0, 0, 0, 0};
@@ -90,8 +93,8 @@ Bytes typical_grf(uint8_t byte4 = 0xFF) {
 
 // What the tool prints for the typical block converted into `name`.
 std::string typical_converted(const std::string& name) {
-  return reading("trgcr", 3) + "Using mapdata for: trgcr\n" + bars(3) + "Renaming diffweld.tmp to " +
-         name + "\nFlushing Sprite Data\n";
+  return reading("trgcr", 3) + "Using mapdata for: trgcr\n" + bars(3) +
+         "Renaming diffweld.tmp to " + name + "\nFlushing Sprite Data\n";
 }
 
 // A second kind of block: unmapped, one sprite.
@@ -151,16 +154,26 @@ TEST(Program, CommandLineEndings) {
       {"no arguments", {}, {}, "No GRD file specified!\n", 2, {}},
       {"only an output name", {}, {"y.grf"}, "option_str: y.grf\nNo GRD file specified!\n", 2, {}},
       {"help", {}, {"-h"}, kUsage, 1, {}},
-      {"argument without a dot", {{"x.grd", kTypical}}, {"x.grd", "x"},
-       std::string("option_str: x.grd\noption_str: x\n") + kUsage, 1, {}},
-      {"two output names", {}, {"a.grf", "b.grf"},
-       std::string("option_str: a.grf\noption_str: b.grf\n") + kUsage, 1, {}},
-      {"identity texts too long for a record", {{"x.grd", kTypical}},
+      {"argument without a dot",
+       {{"x.grd", kTypical}},
+       {"x.grd", "x"},
+       std::string("option_str: x.grd\noption_str: x\n") + kUsage,
+       1,
+       {}},
+      {"two output names",
+       {},
+       {"a.grf", "b.grf"},
+       std::string("option_str: a.grf\noption_str: b.grf\n") + kUsage,
+       1,
+       {}},
+      {"identity texts too long for a record",
+       {{"x.grd", kTypical}},
        {"-i", std::string(40000, 'n'), std::string(30000, 'd'), "x.grd"},
        "Name: " + std::string(40000, 'n') + "\nDescription: " + std::string(30000, 'd') +
            "\noption_str: x.grd\nName and description are too long: the identity record would "
            "hold 70008 bytes, at most 65535 fit\n",
-       0, {}},
+       0,
+       {}},
   };
   for (const ProgramCase& c : cases) run_case(c);
 }
@@ -170,32 +183,42 @@ TEST(Program, ShowMode) {
   for (uint16_t n : {100, 101, 102, 200, 400}) five.push_back({n, kRec101});
   std::vector<Sprite> four(five.begin(), five.begin() + 4);
   const ProgramCase cases[] = {
-      {"five sprites, four to a line", {{"x.grd", grd_block("trgc", five)}}, {"-s", "x.grd"},
+      {"five sprites, four to a line",
+       {{"x.grd", grd_block("trgc", five)}},
+       {"-s", "x.grd"},
        "option_str: x.grd\n" + opening("x.grd") + reading("trgc", 5) +
            "Using mapdata for: trgc\nSprites:\n"
            "100 ->4027 (2), 101 ->4028 (0), 102 ->4029 (0), 200 ->1306 (0), \n"
            "400 ->400 (0), \nFlushing Sprite Data\n",
-       1, {}},
-      {"four sprites leave an empty line, -1 writes nothing", {{"x.grd", grd_block("trgc", four)}},
+       1,
+       {}},
+      {"four sprites leave an empty line, -1 writes nothing",
+       {{"x.grd", grd_block("trgc", four)}},
        {"-1l", "x.grd"},
        "option_str: x.grd\n" + opening("x.grd") + reading("trgc", 4) +
            "Using mapdata for: trgc\nSprites:\n"
            "100 ->4027 (2), 101 ->4028 (0), 102 ->4029 (0), 200 ->1306 (0), \n\n"
            "Flushing Sprite Data\n",
-       1, {}},
-      {"-D keeps the numbers", {{"x.grd", kTypical}}, {"-vD", "x.grd"},
+       1,
+       {}},
+      {"-D keeps the numbers",
+       {{"x.grd", kTypical}},
+       {"-vD", "x.grd"},
        "WARNING, disableing climate sprite maps is a very bad idea!\noption_str: x.grd\n" +
            opening("x.grd") + reading("trgcr", 3) +
            "Sprites:\n100 ->100 (1), 101 ->101 (0), 200 ->200 (0), \nFlushing Sprite Data\n",
-       1, {}},
+       1,
+       {}},
       {"self-extracting executable, inputs last to first, trailing bytes",
        {{"a.exe", cat({exe_stub(0x10, 4, 256), kOther, {1, 2, 3}})}, {"b.grd", kTypical}},
        {"-s", "a.exe", "b.grd"},
        "option_str: a.exe\noption_str: b.grd\n" + opening("b.grd") + reading("trgcr", 3) +
            "Using mapdata for: trgcr\nSprites:\n100 ->4027 (1), 101 ->4028 (0), 200 ->1306 (0), "
            "\nFlushing Sprite Data\n" +
-           opening("a.exe") + reading("custom", 1) + "Sprites:\n7 ->7 (0), \nFlushing Sprite Data\n",
-       1, {}},
+           opening("a.exe") + reading("custom", 1) +
+           "Sprites:\n7 ->7 (0), \nFlushing Sprite Data\n",
+       1,
+       {}},
   };
   for (const ProgramCase& c : cases) run_case(c);
 }
@@ -203,38 +226,65 @@ TEST(Program, ShowMode) {
 TEST(Program, RejectedInputs) {
   Bytes cut = Bytes(kTypical.begin(), kTypical.end() - 3);
   const ProgramCase cases[] = {
-      {"not GRD data", {{"x.grd", {'h', 'e', 'l', 'l', 'o'}}}, {"x.grd"},
-       "option_str: x.grd\n" + opening("x.grd") + "Not a valid GRD file.\n", 0, {}},
-      {"empty input", {{"x.grd", {}}}, {"-s", "x.grd"},
-       "option_str: x.grd\n" + opening("x.grd") + "Not a valid GRD file.\n", 0, {}},
-      {"MZ without JD", {{"x.exe", cat({{'M', 'Z'}, Bytes(40, 0), kTypical})}}, {"-s", "x.exe"},
-       "option_str: x.exe\n" + opening("x.exe") + "Not a valid GRD file.\n", 0, {}},
-      {"stub offset with the top bit set", {{"x.exe", cat({exe_stub(0x80, 24, 64), kTypical})}},
-       {"-s", "x.exe"}, "option_str: x.exe\n" + opening("x.exe") + "Not a valid GRD file.\n", 0, {}},
-      {"missing input", {}, {"x.grd"},
+      {"not GRD data",
+       {{"x.grd", {'h', 'e', 'l', 'l', 'o'}}},
+       {"x.grd"},
+       "option_str: x.grd\n" + opening("x.grd") + "Not a valid GRD file.\n",
+       0,
+       {}},
+      {"empty input",
+       {{"x.grd", {}}},
+       {"-s", "x.grd"},
+       "option_str: x.grd\n" + opening("x.grd") + "Not a valid GRD file.\n",
+       0,
+       {}},
+      {"MZ without JD",
+       {{"x.exe", cat({{'M', 'Z'}, Bytes(40, 0), kTypical})}},
+       {"-s", "x.exe"},
+       "option_str: x.exe\n" + opening("x.exe") + "Not a valid GRD file.\n",
+       0,
+       {}},
+      {"stub offset with the top bit set",
+       {{"x.exe", cat({exe_stub(0x80, 24, 64), kTypical})}},
+       {"-s", "x.exe"},
+       "option_str: x.exe\n" + opening("x.exe") + "Not a valid GRD file.\n",
+       0,
+       {}},
+      {"missing input",
+       {},
+       {"x.grd"},
        "option_str: x.grd\n" + opening("x.grd") + "Can't open x.grd: No such file or directory\n",
-       0, {}},
+       0,
+       {}},
       {"an invalid input fails the run after others were converted",
-       {{"a.grd", {'x'}}, {"b.grd", kOther}}, {"a.grd", "b.grd"},
+       {{"a.grd", {'x'}}, {"b.grd", kOther}},
+       {"a.grd", "b.grd"},
        "option_str: a.grd\noption_str: b.grd\n" + opening("b.grd") + other_converted("b.grf") +
            opening("a.grd") + "Not a valid GRD file.\n",
-       0, {{"b.grf", other_grf()}}},
+       0,
+       {{"b.grf", other_grf()}}},
       {"unknown version ends its input, the run goes on but reports the fault",
-       {{"a.grd", kOther}, {"b.grd", grd_block("custom", {{7, kRecOther}}, 2)}}, {"a.grd", "b.grd"},
+       {{"a.grd", kOther}, {"b.grd", grd_block("custom", {{7, kRecOther}}, 2)}},
+       {"a.grd", "b.grd"},
        "option_str: a.grd\noption_str: b.grd\n" + opening("b.grd") +
            "Unknown GRD file version 2, \n" + opening("a.grd") + other_converted("a.grf"),
-       0, {{"a.grf", other_grf()}}},
+       0,
+       {{"a.grf", other_grf()}}},
       {"a block cut short: nothing of it is used, earlier blocks stay",
-       {{"x.grd", cat({kOther, cut})}}, {"x.grd"},
+       {{"x.grd", cat({kOther, cut})}},
+       {"x.grd"},
        "option_str: x.grd\n" + opening("x.grd") + other_converted("x.grf") +
            "Generated from: trgcr.grf\nReading 3 Sprite(s) ...\n"
            "   0% [                         ]\r  50% [============             ]\r"
            " 100% [=========================]\r"
            "Rejected block 1 of x.grd, sprite 2: the input ends inside the record's data\n",
-       0, {{"x.grf", other_grf()}}},
+       0,
+       {{"x.grf", other_grf()}}},
       {"a block without sprites ends its input quietly",
-       {{"x.grd", cat({grd_block("trgc", {}), kOther})}}, {"x.grd"},
-       "option_str: x.grd\n" + opening("x.grd") + reading("trgc", 0) + "Flushing Sprite Data\n", 1,
+       {{"x.grd", cat({grd_block("trgc", {}), kOther})}},
+       {"x.grd"},
+       "option_str: x.grd\n" + opening("x.grd") + reading("trgc", 0) + "Flushing Sprite Data\n",
+       1,
        {}},
   };
   for (const ProgramCase& c : cases) run_case(c);
@@ -243,54 +293,81 @@ TEST(Program, RejectedInputs) {
 TEST(Program, PerBlockConversion) {
   Bytes three = cat({kTypical, kOther, kOther});
   const ProgramCase cases[] = {
-      {"the typical run", {{"x.grd", kTypical}}, {"x.grd"},
-       "option_str: x.grd\n" + opening("x.grd") + typical_converted("x.grf"), 1,
+      {"the typical run",
+       {{"x.grd", kTypical}},
+       {"x.grd"},
+       "option_str: x.grd\n" + opening("x.grd") + typical_converted("x.grf"),
+       1,
        {{"x.grf", typical_grf()}}},
-      {"three blocks: own files, own GRFID byte 4", {{"x.grd", three}}, {"x.grd"},
+      {"three blocks: own files, own GRFID byte 4",
+       {{"x.grd", three}},
+       {"x.grd"},
        "option_str: x.grd\n" + opening("x.grd") + typical_converted("x.grf") +
            other_converted("x1.grf") + other_converted("x2.grf"),
-       1, {{"x.grf", typical_grf(0xFF)}, {"x1.grf", other_grf(0x00)}, {"x2.grf", other_grf(0x01)}}},
-      {"output name", {{"x.grd", three}}, {"x.grd", "y.grf"},
+       1,
+       {{"x.grf", typical_grf(0xFF)}, {"x1.grf", other_grf(0x00)}, {"x2.grf", other_grf(0x01)}}},
+      {"output name",
+       {{"x.grd", three}},
+       {"x.grd", "y.grf"},
        "option_str: x.grd\noption_str: y.grf\n" + opening("x.grd") + typical_converted("y.grf") +
            other_converted("y1.grf") + other_converted("y2.grf"),
-       1, {{"y.grf", typical_grf(0xFF)}, {"y1.grf", other_grf(0x00)}, {"y2.grf", other_grf(0x01)}}},
-      {"output name in capitals", {{"x.grd", cat({kOther, kOther})}}, {"OUT.GRF", "x.grd"},
-       "option_str: OUT.GRF\noption_str: x.grd\n" + opening("x.grd") +
-           other_converted("OUT.grf") + other_converted("OUT1.grf"),
-       1, {{"OUT.grf", other_grf(0xFF)}, {"OUT1.grf", other_grf(0x00)}}},
-      {"a dot in the directory part", {{"data.old/file", kOther}}, {"data.old/file"},
+       1,
+       {{"y.grf", typical_grf(0xFF)}, {"y1.grf", other_grf(0x00)}, {"y2.grf", other_grf(0x01)}}},
+      {"output name in capitals",
+       {{"x.grd", cat({kOther, kOther})}},
+       {"OUT.GRF", "x.grd"},
+       "option_str: OUT.GRF\noption_str: x.grd\n" + opening("x.grd") + other_converted("OUT.grf") +
+           other_converted("OUT1.grf"),
+       1,
+       {{"OUT.grf", other_grf(0xFF)}, {"OUT1.grf", other_grf(0x00)}}},
+      {"a dot in the directory part",
+       {{"data.old/file", kOther}},
+       {"data.old/file"},
        "option_str: data.old/file\n" + opening("data.old/file") +
            other_converted("data.old/file.grf"),
-       1, {{"data.old", kDir}, {"data.old/file.grf", other_grf()}}},
+       1,
+       {{"data.old", kDir}, {"data.old/file.grf", other_grf()}}},
       {"an existing target stops the input and fails the run",
-       {{"x.grd", three}, {"x.grf", {'o', 'l', 'd'}}}, {"x.grd"},
+       {{"x.grd", three}, {"x.grf", {'o', 'l', 'd'}}},
+       {"x.grd"},
        "option_str: x.grd\n" + opening("x.grd") + reading("trgcr", 3) +
            "Using mapdata for: trgcr\n" + bars(3) +
            "Renaming diffweld.tmp to x.grf\nError while renaming: File exists\n"
            "Flushing Sprite Data\n",
-       0, {}},
-      {"-f replaces an existing target", {{"x.grd", kTypical}, {"x.grf", {'o', 'l', 'd'}}},
-       {"-f", "x.grd"}, "option_str: x.grd\n" + opening("x.grd") + typical_converted("x.grf"), 1,
+       0,
+       {}},
+      {"-f replaces an existing target",
+       {{"x.grd", kTypical}, {"x.grf", {'o', 'l', 'd'}}},
+       {"-f", "x.grd"},
+       "option_str: x.grd\n" + opening("x.grd") + typical_converted("x.grf"),
+       1,
        {{"x.grf", typical_grf()}}},
-      {"a directory in the way, even with -f", {{"x.grd", kOther}, {"x.grf", kDir}},
+      {"a directory in the way, even with -f",
+       {{"x.grd", kOther}, {"x.grf", kDir}},
        {"-f", "x.grd"},
        "option_str: x.grd\n" + opening("x.grd") + reading("custom", 1) + bars(1) +
            "Renaming diffweld.tmp to x.grf\nError while renaming: Is a directory\n"
            "Flushing Sprite Data\n",
-       0, {}},
+       0,
+       {}},
       {"two inputs into one output name: the second commit fails",
-       {{"a.grd", kOther}, {"b.grd", kTypical}}, {"a.grd", "b.grd", "y.grf"},
+       {{"a.grd", kOther}, {"b.grd", kTypical}},
+       {"a.grd", "b.grd", "y.grf"},
        "option_str: a.grd\noption_str: b.grd\noption_str: y.grf\n" + opening("b.grd") +
            typical_converted("y.grf") + opening("a.grd") + reading("custom", 1) + bars(1) +
            "Renaming diffweld.tmp to y.grf\nError while renaming: File exists\n"
            "Flushing Sprite Data\n",
-       0, {{"y.grf", typical_grf()}}},
+       0,
+       {{"y.grf", typical_grf()}}},
       {"two inputs into one output name with -f: the first named wins",
-       {{"a.grd", kOther}, {"b.grd", kTypical}}, {"-f", "a.grd", "b.grd", "y.grf"},
+       {{"a.grd", kOther}, {"b.grd", kTypical}},
+       {"-f", "a.grd", "b.grd", "y.grf"},
        "option_str: a.grd\noption_str: b.grd\noption_str: y.grf\n" + opening("b.grd") +
            typical_converted("y.grf") + opening("a.grd") + other_converted("y.grf"),
-       1, {{"y.grf", other_grf()}}},
-      {"GRFID and identity from the command line", {{"x.grd", kOther}},
+       1,
+       {{"y.grf", other_grf()}}},
+      {"GRFID and identity from the command line",
+       {{"x.grd", kOther}},
        {"-g", "AB", "300", "0x10", "-i", "Name", "Desc", "x.grd"},
        "Name: Name\nDescription: Desc\noption_str: x.grd\n" + opening("x.grd") +
            other_converted("x.grf"),
@@ -312,38 +389,67 @@ TEST(Program, OneGrfConversion) {
       reading("trgcr", 3) + "Using mapdata for: trgcr\n" + bars(3) + "Flushing Sprite Data\n";
   std::string other_appended = reading("custom", 1) + bars(1) + "Flushing Sprite Data\n";
   const ProgramCase cases[] = {
-      {"two inputs, one file", {{"a.grd", kOther}, {"b.grd", kTypical}}, {"-1", "a.grd", "b.grd"},
+      {"two inputs, one file",
+       {{"a.grd", kOther}, {"b.grd", kTypical}},
+       {"-1", "a.grd", "b.grd"},
        "option_str: a.grd\noption_str: b.grd\n" + opening("b.grd") + typical_appended +
            opening("a.grd") + other_appended + "Renaming diffweld.tmp to a.grf\n",
-       1, {{"a.grf", shared}}},
-      {"output name in capitals", {{"a.grd", kOther}, {"b.grd", kTypical}},
+       1,
+       {{"a.grf", shared}}},
+      {"output name in capitals",
+       {{"a.grd", kOther}, {"b.grd", kTypical}},
        {"-1", "a.grd", "b.grd", "OUT.GRF"},
        "option_str: a.grd\noption_str: b.grd\noption_str: OUT.GRF\n" + opening("b.grd") +
            typical_appended + opening("a.grd") + other_appended +
            "Renaming diffweld.tmp to OUT.grf\n",
-       1, {{"OUT.grf", shared}}},
+       1,
+       {{"OUT.grf", shared}}},
       {"every block rejected: the near-empty file is still committed, the run fails",
-       {{"x.grd", grd_block("trgc", {{1, kRec101}}, 3)}}, {"-1", "x.grd"},
+       {{"x.grd", grd_block("trgc", {{1, kRec101}}, 3)}},
+       {"-1", "x.grd"},
        "option_str: x.grd\n" + opening("x.grd") + "Unknown GRD file version 3, \n" +
            "Renaming diffweld.tmp to x.grf\n",
-       0, {{"x.grf", cat({pseudo_record(u32(2)), identity(0xFF), kEnd})}}},
+       0,
+       {{"x.grf", cat({pseudo_record(u32(2)), identity(0xFF), kEnd})}}},
       {"an existing target: not replaced, the run fails",
-       {{"x.grd", kOther}, {"x.grf", {'o', 'l', 'd'}}}, {"-1", "x.grd"},
+       {{"x.grd", kOther}, {"x.grf", {'o', 'l', 'd'}}},
+       {"-1", "x.grd"},
        "option_str: x.grd\n" + opening("x.grd") + other_appended +
            "Renaming diffweld.tmp to x.grf\nError while renaming: File exists\n",
-       0, {}},
-      {"-1f replaces it", {{"x.grd", kOther}, {"x.grf", {'o', 'l', 'd'}}}, {"-1f", "x.grd"},
-       "option_str: x.grd\n" + opening("x.grd") + other_appended + "Renaming diffweld.tmp to x.grf\n",
-       1, {{"x.grf", cat({pseudo_record(u32(4)), identity(0xFF), replace(1, 7), kRecOther, kEnd})}}},
+       0,
+       {}},
+      {"-1f replaces it",
+       {{"x.grd", kOther}, {"x.grf", {'o', 'l', 'd'}}},
+       {"-1f", "x.grd"},
+       "option_str: x.grd\n" + opening("x.grd") + other_appended +
+           "Renaming diffweld.tmp to x.grf\n",
+       1,
+       {{"x.grf", cat({pseudo_record(u32(4)), identity(0xFF), replace(1, 7), kRecOther, kEnd})}}},
   };
   for (const ProgramCase& c : cases) run_case(c);
+}
+
+TEST(Program, OneGrfCountsMoreThan65535Records) {
+  // Equal numbers never join a run, so every sprite brings its own
+  // replacement record: 2 + 2 * 2 * 20000 records in all.
+  std::vector<Sprite> sprites(20000, Sprite{7, pseudo_record({0x01})});
+  Bytes block = grd_block("custom", sprites);
+  ScratchDir dir;
+  ASSERT_TRUE(write_file(dir.file("x.grd"), cat({block, block})));
+  ToolRun run = run_tool(DIFFWELD_BINARY, dir.path.string(), {"-1", "x.grd"});
+  EXPECT_EQ(run.status, 1);
+  Bytes grf = read_file(dir.file("x.grf"));
+  ASSERT_GE(grf.size(), 7u);
+  EXPECT_EQ(Bytes(grf.begin(), grf.begin() + 7), cat({{0x04, 0x00, 0xFF}, u32(80002)}));
+  EXPECT_EQ(grf.size(), 7 + identity(0xFF).size() + 40000 * (8 + 4) + 4);
 }
 
 TEST(Program, ShippedSampleMatchesItsGenerator) {
   ScratchDir dir;
   std::string generated = dir.file("sample.grd");
   ASSERT_EQ(std::system((std::string(SAMPLE_GENERATOR) + " " + generated).c_str()), 0);
-  EXPECT_EQ(read_file(generated), read_file(std::string(DIFFWELD_SOURCE_DIR) + "/samples/sample.grd"));
+  EXPECT_EQ(read_file(generated),
+            read_file(std::string(DIFFWELD_SOURCE_DIR) + "/samples/sample.grd"));
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 #include "cli/command_line.h"
 
+#include <strings.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <strings.h>
 
 namespace {
 

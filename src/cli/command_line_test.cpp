@@ -64,7 +64,11 @@ TEST(CommandLine, OptionLetters) {
       {{"-l", "x.grd"}, true, false, false, false, "option_str: x.grd\n"},
       {{"   -s", "x.grd"}, true, false, false, false, "option_str: x.grd\n"},
       {{"-d", "-S", "-F", "-H", "-", "x.grd"}, false, false, false, false, "option_str: x.grd\n"},
-      {{"-DD", "x.grd"}, false, false, true, false,
+      {{"-DD", "x.grd"},
+       false,
+       false,
+       true,
+       false,
        std::string(kWarning) + kWarning + "option_str: x.grd\n"},
   };
   for (const Case& c : cases) {
@@ -112,9 +116,9 @@ TEST(CommandLine, ShortNumbersConvertLikePercentHi) {
     bool converts;
     int16_t value;
   } cases[] = {
-      {"12", true, 12},     {"0x10", true, 16},   {"010", true, 8},     {"12abc", true, 12},
-      {"  -3", true, -3},   {"+7", true, 7},      {"70000", true, 4464}, {"abc", false, 99},
-      {"", false, 99},      {"-", false, 99},     {"65535", true, -1},
+      {"12", true, 12},   {"0x10", true, 16}, {"010", true, 8},      {"12abc", true, 12},
+      {"  -3", true, -3}, {"+7", true, 7},    {"70000", true, 4464}, {"abc", false, 99},
+      {"", false, 99},    {"-", false, 99},   {"65535", true, -1},
   };
   for (const Case& c : cases) {
     int16_t v = 99;
@@ -144,14 +148,18 @@ TEST(CommandLine, EndsEarly) {
       {{"y.grf"}, CommandLineResult::kNoInput, "option_str: y.grf\nNo GRD file specified!\n"},
       {{"-h", "x.grd"}, CommandLineResult::kUsage, kUsage},
       {{"-Dh"}, CommandLineResult::kUsage, std::string(kWarning) + kUsage},
-      {{"x.grd", "noext"}, CommandLineResult::kUsage,
+      {{"x.grd", "noext"},
+       CommandLineResult::kUsage,
        std::string("option_str: x.grd\noption_str: noext\n") + kUsage},
-      {{"a.grf", "x.grd", "b.GRF"}, CommandLineResult::kUsage,
+      {{"a.grf", "x.grd", "b.GRF"},
+       CommandLineResult::kUsage,
        std::string("option_str: a.grf\noption_str: x.grd\noption_str: b.GRF\n") + kUsage},
-      {{"x.grd", "-g", "A", "1"}, CommandLineResult::kUsage,
+      {{"x.grd", "-g", "A", "1"},
+       CommandLineResult::kUsage,
        std::string("option_str: x.grd\n") + kUsage},
       {{"x.grd", "-i"}, CommandLineResult::kUsage, std::string("option_str: x.grd\n") + kUsage},
-      {{"x.grd", "-i", "N"}, CommandLineResult::kUsage,
+      {{"x.grd", "-i", "N"},
+       CommandLineResult::kUsage,
        std::string("option_str: x.grd\nName: N\n") + kUsage},
   };
   for (const Case& c : cases) {

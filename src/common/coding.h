@@ -26,7 +26,9 @@ inline void encode_u32(uint8_t* p, uint32_t v) {
   p[3] = static_cast<uint8_t>(v >> 24);
 }
 
-inline void put_u8(std::vector<uint8_t>* out, uint8_t v) { out->push_back(v); }
+inline void put_u8(std::vector<uint8_t>* out, uint8_t v) {
+  out->push_back(v);
+}
 
 inline void put_u16(std::vector<uint8_t>* out, uint16_t v) {
   out->push_back(static_cast<uint8_t>(v));

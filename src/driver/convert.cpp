@@ -64,8 +64,7 @@ InputEnd convert_input(const std::string& path, const RunSettings& settings, Run
     if (settings.show_sprites) {
       list_sprites(run->block.sprites);
     } else {
-      OutputStep step =
-          output_block(&run->output, run->block.sprites, climate, path, j, settings);
+      OutputStep step = output_block(&run->output, run->block.sprites, climate, path, j, settings);
       if (step == OutputStep::kFailRun) {
         end = InputEnd::kFailRun;
         break;
@@ -88,9 +87,10 @@ InputEnd convert_input(const std::string& path, const RunSettings& settings, Run
 int convert_inputs(const RunSettings& settings) {
   bool converting = !settings.show_sprites;
   if (converting && identity_payload_size(settings) > kMaxPseudoPayload) {
-    std::printf("Name and description are too long: the identity record would hold %u bytes, "
-                "at most %u fit\n",
-                identity_payload_size(settings), kMaxPseudoPayload);
+    std::printf(
+        "Name and description are too long: the identity record would hold %u bytes, "
+        "at most %u fit\n",
+        identity_payload_size(settings), kMaxPseudoPayload);
     return 0;
   }
   RunState run;

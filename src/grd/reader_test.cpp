@@ -42,8 +42,8 @@ const Bytes kSprite2 = pseudo_record({0x0A, 0x01});
 const Bytes kSprite3 = sized_record(0x02, {1, 2, 0, 0, 0, 0, 0, 9});
 
 TEST(ReadBlock, ReadsEverySpriteWholeAndStopsAfterTheBlock) {
-  Bytes file = cat({grd_block("trgcr", {{100, kSprite1}, {101, kSprite2}, {200, kSprite3}}),
-                    {0xAD, 0x49}});
+  Bytes file =
+      cat({grd_block("trgcr", {{100, kSprite1}, {101, kSprite2}, {200, kSprite3}}), {0xAD, 0x49}});
   ReadOutcome o = read_first_block(file);
   ASSERT_EQ(o.result, BlockRead::kOk);
   EXPECT_EQ(o.block.base_name, "trgcr");
@@ -63,6 +63,16 @@ TEST(ReadBlock, ReadsEverySpriteWholeAndStopsAfterTheBlock) {
             "   0% [                         ]\r  50% [============             ]\r"
             " 100% [=========================]\r\n");
   EXPECT_EQ(o.rest, Bytes({0xAD, 0x49}));
+}
+
+TEST(ReadBlock, RecordsLongerThan65535BytesStayWhole) {
+  Bytes big = pseudo_record(Bytes(65535, 0x11));
+  ReadOutcome o = read_first_block(grd_block("trgc", {{1, big}, {2, kSprite2}}));
+  ASSERT_EQ(o.result, BlockRead::kOk);
+  ASSERT_EQ(o.block.sprites.size(), 2u);
+  EXPECT_EQ(o.block.sprites[0].stored_length, 65538u);
+  EXPECT_EQ(o.block.sprites[0].data, big);
+  EXPECT_EQ(o.block.sprites[1].data, kSprite2);
 }
 
 TEST(ReadBlock, SmallBlocksDrawNoBarButEndTheLine) {
@@ -103,14 +113,15 @@ TEST(ReadBlock, FaultyRecordsRejectTheBlockSayingWhere) {
     const char* message;
   } cases[] = {
       {"size 0", {0, 0, 0xFF}, "the record's size is 0"},
-      {"compressed size below 8", {0x05, 0x00, 0x04, 0, 0, 0, 0, 0, 0, 0},
+      {"compressed size below 8",
+       {0x05, 0x00, 0x04, 0, 0, 0, 0, 0, 0, 0},
        "the compressed record's size is below 8"},
       {"token yields too many pixels", compressed_record(4, literal(5)),
        "a pixel token yields more pixels than remain"},
   };
   for (const Case& c : cases) {
-    ReadOutcome o = read_first_block(
-        grd_block("trgc", {{1, kSprite2}, {2, c.bad_record}, {3, kSprite2}}));
+    ReadOutcome o =
+        read_first_block(grd_block("trgc", {{1, kSprite2}, {2, c.bad_record}, {3, kSprite2}}));
     EXPECT_EQ(o.result, BlockRead::kRejected) << c.what;
     EXPECT_TRUE(o.block.sprites.empty()) << c.what;
     EXPECT_EQ(o.out, std::string("Generated from: trgc.grf\nReading 3 Sprite(s) ...\n"

@@ -12,14 +12,14 @@ inline constexpr size_t kMaxRecordLength = 10 + 2 * 65527;
 // Why a record could not be measured.
 enum class RecordFault {
   kNone,
-  kEndsInSize,      // the input ends inside the 16-bit size
-  kEndsInInfo,      // ... before the info byte
-  kEndsInHeader,    // ... inside the seven header bytes
-  kEndsInPixels,    // ... inside the compressed pixel stream
-  kEndsInData,      // ... inside the data of a pseudo or uncompressed sprite
-  kZeroSize,        // the size field is 0
-  kSizeBelowHeader, // a compressed record whose size is below 8
-  kTooManyPixels,   // a token yields more pixels than remain
+  kEndsInSize,       // the input ends inside the 16-bit size
+  kEndsInInfo,       // ... before the info byte
+  kEndsInHeader,     // ... inside the seven header bytes
+  kEndsInPixels,     // ... inside the compressed pixel stream
+  kEndsInData,       // ... inside the data of a pseudo or uncompressed sprite
+  kZeroSize,         // the size field is 0
+  kSizeBelowHeader,  // a compressed record whose size is below 8
+  kTooManyPixels,    // a token yields more pixels than remain
 };
 
 // Describes a fault in a few words, for messages ("the record's size is 0").

@@ -23,8 +23,7 @@ uint8_t initial(const RunSettings& settings, size_t i) {
 }  // namespace
 
 uint32_t identity_payload_size(const RunSettings& settings) {
-  return pseudo_payload_size("bbbbbbss",
-                             {0, 0, 0, 0, 0, 0, settings.name, settings.description});
+  return pseudo_payload_size("bbbbbbss", {0, 0, 0, 0, 0, 0, settings.name, settings.description});
 }
 
 uint32_t write_grf_header(OutputFile* out, uint8_t climate, int block_index,

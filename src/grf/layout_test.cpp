@@ -80,14 +80,14 @@ TEST(GrfLayout, GrfidBytesFromSettings) {
       {"", 1, -1, 1, {0x00, 0x00, 0x01, 0x00}},
   };
   for (const Case& c : cases) {
-    RunSettings s;
-    s.initials = c.initials;
-    s.firstbyte = c.first;
-    s.secondbyte = c.second;
-    s.name = "N";
-    s.description = "D";
-    auto [bytes, printed] =
-        written([&](OutputFile* out) { write_grf_header(out, 0, c.block, s); });
+    RunSettings s{.initials = c.initials,
+                  .firstbyte = c.first,
+                  .secondbyte = c.second,
+                  .name = std::string(1, 'N'),
+                  .description = std::string(1, 'D'),
+                  .inputs = {},
+                  .output_name = {}};
+    auto [bytes, printed] = written([&](OutputFile* out) { write_grf_header(out, 0, c.block, s); });
     EXPECT_EQ(bytes, cat({{0x04, 0x00, 0xFF, 0, 0, 0, 0, 0x0A, 0x00, 0xFF, 0x08, 0x02},
                           c.grfid,
                           {'N', 0, 'D', 0}}))
@@ -113,8 +113,11 @@ TEST(GrfLayout, BodyUnderAClimateAndWithout) {
 
   auto [plain, printed0] = written([&](OutputFile* out) { records = write_grf_body(out, t, 0); });
   EXPECT_EQ(records, 5u);
-  EXPECT_EQ(plain, cat({{0x05, 0x00, 0xFF, 0x0A, 0x01, 0x02, 0xBB, 0x0F}, t[0].data, t[1].data,
-                        {0x05, 0x00, 0xFF, 0x0A, 0x01, 0x01, 0x1A, 0x05}, t[2].data}));
+  EXPECT_EQ(plain, cat({{0x05, 0x00, 0xFF, 0x0A, 0x01, 0x02, 0xBB, 0x0F},
+                        t[0].data,
+                        t[1].data,
+                        {0x05, 0x00, 0xFF, 0x0A, 0x01, 0x01, 0x1A, 0x05},
+                        t[2].data}));
 }
 
 TEST(GrfLayout, FullRunCountsFitInAByte) {

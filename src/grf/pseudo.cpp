@@ -9,11 +9,20 @@ uint32_t pseudo_payload_size(std::string_view format, std::initializer_list<Pseu
   const PseudoValue* v = values.begin();
   for (char letter : format) {
     switch (letter) {
-      case 'b': size += 1; break;
-      case 'w': size += 2; break;
-      case 'd': size += 4; break;
-      case 's': size += static_cast<uint32_t>(v->text.size()) + 1; break;
-      default: continue;  // consumes no value
+      case 'b':
+        size += 1;
+        break;
+      case 'w':
+        size += 2;
+        break;
+      case 'd':
+        size += 4;
+        break;
+      case 's':
+        size += static_cast<uint32_t>(v->text.size()) + 1;
+        break;
+      default:
+        continue;  // consumes no value
     }
     ++v;
   }
@@ -31,14 +40,21 @@ bool write_pseudo(OutputFile* out, std::string_view format,
   const PseudoValue* v = values.begin();
   for (char letter : format) {
     switch (letter) {
-      case 'b': put_u8(&record, static_cast<uint8_t>(v->number)); break;
-      case 'w': put_u16(&record, static_cast<uint16_t>(v->number)); break;
-      case 'd': put_u32(&record, v->number); break;
+      case 'b':
+        put_u8(&record, static_cast<uint8_t>(v->number));
+        break;
+      case 'w':
+        put_u16(&record, static_cast<uint16_t>(v->number));
+        break;
+      case 'd':
+        put_u32(&record, v->number);
+        break;
       case 's':
         record.insert(record.end(), v->text.begin(), v->text.end());
         put_u8(&record, 0);
         break;
-      default: continue;
+      default:
+        continue;
     }
     ++v;
   }

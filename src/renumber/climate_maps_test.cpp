@@ -57,12 +57,12 @@ TEST(ClimateMaps, Lookups) {
     uint16_t number;
     uint16_t target;
   } cases[] = {
-      {"trgc", 0, 3943},     {"trgc", 56, 3999},    {"trgc", 100, 4027},   {"trgc", 200, 1306},
-      {"trgc", 342, 4626},   {"trgc", 343, 0},      {"trgc", 344, 0},      {"trgh", 61, 4000},
-      {"trgh", 199, 1351},   {"trgh", 555, 4085},   {"trgh", 556, 4088},   {"trgh", 559, 0},
-      {"trgt", 0, 3924},     {"trgt", 85, 4076},    {"trgt", 885, 720},    {"trgt", 1065, 2600},
-      {"trgt", 1188, 1},     {"trgt", 1194, 802},   {"trgt", 1195, 0},     {"trgt", 1196, 0},
-      {"trgi", 0, 4793},     {"trgi", 90, 4883},    {"trgi", 92, 4895},    {"trgi", 95, 0},
+      {"trgc", 0, 3943},   {"trgc", 56, 3999},  {"trgc", 100, 4027}, {"trgc", 200, 1306},
+      {"trgc", 342, 4626}, {"trgc", 343, 0},    {"trgc", 344, 0},    {"trgh", 61, 4000},
+      {"trgh", 199, 1351}, {"trgh", 555, 4085}, {"trgh", 556, 4088}, {"trgh", 559, 0},
+      {"trgt", 0, 3924},   {"trgt", 85, 4076},  {"trgt", 885, 720},  {"trgt", 1065, 2600},
+      {"trgt", 1188, 1},   {"trgt", 1194, 802}, {"trgt", 1195, 0},   {"trgt", 1196, 0},
+      {"trgi", 0, 4793},   {"trgi", 90, 4883},  {"trgi", 92, 4895},  {"trgi", 95, 0},
   };
   for (const Case& c : cases) {
     const ClimateMap* row = find_climate_map(c.base_name);

@@ -12,7 +12,9 @@ namespace grdtest {
 
 using Bytes = std::vector<uint8_t>;
 
-inline void append(Bytes* out, const Bytes& more) { out->insert(out->end(), more.begin(), more.end()); }
+inline void append(Bytes* out, const Bytes& more) {
+  out->insert(out->end(), more.begin(), more.end());
+}
 
 inline void put16(Bytes* out, uint32_t v) {
   out->push_back(static_cast<uint8_t>(v));

@@ -40,7 +40,8 @@ inline ToolRun run_tool(const std::string& binary, const std::string& dir,
   close(pipe_fds[1]);
   char buf[65536];
   ssize_t n;
-  while ((n = read(pipe_fds[0], buf, sizeof buf)) > 0) result.out.append(buf, static_cast<size_t>(n));
+  while ((n = read(pipe_fds[0], buf, sizeof buf)) > 0)
+    result.out.append(buf, static_cast<size_t>(n));
   close(pipe_fds[0]);
   int wstatus = 0;
   waitpid(pid, &wstatus, 0);
