@@ -3,8 +3,8 @@
 //
 //   make_real_grd list SOURCE.grf
 //       one line per record: index, offset, length, info byte
-//   make_real_grd wrap SOURCE.grf OUTPUT [--exe] NAME=SPEC...
-//       one block per NAME=SPEC; SPEC is a comma list of record ranges
+//   make_real_grd wrap SOURCE.grf OUTPUT [--exe] NAME=PICKS...
+//       one block per NAME=PICKS; PICKS is a comma list of record ranges
 //       "a-b" or single records "a", each optionally "@n" to number the first
 //       record n instead of its own index.
 #include <cstdio>
@@ -19,11 +19,11 @@ using namespace realdata;
 
 namespace {
 
-bool parse_spec(const std::string& spec, std::vector<Pick>* picks) {
+bool parse_picks(const std::string& text, std::vector<Pick>* picks) {
   size_t start = 0;
-  while (start <= spec.size()) {
-    size_t comma = spec.find(',', start);
-    std::string part = spec.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+  while (start <= text.size()) {
+    size_t comma = text.find(',', start);
+    std::string part = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
     unsigned a = 0, b = 0, at = 0;
     int n = 0;
     if (std::sscanf(part.c_str(), "%u-%u@%u%n", &a, &b, &at, &n) == 3 && n == (int)part.size()) {
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
       }
       const char* eq = std::strchr(argv[i], '=');
       BlockPlan block;
-      if (!eq || !parse_spec(eq + 1, &block.picks)) {
+      if (!eq || !parse_picks(eq + 1, &block.picks)) {
         std::fprintf(stderr, "bad block %s\n", argv[i]);
         return 2;
       }
