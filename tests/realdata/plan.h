@@ -14,13 +14,15 @@
 
 namespace realdata {
 
-// One OpenGFX climate file, drawn for the same base file as a climate map.
+// One OpenGFX file, drawn for the same base file as a climate map, or (the
+// last) for the temperate base file, which no map knows.
 struct Climate {
   std::string key;       // names this climate's inputs and outputs
   std::string opengfx;   // file name in the OpenGFX folder
   std::string long_names[2];   // the base-file name, in two letter cases
   std::string short_names[2];  // its short form, in two letter cases
   int climate;                 // the game's climate its blocks are for; 0: all
+  bool whole_only = false;     // goes through once, whole, in a block of its own
 };
 
 inline const std::vector<Climate>& climates() {
@@ -29,6 +31,7 @@ inline const std::vector<Climate>& climates() {
       {"tropic", "ogfxh_tropical.grf", {"trghr", "tRGHR"}, {"tRgH", "trgh"}, 2},
       {"toyland", "ogfxt_toyland.grf", {"trgtr", "TrGtR"}, {"trgT", "TRGT"}, 3},
       {"logos", "ogfxi_logos.grf", {"trgir", "TRGIR"}, {"TrgI", "trgi"}, 0},
+      {"base", "ogfx1_base.grf", {"trg1r", "TRG1R"}, {"trg1", "TRG1"}, 0, true},
   };
   return list;
 }
@@ -66,6 +69,17 @@ inline InputPlan plain_input(size_t ci, size_t records) {
   for (size_t k = 0; k < 300; ++k)
     unmapped.picks.push_back({static_cast<uint16_t>(1000 + k), k % records});
   in.blocks = {all, thirds, unmapped};
+  return in;
+}
+
+// All of the base file's sprites, thousands in one block, under its own
+// name, which selects no map.
+inline InputPlan whole_input(size_t ci, size_t records) {
+  const Climate& c = climates()[ci];
+  InputPlan in{c.key + ".grd", ci, false, {}};
+  BlockPlan all{c.long_names[0], {}};
+  for (size_t i = 0; i < records; ++i) all.picks.push_back({static_cast<uint16_t>(i), i});
+  in.blocks = {all};
   return in;
 }
 
@@ -208,9 +222,10 @@ inline std::vector<Conversion> plan_conversions(const std::vector<InputPlan>& in
   std::vector<const InputPlan*> all;
   for (size_t i = 0; i < inputs.size(); ++i) {
     per_block(inputs[i], static_cast<int>(i + 1));
-    all.push_back(&inputs[i]);
+    if (!climates()[inputs[i].climate].whole_only) all.push_back(&inputs[i]);
   }
   for (size_t ci = 0; ci < climates().size(); ++ci) {
+    if (climates()[ci].whole_only) continue;
     std::vector<const InputPlan*> pair;
     for (const InputPlan& in : inputs)
       if (in.climate == ci) pair.push_back(&in);

@@ -139,8 +139,13 @@ const Sources& sources() {
 std::vector<InputPlan> plan_inputs(const Sources& s) {
   std::vector<InputPlan> inputs;
   for (size_t ci = 0; ci < climates().size(); ++ci) {
-    inputs.push_back(plain_input(ci, s.split[ci].records.size()));
-    inputs.push_back(exe_input(ci, s.split[ci].records.size()));
+    size_t records = s.split[ci].records.size();
+    if (climates()[ci].whole_only) {
+      inputs.push_back(whole_input(ci, records));
+      continue;
+    }
+    inputs.push_back(plain_input(ci, records));
+    inputs.push_back(exe_input(ci, records));
   }
   return inputs;
 }
@@ -322,7 +327,7 @@ TEST(Prepare, BuildsInputsFromRealSpritesAndConverts) {
         }
     for (const OutputPlan* out : plan().outputs)
       if (out->blocks.size() == 1 && out->blocks[0].input->climate == ci) ++files;
-    std::printf("%-8s %4zu source records (%zu used), %zu blocks holding %zu sprites in 2 inputs; "
+    std::printf("%-8s %4zu source records (%zu used), %zu blocks holding %zu sprites; "
                 "%zu per-block files, in %zu files in all\n",
                 climates()[ci].key.c_str(), sources().split[ci].records.size(), distinct.size(), blocks,
                 sprites, files, in_files);
