@@ -393,6 +393,14 @@ TEST(Decoder, GrfcodecListsEveryOutputLikeItsSources) {
   }
 }
 
+// The listing's line for the count record holding n.
+std::string count_line(size_t n) {
+  char line[32];
+  std::snprintf(line, sizeof line, "    0 * 4\t %02X %02X 00 00", static_cast<unsigned>(n & 0xFF),
+                static_cast<unsigned>((n >> 8) & 0xFF));
+  return line;
+}
+
 // nforenum finds nothing to fix in grfcodec's listing of each output but the
 // first record: nforenum counts the records after it, diffweld counts the
 // record itself too, so nforenum's number is one less.
@@ -428,22 +436,22 @@ TEST(Decoder, NforenumAcceptsEveryListing) {
     for (const std::string& c : complaints) EXPECT_NE(c.find("Error (81)"), std::string::npos) << c;
 
     // Apart from those complaints and the count, not a byte changed.
-    std::string count_before = "    0 * 4\t " , count_after = count_before;
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "%02X %02X %02X %02X", static_cast<unsigned>(want.size()) & 0xFF,
-                  (static_cast<unsigned>(want.size()) >> 8) & 0xFF, 0u, 0u);
-    count_before += hex;
-    std::snprintf(hex, sizeof hex, "%02X %02X %02X %02X", static_cast<unsigned>(want.size() - 1) & 0xFF,
-                  (static_cast<unsigned>(want.size() - 1) >> 8) & 0xFF, 0u, 0u);
-    count_after += hex;
-    ASSERT_NE(nfo.find(count_before), std::string::npos) << nfo.substr(0, 800);
-    std::string cleaned;
-    std::istringstream again(renumbered);
-    for (std::string line; std::getline(again, line);)
-      if (line.rfind("//!!", 0) != 0) cleaned += line + "\n";
+    std::string ours = count_line(want.size()), theirs = count_line(want.size() - 1);
+    ASSERT_NE(nfo.find(ours), std::string::npos) << nfo.substr(0, 800);
     std::string expected = nfo;
-    expected.replace(expected.find(count_before), count_before.size(), count_after);
-    EXPECT_TRUE(cleaned == expected) << "nforenum changed more than the count";
+    expected.replace(expected.find(ours), ours.size(), theirs);
+    std::vector<std::string> got_lines, want_lines;
+    std::istringstream again(renumbered), before(expected);
+    for (std::string line; std::getline(again, line);)
+      if (line.rfind("//!!", 0) != 0) got_lines.push_back(line);
+    for (std::string line; std::getline(before, line);) want_lines.push_back(line);
+    EXPECT_EQ(got_lines.size(), want_lines.size());
+    for (size_t i = 0; i < std::min(got_lines.size(), want_lines.size()); ++i) {
+      if (got_lines[i] == want_lines[i]) continue;
+      ADD_FAILURE() << "nforenum changed line " << i + 1 << " from \"" << want_lines[i] << "\" to \""
+                    << got_lines[i] << "\"";
+      break;
+    }
   }
 }
 
