@@ -5,29 +5,13 @@
 
 #include <map>
 
+#include "support/fixed_texts.h"
 #include "support/grd_builder.h"
 #include "support/run_tool.h"
 
 using namespace grdtest;
 
 namespace {
-
-const char kBanner[] =
-    "\nDIFFWELD version 0.42\n"
-    "Turns GRD sprite-difference data into GRF replacement files.\n"
-    "The diffweld project, under the MIT licence.\n"
-    "====================================\n";
-
-const char kUsage[] =
-    "\nUsage:\n  \tDIFFWELD [options] <GRD-File> [<GRF-File>]\n"
-    "\tWill create a GRF-File from a GRD or grfdiff EXE file.\n\n"
-    "Options:\n\t-h  Show this help\n\t-s -v -l Show Sprites in GRD-File\n"
-    "\t-1  convert file to one grf\n\t-D  Don't map sprite numbers\n"
-    "\t-f  Forced delete of the grf file\n -- GRFID -- \n"
-    "\t-g <initials> <firstbyte> <secondbyte>\n"
-    "\t-i <name/short description> <description>\n\n"
-    "GRD-File: grd or exe file(s) including the difference Data\n"
-    "GRF-File: a output file name with the extension .grf\n\n";
 
 using Files = std::map<std::string, Bytes>;
 
@@ -204,8 +188,7 @@ TEST(Program, ShowMode) {
       {"-D keeps the numbers",
        {{"x.grd", kTypical}},
        {"-vD", "x.grd"},
-       "WARNING, disableing climate sprite maps is a very bad idea!\noption_str: x.grd\n" +
-           opening("x.grd") + reading("trgcr", 3) +
+       std::string(kNoMapWarning) + "option_str: x.grd\n" + opening("x.grd") + reading("trgcr", 3) +
            "Sprites:\n100 ->100 (1), 101 ->101 (0), 200 ->200 (0), \nFlushing Sprite Data\n",
        1,
        {}},

@@ -4,20 +4,11 @@
 
 #include <cstdio>
 
+#include "support/fixed_texts.h"
+
+using namespace grdtest;
+
 namespace {
-
-const char kUsage[] =
-    "\nUsage:\n  \tDIFFWELD [options] <GRD-File> [<GRF-File>]\n"
-    "\tWill create a GRF-File from a GRD or grfdiff EXE file.\n\n"
-    "Options:\n\t-h  Show this help\n\t-s -v -l Show Sprites in GRD-File\n"
-    "\t-1  convert file to one grf\n\t-D  Don't map sprite numbers\n"
-    "\t-f  Forced delete of the grf file\n -- GRFID -- \n"
-    "\t-g <initials> <firstbyte> <secondbyte>\n"
-    "\t-i <name/short description> <description>\n\n"
-    "GRD-File: grd or exe file(s) including the difference Data\n"
-    "GRF-File: a output file name with the extension .grf\n\n";
-
-const char kWarning[] = "WARNING, disableing climate sprite maps is a very bad idea!\n";
 
 struct Parsed {
   CommandLineResult result;
@@ -69,7 +60,7 @@ TEST(CommandLine, OptionLetters) {
        false,
        true,
        false,
-       std::string(kWarning) + kWarning + "option_str: x.grd\n"},
+       std::string(kNoMapWarning) + kNoMapWarning + "option_str: x.grd\n"},
   };
   for (const Case& c : cases) {
     Parsed p = parse(c.args);
@@ -88,7 +79,7 @@ TEST(CommandLine, GrfidAndIdentityArguments) {
   EXPECT_EQ(p.settings.firstbyte, 1);
   EXPECT_EQ(p.settings.secondbyte, 2);
   EXPECT_TRUE(p.settings.no_map);
-  EXPECT_EQ(p.out, std::string(kWarning) + "option_str: x.grd\n");
+  EXPECT_EQ(p.out, std::string(kNoMapWarning) + "option_str: x.grd\n");
 
   p = parse({"-g", "AB", "300", "0x10", "x.grd"});
   EXPECT_EQ(p.settings.firstbyte, 300);
@@ -147,7 +138,7 @@ TEST(CommandLine, EndsEarly) {
       {{}, CommandLineResult::kNoInput, "No GRD file specified!\n"},
       {{"y.grf"}, CommandLineResult::kNoInput, "option_str: y.grf\nNo GRD file specified!\n"},
       {{"-h", "x.grd"}, CommandLineResult::kUsage, kUsage},
-      {{"-Dh"}, CommandLineResult::kUsage, std::string(kWarning) + kUsage},
+      {{"-Dh"}, CommandLineResult::kUsage, std::string(kNoMapWarning) + kUsage},
       {{"x.grd", "noext"},
        CommandLineResult::kUsage,
        std::string("option_str: x.grd\noption_str: noext\n") + kUsage},

@@ -1,0 +1,28 @@
+// The tool's fixed texts as the tests expect them, written out here once and
+// independently of the code that prints them.
+#pragma once
+
+namespace grdtest {
+
+inline constexpr char kBanner[] =
+    "\nDIFFWELD version 0.42\n"
+    "Turns GRD sprite-difference data into GRF replacement files.\n"
+    "The diffweld project, under the MIT licence.\n"
+    "====================================\n";
+
+// The usage text and the newline printed after it.
+inline constexpr char kUsage[] =
+    "\nUsage:\n  \tDIFFWELD [options] <GRD-File> [<GRF-File>]\n"
+    "\tWill create a GRF-File from a GRD or grfdiff EXE file.\n\n"
+    "Options:\n\t-h  Show this help\n\t-s -v -l Show Sprites in GRD-File\n"
+    "\t-1  convert file to one grf\n\t-D  Don't map sprite numbers\n"
+    "\t-f  Forced delete of the grf file\n -- GRFID -- \n"
+    "\t-g <initials> <firstbyte> <secondbyte>\n"
+    "\t-i <name/short description> <description>\n\n"
+    "GRD-File: grd or exe file(s) including the difference Data\n"
+    "GRF-File: a output file name with the extension .grf\n\n";
+
+inline constexpr char kNoMapWarning[] =
+    "WARNING, disableing climate sprite maps is a very bad idea!\n";
+
+}  // namespace grdtest
