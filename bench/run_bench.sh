@@ -12,9 +12,17 @@
 #   SCRATCH  where inputs and outputs go              default /tmp/diffweld-bench
 #   CPU      the CPU every timed command is pinned to default 0
 #   DIFFWELD the binary to time                       default BUILD_DIR/diffweld
+#   BASELINE a second diffweld binary (an older build, say); when set, its
+#            three modes are timed in the same rotation, as "...@base", so
+#            that before and after are measured under the same conditions
 #
 # Commands, run in turn within each repetition (the order rotates from one
 # repetition to the next, so that none always runs first):
+# Columns: median wall and CPU (user + system) time, the fastest wall time,
+# ratios of medians to the copies, the ratio of fastest times (steadier on a
+# busy machine), throughput from the median wall time, and the highest peak
+# resident memory of any run.
+#
 #   cp        cp of all inputs into an empty directory (coreutils; it may copy
 #             inside the kernel with copy_file_range, without the data ever
 #             reaching user space)
@@ -45,6 +53,11 @@ done
 mkdir -p "$SCRATCH"
 RAW="$SCRATCH/raw-$(date -u +%Y%m%dT%H%M%SZ).txt"
 MODES=(cp cp-rw per-block one-grf show)
+BASELINE=${BASELINE:-}
+if [ -n "$BASELINE" ]; then
+  [ -x "$BASELINE" ] || { echo "run_bench.sh: $BASELINE not found" >&2; exit 2; }
+  MODES+=(per-block@base one-grf@base show@base)
+fi
 
 # The set for a size: generated once, then reused (same seed, same bytes).
 make_set() {
@@ -79,17 +92,21 @@ time_one() {
     cp-rw) mkdir -p "$run/copy"
         result=$(taskset -c "$CPU" "$TIMERUN" -C "$run" -o "$run/stdout" -- \
                    cp --reflink=never "${inputs[@]/#/$data/}" "$run/copy/") ;;
-    per-block) result=$(taskset -c "$CPU" "$TIMERUN" -C "$run" -o "$run/stdout" -- \
-                   "$DIFFWELD" "${inputs[@]}") ;;
-    one-grf) result=$(taskset -c "$CPU" "$TIMERUN" -C "$run" -o "$run/stdout" -- \
-                   "$DIFFWELD" -1 "${inputs[@]}") ;;
-    show) result=$(taskset -c "$CPU" "$TIMERUN" -C "$run" -o "$run/stdout" -- \
-                   "$DIFFWELD" -s "${inputs[@]}") ;;
+    per-block*|one-grf*|show*)
+        local bin=$DIFFWELD args=()
+        [ "${mode#*@}" = base ] && bin=$BASELINE
+        case "${mode%@*}" in
+          one-grf) args=(-1) ;;
+          show) args=(-s) ;;
+        esac
+        result=$(taskset -c "$CPU" "$TIMERUN" -C "$run" -o "$run/stdout" -- \
+                   "$bin" "${args[@]}" "${inputs[@]}") ;;
   esac
   echo "$mb $mode $result" >> "$RAW"
   rm -rf "$run"
 }
 
+LOAD_BEFORE=$(cut -d' ' -f1-3 /proc/loadavg)
 for mb in $SIZES; do
   make_set "$mb"
   echo "set $mb MB: $(cat "$SCRATCH/data$mb/summary")" >&2
@@ -105,9 +122,10 @@ done
 
 echo "Raw figures: $RAW" >&2
 echo "Pinned to CPU $CPU with taskset; medians of $REPS runs; $(nproc) CPUs; $(uname -r)"
+echo "Load average before: $LOAD_BEFORE; after: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
-echo "| MB | command | wall s | CPU s | wall / cp | wall / cp-rw | MB/s | peak RSS MiB | largest block MiB | exit |"
-echo "|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|"
+echo "| MB | command | wall s | best wall s | CPU s | wall / cp | wall / cp-rw | CPU / cp | best / best cp-rw | MB/s | peak RSS MiB | largest block MiB | exit |"
+echo "|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
 for mb in $SIZES; do
   largest=$(sed -n 's/.*largest_block=\([0-9]*\).*/\1/p' "$SCRATCH/data$mb/summary")
   bytes=$(sed -n 's/.*bytes=\([0-9]*\).*/\1/p' "$SCRATCH/data$mb/summary")
@@ -117,16 +135,23 @@ for mb in $SIZES; do
       sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'
   }
   cp_wall=$(median cp 3)
+  cp_cpu=$(median cp cpu)
   rw_wall=$(median cp-rw 3)
+  best() {  # smallest wall time of mode $1
+    awk -v mb="$mb" -v mode="$1" '$1 == mb && $2 == mode { print $3 }' "$RAW" | sort -g | head -1
+  }
+  rw_best=$(best cp-rw)
   for mode in "${MODES[@]}"; do
     wall=$(median "$mode" 3)
     cpu=$(median "$mode" cpu)
+    fastest=$(best "$mode")
     rss=$(awk -v mb="$mb" -v mode="$mode" '$1 == mb && $2 == mode && $6 > m { m = $6 } END { print m }' "$RAW")
     codes=$(awk -v mb="$mb" -v mode="$mode" '$1 == mb && $2 == mode { print $7 }' "$RAW" | sort -u | tr '\n' ' ')
     awk -v mb="$mb" -v mode="$mode" -v wall="$wall" -v cpu="$cpu" -v cpw="$cp_wall" \
-        -v caw="$rw_wall" -v rss="$rss" -v bytes="$bytes" -v largest="$largest" -v codes="$codes" \
-        'BEGIN { printf "| %d | %s | %.3f | %.3f | %.2f | %.2f | %.0f | %.1f | %.1f | %s|\n",
-                 mb, mode, wall, cpu, wall / cpw, wall / caw, bytes / 1e6 / wall, rss / 1024,
+        -v caw="$rw_wall" -v cpc="$cp_cpu" -v fastest="$fastest" -v rwb="$rw_best" -v rss="$rss" -v bytes="$bytes" -v largest="$largest" -v codes="$codes" \
+        'BEGIN { printf "| %d | %s | %.3f | %.3f | %.3f | %.2f | %.2f | %.2f | %.2f | %.0f | %.1f | %.1f | %s|\n",
+                 mb, mode, wall, fastest, cpu, wall / cpw, wall / caw, cpu / cpc, fastest / rwb,
+                 bytes / 1e6 / wall, rss / 1024,
                  largest / 1048576, codes }'
   done
 done

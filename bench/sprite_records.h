@@ -40,27 +40,29 @@ struct Stats {
 };
 
 // A compressed sprite: a size, an info byte with bit 1 clear, seven header
-// bytes and a token stream. `backref_share` of the tokens are
-// back-references; the rest are literal runs, mostly short, with a tail of
-// long ones over detailed areas, as a run-length/LZ coder produces them.
-inline void compressed_sprite(Rng* rng, Stats* st, Bytes* out, double backref_share = 0.45) {
+// bytes and a token stream. The shapes and the token mix follow what the
+// project's real-data checks produce from the OpenGFX base set: sprites of
+// about 1500 pixels on average (a few very large ones), about three tokens
+// in four back-references yielding 3 to 15 pixels, and literal runs that
+// are mostly 1 to 4 pixels long. `backref_share` sets the share of
+// back-reference tokens.
+inline void compressed_sprite(Rng* rng, Stats* st, Bytes* out, double backref_share = 0.76) {
   uint32_t w, h;
-  uint32_t shape = rng->range(0, 99);
-  if (shape < 45) {  // ground tiles and small vehicles
+  uint32_t shape = rng->range(0, 999);
+  if (shape < 500) {  // ground tiles, small vehicles, icons
     w = rng->range(8, 64);
-    h = rng->range(8, 40);
-  } else if (shape < 90) {  // buildings, larger vehicles
-    w = rng->range(32, 64);
-    h = rng->range(32, 96);
-  } else if (shape < 99) {  // big buildings and landscape pieces
+    h = rng->range(8, 31);
+  } else if (shape < 950) {  // buildings, larger vehicles
+    w = rng->range(24, 64);
+    h = rng->range(24, 64);
+  } else if (shape < 995) {  // big buildings and landscape pieces
     w = rng->range(64, 128);
-    h = rng->range(64, 160);
+    h = rng->range(48, 128);
   } else {  // the odd very large sprite (title art, maps)
     w = rng->range(200, 256);
-    h = rng->range(150, 250);
+    h = rng->range(100, 125);
   }
   uint32_t pixels = w * h;
-  if (pixels > 65527) pixels = 65527;
   put16(out, pixels + 8);
   out->push_back(rng->chance(0.5) ? 0x09 : 0x01);
   out->push_back(static_cast<uint8_t>(h));
@@ -71,14 +73,23 @@ inline void compressed_sprite(Rng* rng, Stats* st, Bytes* out, double backref_sh
   uint8_t colour = static_cast<uint8_t>(rng->next());
   while (left != 0) {
     if (rng->chance(backref_share)) {
-      uint32_t n = rng->range(1, 16);
+      uint32_t n = 15;
+      if (!rng->chance(0.19)) {
+        n = 3;
+        while (n < 14 && rng->chance(0.65)) ++n;
+      }
       if (n > left) n = left;
       out->push_back(static_cast<uint8_t>(0x80 | ((16 - n) << 3)));
       out->push_back(static_cast<uint8_t>(rng->range(1, 255)));
       left -= n;
       ++st->backrefs;
     } else {
-      uint32_t n = rng->chance(0.8) ? rng->range(1, 24) : rng->range(25, 128);
+      uint32_t n = 1;
+      if (rng->chance(0.03)) {
+        n = rng->range(17, 128);
+      } else {
+        while (n < 16 && rng->chance(0.62)) ++n;
+      }
       if (n > left) n = left;
       out->push_back(static_cast<uint8_t>(n == 128 ? 0 : n));
       for (uint32_t i = 0; i < n; ++i) {
@@ -112,12 +123,12 @@ inline void pseudo_sprite(Rng* rng, Stats* st, Bytes* out) {
   ++st->pseudo;
 }
 
-// One record of the usual mix: 80% compressed, 10% info bit 1, 10% pseudo.
+// One record of the usual mix: 90% compressed, 5% info bit 1, 5% pseudo.
 inline void mixed_record(Rng* rng, Stats* st, Bytes* out) {
   uint32_t kind = rng->range(0, 99);
-  if (kind < 80) {
+  if (kind < 90) {
     compressed_sprite(rng, st, out);
-  } else if (kind < 90) {
+  } else if (kind < 95) {
     sized_sprite(rng, st, out);
   } else {
     pseudo_sprite(rng, st, out);
