@@ -1,5 +1,7 @@
 #include "driver/convert.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -82,6 +84,14 @@ InputEnd convert_input(const std::string& path, const RunSettings& settings, Run
   return end;
 }
 
+// Whether path names the file that the temporary output is written to (also
+// through a symbolic link): converting it would remove it before it is read.
+bool is_temp_file(const std::string& path) {
+  struct stat input, temp;
+  return stat(path.c_str(), &input) == 0 && stat(kTempName, &temp) == 0 &&
+         input.st_dev == temp.st_dev && input.st_ino == temp.st_ino;
+}
+
 }  // namespace
 
 int convert_inputs(const RunSettings& settings) {
@@ -92,6 +102,14 @@ int convert_inputs(const RunSettings& settings) {
         "at most %u fit\n",
         identity_payload_size(settings), kMaxPseudoPayload);
     return 0;
+  }
+  for (const std::string& path : settings.inputs) {
+    if (converting && is_temp_file(path)) {
+      std::printf("Can't convert %s: it is the temporary file %s, which every conversion "
+                  "overwrites\n",
+                  path.c_str(), kTempName);
+      return 0;
+    }
   }
   RunState run;
   bool shared = converting && settings.one_grf;
