@@ -1,0 +1,303 @@
+#include "entries.h"
+
+#include <strings.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "cli/run_settings.h"
+#include "common/coding.h"
+#include "driver/convert.h"
+#include "grd/input_file.h"
+#include "grd/locate.h"
+#include "grd/reader.h"
+#include "grd/record_length.h"
+#include "grf/commit.h"
+#include "grf/layout.h"
+#include "renumber/climate_maps.h"
+#include "renumber/runs.h"
+
+namespace fuzz {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+// Checks what the reader promises about one entry it handed over: the record
+// is whole, measures to the length it was stored with, and keeps its number.
+std::string check_entry(const SpriteEntry& e) {
+  if (e.data.size() != e.stored_length) return "an entry's data differs from its stored length";
+  uint32_t length = 0;
+  if (measure_record(e.data.data(), e.data.size(), &length) != RecordFault::kNone)
+    return "a stored record does not measure";
+  if (length != e.stored_length) return "a stored record measures to another length";
+  if (e.target_number != e.grd_number || e.run_length != 0)
+    return "an entry arrived renumbered";
+  return {};
+}
+
+// Every run head covers followers whose targets go on without a gap, and no
+// run is longer than a replacement record can announce.
+std::string check_runs(const SpriteTable& sprites) {
+  for (size_t i = 0; i < sprites.size();) {
+    const SpriteEntry& head = sprites[i];
+    if (head.run_length + 1 > kMaxRunEntries) return "a run is longer than a record can announce";
+    if (i + head.run_length >= sprites.size()) return "a run reaches past the block's end";
+    for (size_t k = 1; k <= head.run_length; ++k) {
+      if (sprites[i + k].target_number != static_cast<uint16_t>(head.target_number + k))
+        return "a run's targets have a gap";
+      if (sprites[i + k].run_length != 0) return "a follower is marked as a run head";
+    }
+    i += head.run_length + 1u;
+  }
+  return {};
+}
+
+bool ends_with_grf(const std::string& s) {
+  return s.size() >= 4 && strcasecmp(s.c_str() + s.size() - 4, ".grf") == 0;
+}
+
+std::string directory_part(const std::string& s) {
+  size_t slash = s.rfind('/');
+  return slash == std::string::npos ? std::string() : s.substr(0, slash + 1);
+}
+
+Bytes read_all(const fs::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+void write_all(const std::string& path, const uint8_t* data, size_t size) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+// A GRF file as the tool writes it: a count record, records that each
+// measure, then the four-byte end marker as the last bytes; the count record
+// holds the number of records.
+std::string check_grf(const Bytes& b) {
+  if (b.size() < 11) return "a GRF file is too short for a count record and an end marker";
+  if (decode_u16(b.data()) != 4 || b[2] != 0xFF) return "a GRF file does not open with a count record";
+  uint32_t total = decode_u32(b.data() + 3);
+  uint32_t records = 1;
+  size_t pos = 7;
+  for (;;) {
+    size_t rest = b.size() - pos;
+    if (rest == 4 && decode_u32(b.data() + pos) == 0) break;
+    uint32_t length = 0;
+    if (measure_record(b.data() + pos, rest, &length) != RecordFault::kNone)
+      return "a GRF file holds a record that does not measure, or lacks its end marker";
+    pos += length;
+    ++records;
+  }
+  if (records != total) return "a GRF file's count record disagrees with its records";
+  return {};
+}
+
+// The private directory the whole-run target works in; entered once.
+const std::string& scratch_dir() {
+  static const std::string dir = [] {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/diffweld-fuzz-XXXXXX";
+    if (!mkdtemp(tmpl.data()) || chdir(tmpl.c_str()) != 0) {
+      std::perror("diffweld fuzz: scratch directory");
+      std::abort();
+    }
+    static std::string removed_at_exit = tmpl;
+    std::atexit([] {
+      std::error_code ec;
+      fs::remove_all(removed_at_exit, ec);
+    });
+    return tmpl;
+  }();
+  return dir;
+}
+
+void empty_current_dir() {
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::directory_iterator(".", ec)) fs::remove_all(e.path(), ec);
+}
+
+std::map<std::string, Bytes> snapshot() {
+  std::map<std::string, Bytes> files;
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::directory_iterator(".", ec))
+    files[e.path().filename().string()] = read_all(e.path());
+  return files;
+}
+
+}  // namespace
+
+std::string reader_input(const uint8_t* data, size_t size) {
+  uint32_t length = 0;
+  if (measure_record(data, size, &length) == RecordFault::kNone && (length < 3 || length > size))
+    return "a record measured beyond the bytes at hand";
+
+  static const int fd = memfd_create("fuzz.grd", 0);
+  static const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  if (fd < 0 || ftruncate(fd, 0) != 0 ||
+      (size > 0 && pwrite(fd, data, size, 0) != static_cast<ssize_t>(size))) {
+    std::perror("diffweld fuzz: in-memory file");
+    std::abort();
+  }
+
+  int32_t offset = locate_grd_data(path.c_str());
+  // Kept across inputs: open_input then finds its buffer already sized, and
+  // each execution is spared a fresh megabyte of page faults.
+  static InputFile in;
+  if (!open_input(path.c_str(), &in)) return "an in-memory input could not be opened";
+  std::string fault;
+  size_t taken = 0;
+  RunSettings settings;
+  bool reachable = seek_input(&in, offset);
+  for (int j = 0; reachable && fault.empty(); ++j) {
+    uint8_t magic[4];
+    if (!read_exact(&in, magic, 4) || decode_u32(magic) != kGrdMagic) break;
+    GrdBlock block;
+    BlockRead read = read_block(&in, BlockPlace{"fuzz.grd", j}, &block);
+    if (read == BlockRead::kRejected) {
+      if (!block.sprites.empty()) fault = "a rejected block handed sprites over";
+      break;
+    }
+    if (read == BlockRead::kEmpty && !block.sprites.empty()) fault = "an empty block has sprites";
+    for (const SpriteEntry& e : block.sprites) {
+      if (fault.empty()) fault = check_entry(e);
+      taken += e.stored_length;
+    }
+    if (taken > size) fault = "the sprites read hold more bytes than the input";
+    if (!fault.empty() || read == BlockRead::kEmpty) break;
+    apply_climate_map(&block.sprites, block.base_name, settings);
+    find_runs(&block.sprites);
+    fault = check_runs(block.sprites);
+  }
+  std::fclose(in.file);
+  in.file = nullptr;
+  return fault;
+}
+
+std::string command_line_input(const uint8_t* data, size_t size) {
+  std::vector<std::string> args = {"diffweld"};
+  std::string current;
+  for (size_t i = 0; i < size && args.size() < 64; ++i) {
+    if (data[i] == 0) {
+      args.push_back(current);
+      current.clear();
+    } else {
+      current.push_back(static_cast<char>(data[i]));
+    }
+  }
+  if (!current.empty() && args.size() < 64) args.push_back(current);
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  argv.push_back(nullptr);
+
+  RunSettings settings;
+  CommandLineResult result =
+      parse_command_line(static_cast<int>(args.size()), argv.data(), &settings);
+  int status = exit_status_for(result);
+  switch (result) {
+    case CommandLineResult::kRun:
+      if (settings.inputs.empty()) return "a run was asked for without inputs";
+      if (status != 1) return "a run has an exit status other than 1";
+      break;
+    case CommandLineResult::kUsage:
+      if (status != 1) return "the usage text has an exit status other than 1";
+      return {};
+    case CommandLineResult::kNoInput:
+    case CommandLineResult::kOutOfMemory:
+      if (status != 2) return "a missing input has an exit status other than 2";
+      return {};
+  }
+  if (settings.output_name && !ends_with_grf(*settings.output_name))
+    return "an output name does not end in .grf";
+  for (const std::string& input : settings.inputs) {
+    if (input.find('.') == std::string::npos) return "an input without a dot was taken";
+    if (ends_with_grf(input)) return "a .grf name was taken as an input";
+    const std::string& base = settings.output_name ? *settings.output_name : input;
+    for (int j : {0, 1, 17}) {
+      std::string name = make_output_name(input, settings.output_name, j);
+      if (name.size() < 4 || name.compare(name.size() - 4, 4, ".grf") != 0)
+        return "an output file name does not end in .grf";
+      if (directory_part(name) != directory_part(base))
+        return "an output file name moved into another directory";
+    }
+  }
+  uint32_t identity = identity_payload_size(settings);
+  if (identity != 8 + settings.name.size() + settings.description.size())
+    return "the identity record's size is miscounted";
+  return {};
+}
+
+std::string whole_run_input(const uint8_t* data, size_t size) {
+  scratch_dir();
+  empty_current_dir();
+  if (size == 0) return {};
+  uint8_t flags = data[0];
+  ++data;
+  --size;
+
+  RunSettings settings;
+  int mode = flags & 3;
+  settings.show_sprites = mode == 0;
+  settings.one_grf = mode == 2;
+  settings.no_map = flags & 4;
+  settings.force_delete = flags & 8;
+  static const char* const kOutputNames[] = {nullptr, "out.grf", "nodir/out.grf", "OUT.GRF"};
+  if (const char* out = kOutputNames[(flags >> 4) & 3]) settings.output_name = out;
+  if (flags & 0x80) {
+    // Two inputs: the next byte says where the bytes split between them.
+    size_t split = size == 0 ? 0 : data[0] * (size - 1) / 255;
+    const uint8_t* rest = size == 0 ? data : data + 1;
+    size_t rest_size = size == 0 ? 0 : size - 1;
+    if (split > rest_size) split = rest_size;
+    write_all("a.grd", rest, split);
+    write_all("b.grd", rest + split, rest_size - split);
+    settings.inputs = {"a.grd", "b.grd"};
+  } else {
+    write_all("in.grd", data, size);
+    settings.inputs = {"in.grd"};
+  }
+  if (flags & 0x40) {
+    // A file already stands where the first output goes.
+    const std::string& owner = settings.one_grf ? settings.inputs.front() : settings.inputs.back();
+    std::string target = make_output_name(owner, settings.output_name, 0);
+    static const uint8_t kKeep[] = {'k', 'e', 'e', 'p'};
+    write_all(target, kKeep, sizeof kKeep);
+  }
+
+  std::map<std::string, Bytes> before = snapshot();
+  int status = convert_inputs(settings);
+  std::map<std::string, Bytes> after = snapshot();
+
+  if (status != 0 && status != 1) return "the run returned a status other than 0 or 1";
+  // A failed run ends on the spot and may leave its unfinished temporary
+  // file (the next run removes it); a run that ends normally never does.
+  if (status == 1 && after.count(kTempName)) return "the temporary file was left behind";
+  after.erase(kTempName);
+  for (const auto& [name, bytes] : before) {
+    auto it = after.find(name);
+    if (it == after.end()) return "an existing file was lost: " + name;
+    bool replaceable = settings.force_delete && ends_with_grf(name);
+    if (it->second != bytes && !replaceable) return "an existing file was changed: " + name;
+  }
+  if (settings.show_sprites && after.size() != before.size())
+    return "show mode created a file";
+  for (const auto& [name, bytes] : after) {
+    auto it = before.find(name);
+    if (it != before.end() && it->second == bytes) continue;
+    std::string fault = check_grf(bytes);
+    if (!fault.empty()) return fault + ": " + name;
+  }
+  return {};
+}
+
+}  // namespace fuzz

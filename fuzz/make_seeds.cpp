@@ -1,0 +1,101 @@
+// Writes the seed corpora of the fuzz targets into OUTDIR/reader,
+// OUTDIR/command_line and OUTDIR/whole_run: small fixtures made with the
+// tests' GRD writer, so that fuzzing starts from inputs that reach deep.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/grd_builder.h"
+
+using namespace grdtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The GRD payloads every byte-level target starts from.
+std::vector<Bytes> grd_seeds() {
+  Bytes temperate = grd_block(
+      "trgcr", {
+                   {100, compressed_record(20, cat({literal(4), backref(16, 4)}))},
+                   {101, compressed_record(132, cat({literal(128), backref(4, 2)}))},
+                   {200, sized_record(0x02, {1, 2, 0, 0, 0, 0, 0, 7, 8})},
+               });
+  Bytes arctic = grd_block("TRGHR", {
+                                        {310, pseudo_record({0x00, 0x01, 0x02})},
+                                        {311, compressed_record(3, literal(3, 40))},
+                                        {556, compressed_record(16, backref(16, 1))},
+                                    });
+  std::vector<Sprite> run;
+  for (uint16_t n = 0; n < 12; ++n) run.push_back({n, pseudo_record({static_cast<uint8_t>(n)})});
+  Bytes stub = exe_stub(0x10, 4, 256);
+  return {
+      cat({temperate, arctic}),
+      temperate,
+      grd_block("trgt", run),
+      grd_block("trgi", {{90, compressed_record(0, {})}, {91, compressed_record(1, backref(1))}}),
+      grd_block("plain", {{7, sized_record(0x06, {1, 2, 3, 4, 5, 6, 7})}}),
+      grd_block("", {}),
+      cat({grd_block("trgc", {{1, pseudo_record({})}}), grd_block("x", {}, 2)}),
+      grd_block("many", {{1, pseudo_record({1})}}, 1, 65535),
+      cat({stub, arctic}),
+      cat({exe_stub(0x81, 31, 64), arctic}),
+  };
+}
+
+void write_seed(const fs::path& dir, int index, const Bytes& bytes) {
+  fs::create_directories(dir);
+  write_file((dir / ("seed-" + std::to_string(index))).string(), bytes);
+}
+
+Bytes arguments(std::initializer_list<std::string> args) {
+  Bytes r;
+  for (const std::string& a : args) {
+    r.insert(r.end(), a.begin(), a.end());
+    r.push_back(0);
+  }
+  return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: fuzz_seeds OUTDIR\n");
+    return 2;
+  }
+  fs::path out = argv[1];
+  std::vector<Bytes> grds = grd_seeds();
+  int n = 0;
+  for (const Bytes& g : grds) write_seed(out / "reader", n++, g);
+
+  // The whole run's first byte: mode in bits 0-1, -D, -f, output name in
+  // bits 4-5, an existing target, two inputs (then a split byte follows).
+  const uint8_t kFlags[] = {0x00, 0x01, 0x02, 0x05, 0x19, 0x2A, 0x31, 0x41, 0x49, 0x82, 0xC1};
+  n = 0;
+  for (size_t i = 0; i < grds.size(); ++i) {
+    for (uint8_t flags : kFlags) {
+      if ((i + flags) % 3 != 0 && i > 1) continue;  // a spread, not every pairing
+      Bytes seed = {flags};
+      if (flags & 0x80) seed.push_back(0x80);
+      append(&seed, grds[i]);
+      write_seed(out / "whole_run", n++, seed);
+    }
+  }
+
+  const Bytes lines[] = {
+      arguments({"x.grd"}),
+      arguments({"-s", "x.grd", "y.GRF"}),
+      arguments({"-1fD", "a.grd", "b.exe", "out.grf"}),
+      arguments({"-g", "AB", "0x12", "-7", "-i", "name", "text", "x.grd"}),
+      arguments({"-g", "A", "1"}),
+      arguments({"-i", "only"}),
+      arguments({"-h"}),
+      arguments({"  data.old/file", "dir.d/out.grf"}),
+      arguments({"noext"}),
+      arguments({"a.grf", "b.grf"}),
+      arguments({}),
+  };
+  n = 0;
+  for (const Bytes& l : lines) write_seed(out / "command_line", n++, l);
+  return 0;
+}

@@ -1,0 +1,624 @@
+// Whole-program tests of hostile inputs and failing file systems: each checks
+// the message, the exit status (0 is failure), and that no existing file was
+// lost or changed and no unfinished GRF got a final name.
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/mount.h>
+#include <sys/ptrace.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/grd_builder.h"
+#include "support/run_tool.h"
+
+namespace {
+
+using namespace grdtest;
+namespace fs = std::filesystem;
+
+constexpr uid_t kNobody = 65534;
+
+struct Spawned {
+  std::string out;
+  int status = -1;      // exit status, -1 when the process did not exit normally
+  long peak_kib = -1;   // the tool's peak resident memory, when measured
+};
+
+struct SpawnOptions {
+  bool unprivileged = false;  // when running as root, run the tool as nobody
+  bool measure = false;       // measure the tool's peak memory
+  std::vector<std::string> env;
+};
+
+// The VmHWM line of /proc/PID/status, in KiB.
+long peak_of(pid_t pid) {
+  FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+  if (!f) return -1;
+  char line[256];
+  long kib = -1;
+  while (std::fgets(line, sizeof line, f))
+    if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
+  std::fclose(f);
+  return kib;
+}
+
+// Like run_tool, and can take away root's power to read and write anything
+// and measure the tool's peak memory. The peak is read when the tool exits,
+// from its own image: the ru_maxrss of wait4 would also count the pages of
+// this test process that the child shared until its exec.
+Spawned spawn_tool(const std::string& dir, const std::vector<std::string>& args,
+                   const SpawnOptions& options = {}) {
+  Spawned result;
+  int out_fd = memfd_create("diffweld-out", 0);
+  if (out_fd < 0) return result;
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    if (options.unprivileged && geteuid() == 0) {
+      if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(126);
+    }
+    for (const std::string& e : options.env) putenv(const_cast<char*>(e.c_str()));
+    dup2(out_fd, 1);
+    close(out_fd);
+    int null_fd = open("/dev/null", O_RDONLY);
+    dup2(null_fd, 0);
+    std::vector<char*> argv = {const_cast<char*>(DIFFWELD_BINARY)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    if (options.measure && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(125);
+    execv(DIFFWELD_BINARY, argv.data());
+    _exit(127);
+  }
+  int wstatus = 0;
+  bool past_exec = false;
+  while (waitpid(pid, &wstatus, 0) == pid && WIFSTOPPED(wstatus)) {
+    int signal = WSTOPSIG(wstatus);
+    if (signal == SIGTRAP && (wstatus >> 16) == PTRACE_EVENT_EXIT) {
+      result.peak_kib = peak_of(pid);
+      signal = 0;
+    } else if (signal == SIGTRAP && !past_exec) {
+      past_exec = true;
+      // The stop after exec: from here on, stop once more at the exit.
+      ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL);
+      signal = 0;
+    }
+    ptrace(PTRACE_CONT, pid, nullptr, signal);
+  }
+  if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
+  char buf[65536];
+  ssize_t n;
+  for (off_t at = 0; (n = pread(out_fd, buf, sizeof buf, at)) > 0; at += n)
+    result.out.append(buf, static_cast<size_t>(n));
+  close(out_fd);
+  return result;
+}
+
+// Every file under dir (path relative to dir) with its bytes; directories
+// appear with a trailing "/" and no bytes.
+std::map<std::string, Bytes> tree(const fs::path& dir) {
+  std::map<std::string, Bytes> files;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(dir, ec);
+       it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    std::string rel = fs::relative(it->path(), dir).string();
+    if (it->is_directory()) {
+      files[rel + "/"] = {};
+    } else {
+      files[rel] = read_file(it->path().string());
+    }
+  }
+  return files;
+}
+
+size_t count_of(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// A mount made by a test, undone when the test ends.
+struct Mounted {
+  std::string path;
+  bool ok = false;
+  ~Mounted() {
+    if (ok) umount2(path.c_str(), MNT_DETACH);
+  }
+};
+
+bool mount_tmpfs(Mounted* m, const std::string& path, const std::string& size) {
+  m->path = path;
+  m->ok = mount("tmpfs", path.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
+  return m->ok;
+}
+
+// Makes dir read-only by binding it onto itself without write access.
+bool mount_read_only(Mounted* m, const std::string& dir) {
+  m->path = dir;
+  if (mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
+  m->ok = true;
+  return mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+}
+
+// A block of three sprites, one of each kind of record, with a map of what
+// each of its bytes is: where an input cut just before that byte ends.
+struct Fixture {
+  Bytes bytes;
+  std::vector<std::string> fault_at;  // for each offset, the rejection a cut there gives
+};
+
+Fixture three_sprite_block() {
+  const std::string name = "trgcr";
+  struct Part {
+    size_t length;
+    std::string fault;
+  };
+  auto block_fault = [](const std::string& what) {
+    return "Rejected block 0 of x.grd: the input ends inside the block's " + what;
+  };
+  auto sprite_fault = [](int i, const std::string& what) {
+    return "Rejected block 0 of x.grd, sprite " + std::to_string(i) + ": the input ends " + what;
+  };
+  std::vector<Part> parts = {
+      {4, "Not a valid GRD file."},
+      {2, block_fault("version")},
+      {3, block_fault("header")},
+      {name.size() + 1, block_fault("base name")},
+  };
+  // Sprite 0: compressed, five pixels as a literal of two and a back-reference of three.
+  Bytes stream = cat({literal(2), backref(3, 2)});
+  // Sprite 1: stored pixels (info bit 1); sprite 2: a pseudo-sprite.
+  Bytes stored = {1, 2, 0, 0, 0, 0, 0, 9};
+  Bytes payload = {0x00, 0x01};
+  auto common = [&](int i) {
+    parts.push_back({2, sprite_fault(i, "inside the sprite's number")});
+    parts.push_back({2, sprite_fault(i, "inside the record's size")});
+    parts.push_back({1, sprite_fault(i, "before the record's info byte")});
+  };
+  common(0);
+  parts.push_back({7, sprite_fault(0, "inside the record's header")});
+  parts.push_back({stream.size(), sprite_fault(0, "inside the record's pixel stream")});
+  common(1);
+  parts.push_back({stored.size(), sprite_fault(1, "inside the record's data")});
+  common(2);
+  parts.push_back({payload.size(), sprite_fault(2, "inside the record's data")});
+
+  Fixture f;
+  f.bytes = grd_block(name, {{100, compressed_record(5, stream)},
+                             {101, sized_record(0x02, stored)},
+                             {200, pseudo_record(payload)}});
+  for (const Part& p : parts) f.fault_at.insert(f.fault_at.end(), p.length, p.fault);
+  return f;
+}
+
+TEST(FaultTruncation, FixtureMapCoversEveryByte) {
+  Fixture f = three_sprite_block();
+  EXPECT_EQ(f.fault_at.size(), f.bytes.size());
+}
+
+// An input that ends at any byte of a block is rejected with the line for
+// the field it ends in, status 0, and nothing of the block is listed or
+// written; the whole block is read and converted normally.
+TEST(FaultTruncation, InputEndingAtEveryByteOfABlock) {
+  Fixture f = three_sprite_block();
+  for (bool show : {true, false}) {
+    for (size_t cut = 0; cut <= f.bytes.size(); ++cut) {
+      SCOPED_TRACE((show ? "show mode, cut at " : "converting, cut at ") + std::to_string(cut));
+      ScratchDir dir;
+      Bytes input(f.bytes.begin(), f.bytes.begin() + static_cast<long>(cut));
+      write_file(dir.file("x.grd"), input);
+      std::vector<std::string> args = {"x.grd"};
+      if (show) args.insert(args.begin(), "-s");
+      Spawned run = spawn_tool(dir.path.string(), args);
+      std::map<std::string, Bytes> left = tree(dir.path);
+      if (cut == f.bytes.size()) {
+        EXPECT_EQ(run.status, 1) << run.out;
+        EXPECT_EQ(count_of(run.out, "Rejected"), 0u) << run.out;
+        EXPECT_EQ(count_of(run.out, "Sprites:\n"), show ? 1u : 0u) << run.out;
+        EXPECT_EQ(left.size(), show ? 1u : 2u);
+        if (!show) {
+          EXPECT_EQ(left.count("x.grf"), 1u);
+        }
+        continue;
+      }
+      EXPECT_EQ(run.status, 0) << run.out;
+      EXPECT_NE(run.out.find(f.fault_at[cut] + "\n"), std::string::npos) << run.out;
+      EXPECT_EQ(count_of(run.out, "Rejected") + count_of(run.out, "Not a valid"), 1u) << run.out;
+      EXPECT_EQ(run.out.find("Sprites:"), std::string::npos) << run.out;
+      EXPECT_EQ(run.out.find("Renaming"), std::string::npos) << run.out;
+      EXPECT_EQ(left, (std::map<std::string, Bytes>{{"x.grd", input}}));
+    }
+  }
+}
+
+// A second block cut short: the first block's file stays committed, nothing
+// of the second is written, and the run still reports the failure.
+TEST(FaultTruncation, LaterBlockCutShortKeepsEarlierOutput) {
+  ScratchDir dir;
+  Fixture f = three_sprite_block();
+  Bytes input = cat({f.bytes, Bytes(f.bytes.begin(), f.bytes.begin() + 30)});
+  write_file(dir.file("x.grd"), input);
+  Spawned run = spawn_tool(dir.path.string(), {"x.grd"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("Renaming diffweld.tmp to x.grf\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Rejected block 1 of x.grd, sprite 0: the input ends inside the record's "
+                         "pixel stream\n"),
+            std::string::npos)
+      << run.out;
+  std::map<std::string, Bytes> left = tree(dir.path);
+  EXPECT_EQ(left.size(), 2u);
+  EXPECT_EQ(left.count("x.grf"), 1u);
+  EXPECT_EQ(left["x.grd"], input);
+}
+
+// What a case lays out before the run, what it runs, and what must follow.
+struct FaultCase {
+  std::string name;
+  std::function<void(const ScratchDir&)> setup;
+  std::vector<std::string> args;
+  std::string message;  // a whole line the output must hold
+  int status;
+  // Files that must appear (relative paths); everything else must be as before.
+  std::vector<std::string> created = {};
+};
+
+void expect_case(const FaultCase& c, const ScratchDir& dir, const Spawned& run,
+                 const std::map<std::string, Bytes>& before) {
+  SCOPED_TRACE(c.name);
+  EXPECT_EQ(run.status, c.status) << run.out;
+  EXPECT_NE(run.out.find(c.message + "\n"), std::string::npos) << run.out;
+  std::map<std::string, Bytes> after = tree(dir.path);
+  for (const std::string& name : c.created) {
+    EXPECT_EQ(after.count(name), 1u) << name << " was not created";
+    after.erase(name);
+  }
+  EXPECT_EQ(after, before) << "files were lost, changed or left behind";
+}
+
+Bytes two_block_input() {
+  return cat({grd_block("trgcr", {{100, pseudo_record({1, 2, 3})}}),
+              grd_block("trgcr", {{101, pseudo_record({4, 5})}})});
+}
+
+void lay_input(const ScratchDir& dir) {
+  write_file(dir.file("x.grd"), two_block_input());
+}
+
+// Targets that cannot be taken: the rename fails with its reason, the
+// temporary file goes, the input stops there (no x1.grf) and nothing that
+// stood before is touched.
+TEST(FaultTargets, TargetsThatCannotBeTaken) {
+  auto target_dir = [](const ScratchDir& dir) {
+    lay_input(dir);
+    fs::create_directory(dir.path / "x.grf");
+    write_file(dir.file("x.grf/inside"), {1, 2, 3});
+  };
+  std::vector<FaultCase> cases = {
+      {"a directory as target", target_dir, {"x.grd"}, "Error while renaming: File exists", 0},
+      {"a directory as target with -f",
+       target_dir,
+       {"-f", "x.grd"},
+       "Error while renaming: Is a directory",
+       0},
+      {"a directory as the one-GRF target",
+       target_dir,
+       {"-1", "x.grd"},
+       "Error while renaming: File exists",
+       0},
+      {"an existing file without -f",
+       [](const ScratchDir& dir) {
+         lay_input(dir);
+         write_file(dir.file("x.grf"), {7, 7, 7});
+       },
+       {"x.grd"},
+       "Error while renaming: File exists",
+       0},
+      {"an output name in a missing directory",
+       lay_input,
+       {"x.grd", "nodir/y.grf"},
+       "Error while renaming: No such file or directory",
+       0},
+  };
+  for (const FaultCase& c : cases) {
+    ScratchDir dir;
+    c.setup(dir);
+    std::map<std::string, Bytes> before = tree(dir.path);
+    expect_case(c, dir, spawn_tool(dir.path.string(), c.args), before);
+  }
+}
+
+// Output names that lead into other directories work like any other.
+TEST(FaultTargets, OutputsInOtherDirectories) {
+  std::vector<FaultCase> cases = {
+      {"an output name in a subdirectory",
+       [](const ScratchDir& dir) {
+         lay_input(dir);
+         fs::create_directory(dir.path / "sub");
+       },
+       {"x.grd", "sub/y.grf"},
+       "Renaming diffweld.tmp to sub/y1.grf",
+       1,
+       {"sub/y.grf", "sub/y1.grf"}},
+      {"an input in a directory with a dot",
+       [](const ScratchDir& dir) {
+         fs::create_directory(dir.path / "data.old");
+         write_file(dir.file("data.old/x.grd"), two_block_input());
+       },
+       {"data.old/x.grd"},
+       "Renaming diffweld.tmp to data.old/x1.grf",
+       1,
+       {"data.old/x.grf", "data.old/x1.grf"}},
+  };
+  for (const FaultCase& c : cases) {
+    ScratchDir dir;
+    c.setup(dir);
+    std::map<std::string, Bytes> before = tree(dir.path);
+    expect_case(c, dir, spawn_tool(dir.path.string(), c.args), before);
+  }
+}
+
+// An output name on another file system: the temporary file cannot be
+// renamed there, and nothing is copied half-way.
+TEST(FaultTargets, OutputNameOnAnotherFileSystem) {
+  ScratchDir dir;
+  ScratchDir elsewhere;
+  Mounted mounted;
+  struct stat here {
+  }, there{};
+  stat(dir.path.c_str(), &here);
+  stat("/dev/shm", &there);
+  std::string other;
+  if (geteuid() == 0 && mount_tmpfs(&mounted, elsewhere.path.string(), "1m")) {
+    other = elsewhere.path.string();
+  } else if (here.st_dev != there.st_dev && access("/dev/shm", W_OK) == 0) {
+    other = "/dev/shm";
+  } else {
+    GTEST_SKIP() << "no second file system to name an output on (needs root for a tmpfs)";
+  }
+  std::string target = other + "/diffweld-fault-" + std::to_string(getpid()) + ".grf";
+  lay_input(dir);
+  std::map<std::string, Bytes> before = tree(dir.path);
+  FaultCase c{"an output name on another file system",
+              nullptr,
+              {"x.grd", target},
+              "Error while renaming: Invalid cross-device link",
+              0};
+  expect_case(c, dir, spawn_tool(dir.path.string(), c.args), before);
+  EXPECT_FALSE(fs::exists(target));
+  fs::remove(target);
+}
+
+// Inputs that cannot be read: the run fails at once with the reason, and
+// writes nothing, also when a one-GRF run had already begun its file.
+TEST(FaultInputs, InputsThatCannotBeRead) {
+  std::vector<FaultCase> cases = {
+      {"a directory as input",
+       [](const ScratchDir& dir) { fs::create_directory(dir.path / "d.grd"); },
+       {"d.grd"},
+       "Can't open d.grd: Is a directory",
+       0},
+      {"a directory as input, one GRF",
+       [](const ScratchDir& dir) { fs::create_directory(dir.path / "d.grd"); },
+       {"-1", "d.grd"},
+       "Can't open d.grd: Is a directory",
+       0},
+      {"a directory as the second input, after a converted one",
+       [](const ScratchDir& dir) {
+         fs::create_directory(dir.path / "d.grd");
+         lay_input(dir);
+       },
+       {"d.grd", "x.grd"},
+       "Can't open d.grd: Is a directory",
+       0,
+       {"x.grf", "x1.grf"}},
+      {"a missing input",
+       [](const ScratchDir&) {},
+       {"missing.grd"},
+       "Can't open missing.grd: No such file or directory",
+       0},
+  };
+  for (const FaultCase& c : cases) {
+    ScratchDir dir;
+    c.setup(dir);
+    std::map<std::string, Bytes> before = tree(dir.path);
+    Spawned run = spawn_tool(dir.path.string(), c.args);
+    // A one-GRF run that fails on the spot leaves its unfinished temporary
+    // file under the temporary name, never under a final one.
+    if (c.args.front() == "-1") fs::remove(dir.path / "diffweld.tmp");
+    expect_case(c, dir, run, before);
+  }
+}
+
+// The temporary file named as an input (or reached through a link): writing
+// the output would destroy it before it is read, so the run refuses it.
+TEST(FaultInputs, TemporaryFileAsInput) {
+  auto temp_input = [](const ScratchDir& dir) {
+    write_file(dir.file("diffweld.tmp"), two_block_input());
+  };
+  auto linked_input = [](const ScratchDir& dir) {
+    write_file(dir.file("diffweld.tmp"), two_block_input());
+    fs::create_symlink("diffweld.tmp", dir.path / "x.grd");
+  };
+  const std::string refusal = ": it is the temporary file diffweld.tmp, which every conversion "
+                              "overwrites";
+  std::vector<FaultCase> cases = {
+      {"per block", temp_input, {"diffweld.tmp"}, "Can't convert diffweld.tmp" + refusal, 0},
+      {"one GRF", temp_input, {"-1", "./diffweld.tmp"}, "Can't convert ./diffweld.tmp" + refusal,
+       0},
+      {"through a link", linked_input, {"x.grd"}, "Can't convert x.grd" + refusal, 0},
+  };
+  for (const FaultCase& c : cases) {
+    ScratchDir dir;
+    c.setup(dir);
+    std::map<std::string, Bytes> before = tree(dir.path);
+    expect_case(c, dir, spawn_tool(dir.path.string(), c.args), before);
+  }
+}
+
+TEST(FaultInputs, UnreadableInput) {
+  ScratchDir dir;
+  lay_input(dir);
+  chmod(dir.file("x.grd").c_str(), 0);
+  chmod(dir.path.c_str(), 0755);
+  std::map<std::string, Bytes> before = tree(dir.path);
+  // Root reads anything: the tool then runs as nobody.
+  Spawned run = spawn_tool(dir.path.string(), {"x.grd"}, SpawnOptions{.unprivileged = true, .measure = false, .env = {}});
+  if (run.status == 126 || run.status == 127)
+    GTEST_SKIP() << "cannot run the tool as an unprivileged user here";
+  FaultCase c{"an unreadable input", nullptr, {"x.grd"}, "Can't open x.grd: Permission denied", 0};
+  expect_case(c, dir, run, before);
+}
+
+// The temporary file cannot be created: the run fails before writing any
+// file, in both converting modes, and a stale temporary file stays as it was.
+TEST(FaultInputs, ReadOnlyCurrentDirectory) {
+  for (bool stale : {false, true}) {
+    for (const char* mode : {"", "-1"}) {
+      SCOPED_TRACE(std::string(stale ? "with a stale temporary file, " : "") + "mode " + mode);
+      ScratchDir dir;
+      lay_input(dir);
+      if (stale) write_file(dir.file("diffweld.tmp"), {9, 9});
+      Mounted read_only;
+      std::string reason;
+      SpawnOptions options;
+      if (geteuid() == 0) {
+        if (!mount_read_only(&read_only, dir.path.string()))
+          GTEST_SKIP() << "cannot make a read-only bind mount here";
+        reason = std::strerror(EROFS);
+      } else {
+        chmod(dir.path.c_str(), 0555);
+        reason = std::strerror(EACCES);
+      }
+      std::map<std::string, Bytes> before = tree(dir.path);
+      std::vector<std::string> args = {"x.grd"};
+      if (*mode) args.insert(args.begin(), mode);
+      Spawned run = spawn_tool(dir.path.string(), args, options);
+      FaultCase c{"read-only directory", nullptr, args, "Can't open diffweld.tmp: " + reason, 0};
+      expect_case(c, dir, run, before);
+      if (stale) {
+        EXPECT_NE(run.out.find("Error while removing old tempfile: " + reason + "\n"),
+                  std::string::npos)
+            << run.out;
+      }
+      chmod(dir.path.c_str(), 0700);
+    }
+  }
+}
+
+// A GRD block whose sprites hold about `bytes` bytes, in pseudo-sprites of
+// the largest size.
+Bytes large_block(uint16_t first_number, size_t bytes) {
+  std::vector<Sprite> sprites;
+  for (size_t held = 0; held < bytes; held += 65538) {
+    sprites.push_back({static_cast<uint16_t>(first_number + sprites.size()),
+                       pseudo_record(Bytes(65535, static_cast<uint8_t>(sprites.size())))});
+  }
+  return grd_block("big", sprites);
+}
+
+// The disk fills while the GRF is written: one line with the reason, the
+// temporary file is removed, nothing gets a final name, and a file the run
+// was told to replace is still there unchanged.
+TEST(FaultDisk, DiskFillsWhileWriting) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  struct Case {
+    std::string name;
+    size_t body;
+    std::vector<std::string> options;
+  };
+  std::vector<Case> cases = {
+      {"per block, filled when the file is closed", 200 << 10, {}},
+      {"per block, filled while writing", 1500 << 10, {}},
+      {"per block replacing a file with -f", 200 << 10, {"-f"}},
+      {"one GRF", 1500 << 10, {"-1"}},
+      {"one GRF replacing a file with -f", 200 << 10, {"-1", "-f"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    fs::create_directory(dir.path / "disk");
+    Mounted disk;
+    if (!mount_tmpfs(&disk, dir.file("disk"), "64k")) GTEST_SKIP() << "cannot mount a tmpfs here";
+    write_file(dir.file("x.grd"), large_block(1, c.body));
+    write_file(dir.file("disk/out.grf"), {5, 5, 5, 5});
+    std::map<std::string, Bytes> before = tree(dir.path);
+    std::vector<std::string> args = c.options;
+    args.push_back(dir.file("x.grd"));
+    args.push_back("out.grf");
+    Spawned run = spawn_tool(dir.file("disk"), args);
+    FaultCase expected{c.name, nullptr, args,
+                       "Error while writing diffweld.tmp: " + std::string(std::strerror(ENOSPC)),
+                       0};
+    expect_case(expected, dir, run, before);
+    EXPECT_EQ(run.out.find("Renaming"), std::string::npos) << run.out;
+  }
+}
+
+// Measured runs: freed memory must be free again for the figures to mean
+// anything under AddressSanitizer, whose leak check cannot run traced.
+const SpawnOptions kMeasured{.measure = true,
+                             .env = {"ASAN_OPTIONS=quarantine_size_mb=0:detect_leaks=0"}};
+
+// A block that declares 65535 sprites but holds two must fail cleanly
+// without the tool growing beyond what a small valid run needs.
+TEST(FaultMemory, DeclaredCountIsNotTrusted) {
+  ScratchDir dir;
+  Bytes honest = grd_block("big", {{1, pseudo_record({1})}, {2, pseudo_record({2})}});
+  Bytes lying = grd_block("big", {{1, pseudo_record({1})}, {2, pseudo_record({2})}}, 1, 65535);
+  write_file(dir.file("honest.grd"), honest);
+  write_file(dir.file("lying.grd"), lying);
+  Spawned small = spawn_tool(dir.path.string(), {"honest.grd"}, kMeasured);
+  Spawned run = spawn_tool(dir.path.string(), {"lying.grd"}, kMeasured);
+  EXPECT_EQ(small.status, 1) << small.out;
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("Rejected block 0 of lying.grd, sprite 2: the input ends inside the "
+                         "sprite's number\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_FALSE(fs::exists(dir.path / "lying.grf"));
+  ASSERT_GT(small.peak_kib, 0) << "the peak memory could not be read";
+  std::printf("peak memory: %ld KiB for a valid 2-sprite block, %ld KiB for one declaring 65535\n",
+              small.peak_kib, run.peak_kib);
+  // 65535 zero-filled entries alone would be 2.5 MiB; the block's own bytes
+  // are a few dozen.
+  EXPECT_LT(run.peak_kib, small.peak_kib + 1024);
+}
+
+// Blocks are released one by one: a file of many large blocks peaks near
+// one block, not near the whole file.
+TEST(FaultMemory, ManyLargeBlocksPeakNearTheLargest) {
+  ScratchDir dir;
+  const size_t block_bytes = 4 << 20;
+  {
+    Bytes many;
+    for (int i = 0; i < 8; ++i)
+      append(&many, large_block(static_cast<uint16_t>(1 + 100 * i), block_bytes));
+    write_file(dir.file("many.grd"), many);
+    write_file(dir.file("one.grd"), large_block(1, block_bytes));
+  }
+  for (const char* mode : {"-s", "-1"}) {
+    SCOPED_TRACE(mode);
+    Spawned single = spawn_tool(dir.path.string(), {mode, "one.grd"}, kMeasured);
+    Spawned eight = spawn_tool(dir.path.string(), {mode, "many.grd"}, kMeasured);
+    EXPECT_EQ(single.status, 1) << single.out;
+    EXPECT_EQ(eight.status, 1) << eight.out;
+    ASSERT_GT(single.peak_kib, 0) << "the peak memory could not be read";
+    std::printf("peak memory (%s): %ld KiB for one 4 MiB block, %ld KiB for eight\n", mode,
+                single.peak_kib, eight.peak_kib);
+    EXPECT_LT(eight.peak_kib, single.peak_kib + static_cast<long>(block_bytes / 1024));
+  }
+}
+
+}  // namespace
