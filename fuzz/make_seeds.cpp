@@ -28,6 +28,11 @@ std::vector<Bytes> grd_seeds() {
   std::vector<Sprite> run;
   for (uint16_t n = 0; n < 12; ++n) run.push_back({n, pseudo_record({static_cast<uint8_t>(n)})});
   Bytes stub = exe_stub(0x10, 4, 256);
+  // The longest records there are: a pseudo-sprite of 65538 bytes, and a
+  // stream of 65527 one-pixel back-references that fills a record to the
+  // longest any can be.
+  Bytes longest_stream;
+  for (int i = 0; i < 65527; ++i) append(&longest_stream, backref(1));
   return {
       cat({temperate, arctic}),
       temperate,
@@ -39,6 +44,8 @@ std::vector<Bytes> grd_seeds() {
       grd_block("many", {{1, pseudo_record({1})}}, 1, 65535),
       cat({stub, arctic}),
       cat({exe_stub(0x81, 31, 64), arctic}),
+      grd_block("trgc", {{5, pseudo_record(Bytes(65535, 0x11))}, {6, pseudo_record({1})}}),
+      grd_block("trgh", {{7, compressed_record(65527, longest_stream)}, {8, pseudo_record({2})}}),
   };
 }
 
