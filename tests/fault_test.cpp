@@ -517,6 +517,27 @@ TEST(FaultInputs, ReadOnlyCurrentDirectory) {
   }
 }
 
+// A directory where the temporary file goes is not the tool's to remove,
+// even when empty: the run fails before writing anything.
+TEST(FaultInputs, DirectoryWhereTheTemporaryFileGoes) {
+  for (const char* mode : {"", "-1"}) {
+    SCOPED_TRACE(std::string("mode ") + mode);
+    ScratchDir dir;
+    lay_input(dir);
+    fs::create_directory(dir.path / "diffweld.tmp");
+    std::map<std::string, Bytes> before = tree(dir.path);
+    std::vector<std::string> args = {"x.grd"};
+    if (*mode) args.insert(args.begin(), mode);
+    Spawned run = spawn_tool(dir.path.string(), args);
+    FaultCase c{"directory as temporary file", nullptr, args, "Can't open diffweld.tmp: Is a directory",
+                0};
+    expect_case(c, dir, run, before);
+    EXPECT_NE(run.out.find("Error while removing old tempfile: Is a directory\n"),
+              std::string::npos)
+        << run.out;
+  }
+}
+
 // A GRD block whose sprites hold about `bytes` bytes, in pseudo-sprites of
 // the largest size.
 Bytes large_block(uint16_t first_number, size_t bytes) {

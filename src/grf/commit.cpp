@@ -8,7 +8,9 @@
 #include <cstring>
 
 bool open_temp_output(OutputFile* out) {
-  if (std::remove(kTempName) != 0 && errno != ENOENT)
+  // unlink, not remove: remove would also take away an empty directory that
+  // someone named diffweld.tmp.
+  if (unlink(kTempName) != 0 && errno != ENOENT)
     std::printf("Error while removing old tempfile: %s\n", std::strerror(errno));
   if (!open_output(kTempName, out)) {
     std::printf("Can't open %s: %s\n", kTempName, std::strerror(errno));
