@@ -601,6 +601,7 @@ TEST(FaultMemory, DeclaredCountIsNotTrusted) {
   write_file(dir.file("honest.grd"), honest);
   write_file(dir.file("lying.grd"), lying);
   Spawned small = spawn_tool(dir.path.string(), {"honest.grd"}, kMeasured);
+  if (small.status == 125) GTEST_SKIP() << "cannot trace the tool here to read its peak memory";
   Spawned run = spawn_tool(dir.path.string(), {"lying.grd"}, kMeasured);
   EXPECT_EQ(small.status, 1) << small.out;
   EXPECT_EQ(run.status, 0) << run.out;
@@ -632,6 +633,7 @@ TEST(FaultMemory, ManyLargeBlocksPeakNearTheLargest) {
   for (const char* mode : {"-s", "-1"}) {
     SCOPED_TRACE(mode);
     Spawned single = spawn_tool(dir.path.string(), {mode, "one.grd"}, kMeasured);
+    if (single.status == 125) GTEST_SKIP() << "cannot trace the tool here to read its peak memory";
     Spawned eight = spawn_tool(dir.path.string(), {mode, "many.grd"}, kMeasured);
     EXPECT_EQ(single.status, 1) << single.out;
     EXPECT_EQ(eight.status, 1) << eight.out;
