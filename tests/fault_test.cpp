@@ -441,6 +441,17 @@ TEST(FaultInputs, InputsThatCannotBeRead) {
   }
 }
 
+// A FIFO that nobody writes to: opening it must not wait for a writer.
+TEST(FaultInputs, FifoWithoutWriterDoesNotHang) {
+  ScratchDir dir;
+  ASSERT_EQ(mkfifo(dir.file("p.grd").c_str(), 0600), 0);
+  Spawned run = spawn_tool(dir.path.string(), {"p.grd"});
+  EXPECT_NE(run.out.find("\nOpening p.grd \nNot a valid GRD file.\n"), std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.status, 0);
+  EXPECT_FALSE(fs::exists(dir.path / "p.grf"));
+}
+
 // The temporary file named as an input (or reached through a link): writing
 // the output would destroy it before it is read, so the run refuses it.
 TEST(FaultInputs, TemporaryFileAsInput) {

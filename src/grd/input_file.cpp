@@ -2,12 +2,27 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+std::FILE* open_for_reading(const char* path) {
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  // Reads then wait for data as usual.
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::FILE* f = fdopen(fd, "rb");
+  if (!f) {
+    int error = errno;
+    close(fd);
+    errno = error;
+  }
+  return f;
+}
+
 bool open_input(const char* path, InputFile* in) {
-  std::FILE* f = std::fopen(path, "rb");
+  std::FILE* f = open_for_reading(path);
   if (!f) return false;
   struct stat st;
   if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {

@@ -16,6 +16,10 @@ struct InputFile {
   int read_error = 0;  // errno of the first failed read, 0 if none
 };
 
+// Opens path for binary reading without waiting: a FIFO that nobody writes
+// to reads as empty instead of blocking. Returns null with errno set on failure.
+std::FILE* open_for_reading(const char* path);
+
 // Opens path for binary reading. A directory cannot be opened as an input.
 // Returns false with errno set on failure.
 bool open_input(const char* path, InputFile* in);

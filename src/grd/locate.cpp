@@ -2,8 +2,10 @@
 
 #include <cstdio>
 
+#include "grd/input_file.h"
+
 int32_t locate_grd_data(const char* path) {
-  std::FILE* f = std::fopen(path, "rb");
+  std::FILE* f = open_for_reading(path);
   if (!f) return 0;
   unsigned char head[32];
   size_t got = std::fread(head, 1, sizeof head, f);
