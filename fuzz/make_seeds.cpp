@@ -14,17 +14,8 @@ namespace {
 
 // The GRD payloads every byte-level target starts from.
 std::vector<Bytes> grd_seeds() {
-  Bytes temperate = grd_block(
-      "trgcr", {
-                   {100, compressed_record(20, cat({literal(4), backref(16, 4)}))},
-                   {101, compressed_record(132, cat({literal(128), backref(4, 2)}))},
-                   {200, sized_record(0x02, {1, 2, 0, 0, 0, 0, 0, 7, 8})},
-               });
-  Bytes arctic = grd_block("TRGHR", {
-                                        {310, pseudo_record({0x00, 0x01, 0x02})},
-                                        {311, compressed_record(3, literal(3, 40))},
-                                        {556, compressed_record(16, backref(16, 1))},
-                                    });
+  Bytes arctic = sample_trgcr_block();
+  Bytes tropic = sample_trghr_block();
   std::vector<Sprite> run;
   for (uint16_t n = 0; n < 12; ++n) run.push_back({n, pseudo_record({static_cast<uint8_t>(n)})});
   Bytes stub = exe_stub(0x10, 4, 256);
@@ -34,16 +25,16 @@ std::vector<Bytes> grd_seeds() {
   Bytes longest_stream;
   for (int i = 0; i < 65527; ++i) append(&longest_stream, backref(1));
   return {
-      cat({temperate, arctic}),
-      temperate,
+      cat({arctic, tropic}),
+      arctic,
       grd_block("trgt", run),
       grd_block("trgi", {{90, compressed_record(0, {})}, {91, compressed_record(1, backref(1))}}),
       grd_block("plain", {{7, sized_record(0x06, {1, 2, 3, 4, 5, 6, 7})}}),
       grd_block("", {}),
       cat({grd_block("trgc", {{1, pseudo_record({})}}), grd_block("x", {}, 2)}),
       grd_block("many", {{1, pseudo_record({1})}}, 1, 65535),
-      cat({stub, arctic}),
-      cat({exe_stub(0x81, 31, 64), arctic}),
+      cat({stub, tropic}),
+      cat({exe_stub(0x81, 31, 64), tropic}),
       grd_block("trgc", {{5, pseudo_record(Bytes(65535, 0x11))}, {6, pseudo_record({1})}}),
       grd_block("trgh", {{7, compressed_record(65527, longest_stream)}, {8, pseudo_record({2})}}),
   };

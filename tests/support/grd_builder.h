@@ -105,6 +105,29 @@ inline Bytes exe_stub(uint8_t v, uint8_t s, size_t size) {
   return r;
 }
 
+// The two blocks of the sample the repository ships (samples/sample.grd):
+// a sub-arctic (trgcr) and a sub-tropical (trghr) block with compressed, stored and
+// pseudo sprites.
+inline Bytes sample_trgcr_block() {
+  return grd_block("trgcr", {
+                                {100, compressed_record(20, cat({literal(4), backref(16, 4)}))},
+                                {101, compressed_record(132, cat({literal(128), backref(4, 2)}))},
+                                {200, sized_record(0x02, {1, 2, 0, 0, 0, 0, 0, 7, 8})},
+                            });
+}
+
+inline Bytes sample_trghr_block() {
+  return grd_block("TRGHR", {
+                                {310, pseudo_record({0x00, 0x01, 0x02})},
+                                {311, compressed_record(3, literal(3, 40))},
+                                {556, compressed_record(16, backref(16, 1))},
+                            });
+}
+
+inline Bytes sample_grd() {
+  return cat({sample_trgcr_block(), sample_trghr_block()});
+}
+
 inline bool write_file(const std::string& path, const Bytes& bytes) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
