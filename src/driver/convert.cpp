@@ -92,25 +92,33 @@ bool is_temp_file(const std::string& path) {
          input.st_dev == temp.st_dev && input.st_ino == temp.st_ino;
 }
 
-}  // namespace
-
-int convert_inputs(const RunSettings& settings) {
-  bool converting = !settings.show_sprites;
-  if (converting && identity_payload_size(settings) > kMaxPseudoPayload) {
+// Refuses, before anything is created, a conversion that could not be
+// written or that would destroy one of its own inputs.
+bool conversion_is_safe(const RunSettings& settings) {
+  if (identity_payload_size(settings) > kMaxPseudoPayload) {
     std::printf(
         "Name and description are too long: the identity record would hold %u bytes, "
         "at most %u fit\n",
         identity_payload_size(settings), kMaxPseudoPayload);
-    return 0;
+    return false;
   }
   for (const std::string& path : settings.inputs) {
-    if (converting && is_temp_file(path)) {
-      std::printf("Can't convert %s: it is the temporary file %s, which every conversion "
-                  "overwrites\n",
-                  path.c_str(), kTempName);
-      return 0;
+    if (is_temp_file(path)) {
+      std::printf(
+          "Can't convert %s: it is the temporary file %s, which every conversion "
+          "overwrites\n",
+          path.c_str(), kTempName);
+      return false;
     }
   }
+  return true;
+}
+
+}  // namespace
+
+int convert_inputs(const RunSettings& settings) {
+  bool converting = !settings.show_sprites;
+  if (converting && !conversion_is_safe(settings)) return 0;
   RunState run;
   bool shared = converting && settings.one_grf;
   if (shared && !begin_shared_output(&run.output, settings)) return 0;
