@@ -1,5 +1,7 @@
 #include "grd/record_length.h"
 
+#include <bit>
+
 #include "common/coding.h"
 
 const char* record_fault_text(RecordFault fault) {
@@ -26,6 +28,92 @@ const char* record_fault_text(RecordFault fault) {
   return "unknown fault";
 }
 
+namespace {
+
+// Compressed pixel streams are mostly back-references (two bytes each) in
+// short runs between short literal runs. Walking them token by token costs a
+// mispredicted branch at almost every change of kind, so the bulk of a stream
+// is taken a step at a time instead: the back-references in a row within the
+// next 16 bytes, then the literal run after them, found with word arithmetic
+// and no branch on the kinds. These helpers work on the 16 bytes as two
+// little-endian words; a token starts at every even byte of a run.
+
+constexpr uint64_t kTopOfEvenBytes = 0x0080008000800080ull;
+constexpr uint64_t kFieldOfEvenBytes = 0x000F000F000F000Full;
+
+// Back-references in a row at the start of w, 0 to 4. countr_zero finds the
+// first even byte without its top bit; bit 63 stands in when all four have
+// it, so that (bit + 1) / 16 turns 7, 23, 39, 55 and 63 into 0 to 4.
+inline uint32_t backrefs_in_word(uint64_t w) {
+  uint64_t ends = (~w & kTopOfEvenBytes) | (1ull << 63);
+  return static_cast<uint32_t>(std::countr_zero(ends) + 1) >> 4;
+}
+
+// Masks keeping the first k back-references (k = 0 to 8) of each word.
+constexpr uint64_t kFirstInLow[9] = {0,     0xFFFF, 0xFFFFFFFF, 0xFFFFFFFFFFFF, ~0ull,
+                                     ~0ull, ~0ull,  ~0ull,      ~0ull};
+constexpr uint64_t kFirstInHigh[9] = {0, 0, 0, 0, 0, 0xFFFF, 0xFFFFFFFF, 0xFFFFFFFFFFFF, ~0ull};
+
+// The sum of the length fields of the back-references kept by `keep`; each
+// yields 16 minus its field.
+inline uint32_t field_sum(uint64_t w, uint64_t keep) {
+  uint64_t fields = (w >> 3) & kFieldOfEvenBytes & keep;
+  return static_cast<uint32_t>((fields * 0x0101010101010101ull) >> 56);
+}
+
+// Advances *pos and *pixels over whole steps while a step leaves pixels over
+// and stays within avail: 16 bytes are looked at and a step moves at most
+// 2 * 7 + 1 + 128 bytes, hence the 145. Stops short of the stream's end, which
+// the checked walk then finds.
+void skip_tokens_quickly(const uint8_t* p, size_t avail, size_t* pos, uint32_t* pixels) {
+  size_t at = *pos;
+  uint32_t left = *pixels;
+  while (avail - at >= 145) {
+    uint64_t lo = decode_u64(p + at);
+    uint64_t hi = decode_u64(p + at + 8);
+    uint32_t runs_low = backrefs_in_word(lo);
+    uint32_t runs = runs_low + (backrefs_in_word(hi) & (0u - (runs_low >> 2)));
+    uint32_t back_yield =
+        16 * runs - field_sum(lo, kFirstInLow[runs]) - field_sum(hi, kFirstInHigh[runs]);
+    // The literal token after the run; none when all eight are back-references.
+    uint32_t token = static_cast<uint8_t>((runs & 4 ? hi : lo) >> (16 * (runs & 3)));
+    uint32_t literal = ((token - 1) & 0x7F) + 1;  // a token of 0 stands for 128
+    uint32_t none = 0u - (runs >> 3);
+    uint32_t yield = back_yield + (literal & ~none);
+    if (yield >= left) break;
+    at += 2 * runs + ((literal + 1) & ~none);
+    left -= yield;
+  }
+  *pos = at;
+  *pixels = left;
+}
+
+// Walks the pixel stream at p + pos token by token, checking every step.
+RecordFault walk_tokens(const uint8_t* p, size_t avail, size_t pos, uint32_t pixels,
+                        uint32_t* length) {
+  while (pixels != 0) {
+    if (pos >= avail) return RecordFault::kEndsInPixels;
+    uint8_t t = p[pos++];
+    uint32_t yield;
+    size_t skip;
+    if (t >= 0x80) {
+      yield = 16 - ((t >> 3) & 0x0F);  // back-reference: 1 to 16 pixels
+      skip = 1;                        // its offset byte
+    } else {
+      yield = t ? t : 128;  // literal run, its pixels follow
+      skip = yield;
+    }
+    if (yield > pixels) return RecordFault::kTooManyPixels;
+    if (avail - pos < skip) return RecordFault::kEndsInPixels;
+    pos += skip;
+    pixels -= yield;
+  }
+  *length = static_cast<uint32_t>(pos);
+  return RecordFault::kNone;
+}
+
+}  // namespace
+
 RecordFault measure_record(const uint8_t* p, size_t avail, uint32_t* length) {
   if (avail < 2) return RecordFault::kEndsInSize;
   uint32_t size = decode_u16(p);
@@ -42,25 +130,8 @@ RecordFault measure_record(const uint8_t* p, size_t avail, uint32_t* length) {
     if (avail < 10) return RecordFault::kEndsInHeader;
     uint32_t pixels = size - 8;
     size_t pos = 10;
-    while (pixels != 0) {
-      if (pos >= avail) return RecordFault::kEndsInPixels;
-      uint8_t t = p[pos++];
-      uint32_t yield;
-      size_t skip;
-      if (t >= 0x80) {
-        yield = 16 - ((t >> 3) & 0x0F);  // back-reference: 1 to 16 pixels
-        skip = 1;                        // its offset byte
-      } else {
-        yield = t ? t : 128;  // literal run, its pixels follow
-        skip = yield;
-      }
-      if (yield > pixels) return RecordFault::kTooManyPixels;
-      if (avail - pos < skip) return RecordFault::kEndsInPixels;
-      pos += skip;
-      pixels -= yield;
-    }
-    *length = static_cast<uint32_t>(pos);
-    return RecordFault::kNone;
+    skip_tokens_quickly(p, avail, &pos, &pixels);
+    return walk_tokens(p, avail, pos, pixels, length);
   }
   if (avail < whole) return RecordFault::kEndsInData;
   *length = whole;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "common/coding.h"
 #include "support/grd_builder.h"
 
 using namespace grdtest;
@@ -97,6 +100,73 @@ TEST(MeasureRecord, EveryCutOfAValidRecordIsAFault) {
     uint32_t length = 0;
     EXPECT_NE(measure_record(record.data(), cut, &length), RecordFault::kNone) << "cut at " << cut;
   }
+}
+
+// The plain reading of a compressed record, one token at a time, as the
+// measured length must come out whatever shortcuts the scan takes.
+RecordFault walk_compressed(const Bytes& in, size_t avail, uint32_t* length) {
+  uint32_t pixels = decode_u16(in.data()) - 8;
+  size_t pos = 10;
+  while (pixels != 0) {
+    if (pos >= avail) return RecordFault::kEndsInPixels;
+    uint8_t t = in[pos++];
+    uint32_t yield = t >= 0x80 ? 16 - ((t >> 3) & 0x0F) : (t ? t : 128);
+    size_t skip = t >= 0x80 ? 1 : yield;
+    if (yield > pixels) return RecordFault::kTooManyPixels;
+    if (avail - pos < skip) return RecordFault::kEndsInPixels;
+    pos += skip;
+    pixels -= yield;
+  }
+  *length = static_cast<uint32_t>(pos);
+  return RecordFault::kNone;
+}
+
+TEST(MeasureRecord, AgreesWithATokenByTokenWalk) {
+  // Streams of every mix: runs of 0 to 12 back-references of every length
+  // between literal runs of 1 to 128 pixels; the size field is right, a few
+  // pixels short (a token then overshoots) or long (the stream runs into
+  // whatever follows); the input is cut anywhere.
+  std::mt19937 rng(1234);
+  auto pick = [&rng](uint32_t lo, uint32_t hi) {
+    return std::uniform_int_distribution<uint32_t>(lo, hi)(rng);
+  };
+  int cases = 0;
+  for (int round = 0; round < 3000; ++round) {
+    Bytes stream;
+    uint32_t pixels = 0;
+    uint32_t tokens = pick(1, 400);
+    while (tokens > 0) {
+      for (uint32_t run = pick(0, 12); run > 0 && tokens > 0; --run, --tokens) {
+        uint32_t n = pick(1, 16);
+        append(&stream, backref(static_cast<int>(n), static_cast<uint8_t>(pick(0, 255))));
+        pixels += n;
+      }
+      if (tokens == 0) break;
+      uint32_t n = pick(0, 3) == 0 ? pick(1, 128) : pick(1, 4);
+      append(&stream, literal(static_cast<int>(n), static_cast<uint8_t>(pick(0, 255))));
+      pixels += n;
+      --tokens;
+    }
+    int32_t off = static_cast<int32_t>(pick(0, 4)) - 2;  // -2 to 2 pixels
+    uint32_t declared = pixels + off > 65527 ? pixels : pixels + off;
+    Bytes in = compressed_record(static_cast<uint16_t>(declared), stream);
+    for (uint32_t i = pick(0, 300); i > 0; --i) in.push_back(static_cast<uint8_t>(pick(0, 255)));
+    for (int c = 0; c < 4; ++c) {
+      size_t avail = c == 0 ? in.size() : pick(10, static_cast<uint32_t>(in.size()));
+      // Only the bytes at hand, so that a read beyond them shows (under the
+      // address sanitizer, or as a wrong answer).
+      Bytes at_hand(in.begin(), in.begin() + static_cast<ptrdiff_t>(avail));
+      uint32_t want = 0, got = 0;
+      RecordFault expected = walk_compressed(in, avail, &want);
+      ASSERT_EQ(measure_record(at_hand.data(), avail, &got), expected)
+          << "round " << round << ", " << avail << " of " << in.size() << " bytes";
+      if (expected == RecordFault::kNone) {
+        ASSERT_EQ(got, want) << "round " << round;
+      }
+      ++cases;
+    }
+  }
+  EXPECT_EQ(cases, 12000);
 }
 
 }  // namespace
