@@ -54,7 +54,8 @@ InputEnd convert_input(const std::string& path, const RunSettings& settings, Run
       }
       break;  // after the last good block, anything else ends the input quietly
     }
-    BlockRead read = read_block(&in, BlockPlace{path.c_str(), j}, &run->block);
+    RecordData records = settings.show_sprites ? RecordData::kSkip : RecordData::kKeep;
+    BlockRead read = read_block(&in, BlockPlace{path.c_str(), j}, &run->block, records);
     if (read == BlockRead::kRejected) {
       run->faulted = true;
       break;

@@ -29,7 +29,8 @@ void reject_sprite(const InputFile& in, const BlockPlace& place, int sprite, con
 
 }  // namespace
 
-bool read_sprites(InputFile* in, const BlockPlace& place, uint16_t count, SpriteTable* sprites) {
+bool read_sprites(InputFile* in, const BlockPlace& place, uint16_t count, SpriteTable* sprites,
+                  RecordData records) {
   for (int i = 0; i < count; ++i) {
     uint8_t number_bytes[2];
     if (!read_exact(in, number_bytes, 2)) {
@@ -48,7 +49,8 @@ bool read_sprites(InputFile* in, const BlockPlace& place, uint16_t count, Sprite
       SpriteEntry& entry = sprites->emplace_back();
       entry.grd_number = entry.target_number = decode_u16(number_bytes);
       entry.stored_length = length;
-      entry.data.assign(input_data(*in), input_data(*in) + length);
+      if (records == RecordData::kKeep)
+        entry.data.assign(input_data(*in), input_data(*in) + length);
     } catch (const std::bad_alloc&) {
       std::puts("Out of memory.");
       return false;
@@ -59,7 +61,7 @@ bool read_sprites(InputFile* in, const BlockPlace& place, uint16_t count, Sprite
   return true;
 }
 
-BlockRead read_block(InputFile* in, const BlockPlace& place, GrdBlock* block) {
+BlockRead read_block(InputFile* in, const BlockPlace& place, GrdBlock* block, RecordData records) {
   block->sprites.clear();
   block->base_name.clear();
   uint8_t head[5];
@@ -103,7 +105,7 @@ BlockRead read_block(InputFile* in, const BlockPlace& place, GrdBlock* block) {
     return BlockRead::kRejected;
   }
   std::printf("Reading %d Sprite(s) ...\n", count);
-  if (!read_sprites(in, place, count, &sprites)) return BlockRead::kRejected;
+  if (!read_sprites(in, place, count, &sprites, records)) return BlockRead::kRejected;
   block->sprites = std::move(sprites);
   block->base_name = std::move(name);
   return count == 0 ? BlockRead::kEmpty : BlockRead::kOk;

@@ -29,12 +29,19 @@ enum class BlockRead {
   kRejected,  // the block is unusable; a line saying why was printed
 };
 
+// Whether the sprites' GRF records are kept in memory; a listing needs only
+// their numbers and lengths.
+enum class RecordData { kKeep, kSkip };
+
 // Reads the rest of a block from an input positioned just after its magic,
 // printing "Generated from", "Reading N Sprite(s)" and the progress bar.
 // On kOk and kEmpty fills *block and leaves the input just after the block;
-// on kRejected *block is left empty.
-BlockRead read_block(InputFile* in, const BlockPlace& place, GrdBlock* block);
+// on kRejected *block is left empty. With RecordData::kSkip every record is
+// still measured, but the entries' data stays empty.
+BlockRead read_block(InputFile* in, const BlockPlace& place, GrdBlock* block,
+                     RecordData records = RecordData::kKeep);
 
 // Reads `count` sprite entries into *sprites. Returns false after printing
 // why when one cannot be read.
-bool read_sprites(InputFile* in, const BlockPlace& place, uint16_t count, SpriteTable* sprites);
+bool read_sprites(InputFile* in, const BlockPlace& place, uint16_t count, SpriteTable* sprites,
+                  RecordData records = RecordData::kKeep);

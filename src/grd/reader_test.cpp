@@ -18,7 +18,7 @@ struct ReadOutcome {
   Bytes rest;  // what the input still held after the block
 };
 
-ReadOutcome read_first_block(const Bytes& file) {
+ReadOutcome read_first_block(const Bytes& file, RecordData records = RecordData::kKeep) {
   ScratchDir dir;
   std::string path = dir.file("x.grd");
   EXPECT_TRUE(write_file(path, file));
@@ -28,7 +28,7 @@ ReadOutcome read_first_block(const Bytes& file) {
   EXPECT_TRUE(read_exact(&in, magic, 4));
   ReadOutcome o;
   testing::internal::CaptureStdout();
-  o.result = read_block(&in, BlockPlace{"x.grd", 0}, &o.block);
+  o.result = read_block(&in, BlockPlace{"x.grd", 0}, &o.block, records);
   std::fflush(stdout);
   o.out = testing::internal::GetCapturedStdout();
   size_t left = fill_input(&in, kInputBufferSize);
@@ -63,6 +63,28 @@ TEST(ReadBlock, ReadsEverySpriteWholeAndStopsAfterTheBlock) {
             "   0% [                         ]\r  50% [============             ]\r"
             " 100% [=========================]\r\n");
   EXPECT_EQ(o.rest, Bytes({0xAD, 0x49}));
+}
+
+TEST(ReadBlock, SkippingTheRecordsReadsTheSameEntriesWithoutTheirData) {
+  Bytes file =
+      cat({grd_block("trgcr", {{100, kSprite1}, {101, kSprite2}, {200, kSprite3}}), {0xAD, 0x49}});
+  ReadOutcome kept = read_first_block(file);
+  ReadOutcome skipped = read_first_block(file, RecordData::kSkip);
+  ASSERT_EQ(skipped.result, BlockRead::kOk);
+  ASSERT_EQ(skipped.block.sprites.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    const SpriteEntry& k = kept.block.sprites[i];
+    const SpriteEntry& s = skipped.block.sprites[i];
+    EXPECT_EQ(s.grd_number, k.grd_number);
+    EXPECT_EQ(s.stored_length, k.stored_length);
+    EXPECT_TRUE(s.data.empty());
+  }
+  EXPECT_EQ(skipped.out, kept.out);
+  EXPECT_EQ(skipped.rest, kept.rest);
+
+  // A faulty record is still found.
+  Bytes bad = grd_block("trgc", {{1, kSprite2}, {2, compressed_record(4, literal(5))}});
+  EXPECT_EQ(read_first_block(bad, RecordData::kSkip).result, BlockRead::kRejected);
 }
 
 TEST(ReadBlock, RecordsLongerThan65535BytesStayWhole) {
