@@ -35,13 +35,12 @@ using Bytes = std::vector<uint8_t>;
 // Checks what the reader promises about one entry it handed over: the record
 // is whole, measures to the length it was stored with, and keeps its number.
 std::string check_entry(const SpriteEntry& e) {
-  if (e.data.size() != e.stored_length) return "an entry's data differs from its stored length";
+  if (!e.data) return "an entry's record was not kept";
   uint32_t length = 0;
-  if (measure_record(e.data.data(), e.data.size(), &length) != RecordFault::kNone)
+  if (measure_record(e.data, e.stored_length, &length) != RecordFault::kNone)
     return "a stored record does not measure";
   if (length != e.stored_length) return "a stored record measures to another length";
-  if (e.target_number != e.grd_number || e.run_length != 0)
-    return "an entry arrived renumbered";
+  if (e.target_number != e.grd_number || e.run_length != 0) return "an entry arrived renumbered";
   return {};
 }
 
@@ -86,7 +85,8 @@ void write_all(const std::string& path, const uint8_t* data, size_t size) {
 // holds the number of records.
 std::string check_grf(const Bytes& b) {
   if (b.size() < 11) return "a GRF file is too short for a count record and an end marker";
-  if (decode_u16(b.data()) != 4 || b[2] != 0xFF) return "a GRF file does not open with a count record";
+  if (decode_u16(b.data()) != 4 || b[2] != 0xFF)
+    return "a GRF file does not open with a count record";
   uint32_t total = decode_u32(b.data() + 3);
   uint32_t records = 1;
   size_t pos = 7;
@@ -289,8 +289,7 @@ std::string whole_run_input(const uint8_t* data, size_t size) {
     bool replaceable = settings.force_delete && ends_with_grf(name);
     if (it->second != bytes && !replaceable) return "an existing file was changed: " + name;
   }
-  if (settings.show_sprites && after.size() != before.size())
-    return "show mode created a file";
+  if (settings.show_sprites && after.size() != before.size()) return "show mode created a file";
   for (const auto& [name, bytes] : after) {
     auto it = before.find(name);
     if (it != before.end() && it->second == bytes) continue;

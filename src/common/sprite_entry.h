@@ -11,7 +11,9 @@ struct SpriteEntry {
   uint16_t grd_number = 0;     // the sprite's number inside the base file
   uint16_t target_number = 0;  // the number the replacement record names
   uint16_t run_length = 0;     // on a run's head: how many following entries continue the run
-  std::vector<uint8_t> data;   // the whole GRF record, size field included
+  // The whole GRF record, size field included, kept by the block's record
+  // store; null when the records were not kept.
+  const uint8_t* data = nullptr;
 };
 
 // A block's sprites, in block order.

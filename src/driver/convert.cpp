@@ -78,7 +78,7 @@ InputEnd convert_input(const std::string& path, const RunSettings& settings, Run
         break;
       }
     }
-    free_sprites(&run->block.sprites);
+    free_sprites(&run->block);
     run->block_held = false;
   }
   close_input(&in);
@@ -127,7 +127,7 @@ int convert_inputs(const RunSettings& settings) {
     if (convert_input(settings.inputs[i], settings, &run) == InputEnd::kFailRun) return 0;
   }
   if (shared && !finish_shared_output(&run.output, settings)) run.faulted = true;
-  if (run.block_held) free_sprites(&run.block.sprites);
+  if (run.block_held) free_sprites(&run.block);
   if (run.output.file.file) close_output(&run.output.file, false);
   return run.faulted ? 0 : 1;
 }

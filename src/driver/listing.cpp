@@ -12,7 +12,8 @@ void list_sprites(const SpriteTable& sprites) {
   std::putchar('\n');
 }
 
-void free_sprites(SpriteTable* sprites) {
+void free_sprites(GrdBlock* block) {
   std::puts("Flushing Sprite Data");
-  SpriteTable().swap(*sprites);
+  SpriteTable().swap(block->sprites);
+  empty_records(&block->records);
 }

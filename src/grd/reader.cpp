@@ -27,10 +27,15 @@ void reject_sprite(const InputFile& in, const BlockPlace& place, int sprite, con
               sprite, describe(in, fault).c_str());
 }
 
+bool out_of_memory() {
+  std::puts("Out of memory.");
+  return false;
+}
+
 }  // namespace
 
 bool read_sprites(InputFile* in, const BlockPlace& place, uint16_t count, SpriteTable* sprites,
-                  RecordData records) {
+                  RecordStore* records) {
   for (int i = 0; i < count; ++i) {
     uint8_t number_bytes[2];
     if (!read_exact(in, number_bytes, 2)) {
@@ -45,15 +50,16 @@ bool read_sprites(InputFile* in, const BlockPlace& place, uint16_t count, Sprite
       reject_sprite(*in, place, i, record_fault_text(fault));
       return false;
     }
+    const uint8_t* data = records ? store_record(records, input_data(*in), length) : nullptr;
+    if (records && !data) return out_of_memory();
     try {
-      SpriteEntry& entry = sprites->emplace_back();
-      entry.grd_number = entry.target_number = decode_u16(number_bytes);
-      entry.stored_length = length;
-      if (records == RecordData::kKeep)
-        entry.data.assign(input_data(*in), input_data(*in) + length);
+      sprites->push_back({.stored_length = length,
+                          .grd_number = decode_u16(number_bytes),
+                          .target_number = decode_u16(number_bytes),
+                          .run_length = 0,
+                          .data = data});
     } catch (const std::bad_alloc&) {
-      std::puts("Out of memory.");
-      return false;
+      return out_of_memory();
     }
     consume_input(in, length);
   }
@@ -63,6 +69,7 @@ bool read_sprites(InputFile* in, const BlockPlace& place, uint16_t count, Sprite
 
 BlockRead read_block(InputFile* in, const BlockPlace& place, GrdBlock* block, RecordData records) {
   block->sprites.clear();
+  empty_records(&block->records);
   block->base_name.clear();
   uint8_t head[5];
   if (!read_exact(in, head, 2)) {
@@ -105,7 +112,11 @@ BlockRead read_block(InputFile* in, const BlockPlace& place, GrdBlock* block, Re
     return BlockRead::kRejected;
   }
   std::printf("Reading %d Sprite(s) ...\n", count);
-  if (!read_sprites(in, place, count, &sprites, records)) return BlockRead::kRejected;
+  RecordStore* store = records == RecordData::kKeep ? &block->records : nullptr;
+  if (!read_sprites(in, place, count, &sprites, store)) {
+    empty_records(&block->records);
+    return BlockRead::kRejected;
+  }
   block->sprites = std::move(sprites);
   block->base_name = std::move(name);
   return count == 0 ? BlockRead::kEmpty : BlockRead::kOk;

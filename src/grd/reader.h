@@ -4,16 +4,18 @@
 #include <cstdint>
 #include <string>
 
+#include "common/record_store.h"
 #include "common/sprite_entry.h"
 #include "grd/input_file.h"
 
 // The four bytes that open every GRD block.
 inline constexpr uint32_t kGrdMagic = 0x67FB49ADu;
 
-// One GRD block as read: its sprites and the name of the base GRF file it was
-// generated from (without ".grf").
+// One GRD block as read: its sprites, the memory their records are kept in,
+// and the name of the base GRF file it was generated from (without ".grf").
 struct GrdBlock {
   SpriteTable sprites;
+  RecordStore records;
   std::string base_name;
 };
 
@@ -41,7 +43,8 @@ enum class RecordData { kKeep, kSkip };
 BlockRead read_block(InputFile* in, const BlockPlace& place, GrdBlock* block,
                      RecordData records = RecordData::kKeep);
 
-// Reads `count` sprite entries into *sprites. Returns false after printing
-// why when one cannot be read.
+// Reads `count` sprite entries into *sprites, their records into *records
+// (not kept when records is null). Returns false after printing why when one
+// cannot be read.
 bool read_sprites(InputFile* in, const BlockPlace& place, uint16_t count, SpriteTable* sprites,
-                  RecordData records = RecordData::kKeep);
+                  RecordStore* records);

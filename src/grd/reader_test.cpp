@@ -37,6 +37,10 @@ ReadOutcome read_first_block(const Bytes& file, RecordData records = RecordData:
   return o;
 }
 
+Bytes record_of(const SpriteEntry& e) {
+  return e.data ? Bytes(e.data, e.data + e.stored_length) : Bytes();
+}
+
 const Bytes kSprite1 = compressed_record(20, cat({literal(4), backref(16, 4)}));
 const Bytes kSprite2 = pseudo_record({0x0A, 0x01});
 const Bytes kSprite3 = sized_record(0x02, {1, 2, 0, 0, 0, 0, 0, 9});
@@ -56,7 +60,7 @@ TEST(ReadBlock, ReadsEverySpriteWholeAndStopsAfterTheBlock) {
     EXPECT_EQ(e.target_number, numbers[i]);
     EXPECT_EQ(e.run_length, 0);
     EXPECT_EQ(e.stored_length, records[i]->size());
-    EXPECT_EQ(e.data, *records[i]);
+    EXPECT_EQ(record_of(e), *records[i]);
   }
   EXPECT_EQ(o.out,
             "Generated from: trgcr.grf\nReading 3 Sprite(s) ...\n"
@@ -77,7 +81,7 @@ TEST(ReadBlock, SkippingTheRecordsReadsTheSameEntriesWithoutTheirData) {
     const SpriteEntry& s = skipped.block.sprites[i];
     EXPECT_EQ(s.grd_number, k.grd_number);
     EXPECT_EQ(s.stored_length, k.stored_length);
-    EXPECT_TRUE(s.data.empty());
+    EXPECT_EQ(s.data, nullptr);
   }
   EXPECT_EQ(skipped.out, kept.out);
   EXPECT_EQ(skipped.rest, kept.rest);
@@ -93,8 +97,8 @@ TEST(ReadBlock, RecordsLongerThan65535BytesStayWhole) {
   ASSERT_EQ(o.result, BlockRead::kOk);
   ASSERT_EQ(o.block.sprites.size(), 2u);
   EXPECT_EQ(o.block.sprites[0].stored_length, 65538u);
-  EXPECT_EQ(o.block.sprites[0].data, big);
-  EXPECT_EQ(o.block.sprites[1].data, kSprite2);
+  EXPECT_EQ(record_of(o.block.sprites[0]), big);
+  EXPECT_EQ(record_of(o.block.sprites[1]), kSprite2);
 }
 
 TEST(ReadBlock, SmallBlocksDrawNoBarButEndTheLine) {

@@ -61,7 +61,7 @@ uint32_t write_grf_body(OutputFile* out, const SpriteTable& sprites, uint8_t cli
       ++records;
       followers = e.run_length;
     }
-    write_bytes(out, e.data.data(), e.data.size());
+    write_bytes(out, e.data, e.stored_length);
     ++records;
   }
   std::putchar('\n');

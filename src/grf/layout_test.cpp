@@ -31,17 +31,23 @@ std::pair<Bytes, std::string> written(Write write) {
   return {read_file(path), printed};
 }
 
+Bytes record_of(const SpriteEntry& e) {
+  return Bytes(e.data, e.data + e.stored_length);
+}
+
+const Bytes kEmptyPseudo = pseudo_record({});
+
 SpriteTable typical_block() {
   // The sprites 100, 101, 200 of a trgcr block, renumbered and grouped.
   SpriteTable t(3);
   const uint16_t targets[] = {4027, 4028, 1306};
   const uint16_t runs[] = {1, 0, 0};
-  const Bytes records[] = {pseudo_record({0xAA}), sized_record(0x02, {1, 2, 3}),
-                           compressed_record(4, literal(4))};
+  static const Bytes records[] = {pseudo_record({0xAA}), sized_record(0x02, {1, 2, 3}),
+                                  compressed_record(4, literal(4))};
   for (int i = 0; i < 3; ++i) {
     t[i].target_number = targets[i];
     t[i].run_length = runs[i];
-    t[i].data = records[i];
+    t[i].data = records[i].data();
     t[i].stored_length = static_cast<uint32_t>(records[i].size());
   }
   return t;
@@ -105,26 +111,27 @@ TEST(GrfLayout, BodyUnderAClimateAndWithout) {
             " 100% [=========================]\r\n");
   EXPECT_EQ(bytes, cat({{0x06, 0x00, 0xFF, 0x07, 0x83, 0x01, 0x03, 0x01, 0x03},
                         {0x05, 0x00, 0xFF, 0x0A, 0x01, 0x02, 0xBB, 0x0F},
-                        t[0].data,
-                        t[1].data,
+                        record_of(t[0]),
+                        record_of(t[1]),
                         {0x06, 0x00, 0xFF, 0x07, 0x83, 0x01, 0x03, 0x01, 0x02},
                         {0x05, 0x00, 0xFF, 0x0A, 0x01, 0x01, 0x1A, 0x05},
-                        t[2].data}));
+                        record_of(t[2])}));
 
   auto [plain, printed0] = written([&](OutputFile* out) { records = write_grf_body(out, t, 0); });
   EXPECT_EQ(records, 5u);
   EXPECT_EQ(plain, cat({{0x05, 0x00, 0xFF, 0x0A, 0x01, 0x02, 0xBB, 0x0F},
-                        t[0].data,
-                        t[1].data,
+                        record_of(t[0]),
+                        record_of(t[1]),
                         {0x05, 0x00, 0xFF, 0x0A, 0x01, 0x01, 0x1A, 0x05},
-                        t[2].data}));
+                        record_of(t[2])}));
 }
 
 TEST(GrfLayout, FullRunCountsFitInAByte) {
   SpriteTable t(254);
   for (int i = 0; i < 254; ++i) {
     t[i].target_number = static_cast<uint16_t>(1000 + i);
-    t[i].data = pseudo_record({});
+    t[i].data = kEmptyPseudo.data();
+    t[i].stored_length = static_cast<uint32_t>(kEmptyPseudo.size());
   }
   t[0].run_length = 253;
   uint32_t records = 0;
@@ -146,10 +153,10 @@ TEST(GrfLayout, WholeFileWithPatchedCount) {
                         {0x06, 0x00, 0xFF, 0x07, 0x83, 0x01, 0x03, 0x01, 0x00},
                         kDescriptionRecord,
                         {0x05, 0x00, 0xFF, 0x0A, 0x01, 0x02, 0xBB, 0x0F},
-                        t[0].data,
-                        t[1].data,
+                        record_of(t[0]),
+                        record_of(t[1]),
                         {0x05, 0x00, 0xFF, 0x0A, 0x01, 0x01, 0x1A, 0x05},
-                        t[2].data,
+                        record_of(t[2]),
                         {0, 0, 0, 0}}));
 }
 
