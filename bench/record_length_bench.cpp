@@ -71,9 +71,10 @@ void BM_MeasureMixedRecords(benchmark::State& state) {
 BENCHMARK(BM_MeasureMixedRecords);
 
 // Compressed sprites only, by the share of back-reference tokens in percent
-// (76 is what real sprite data shows). The scan goes token by token, and is
-// slowest where the two kinds of token mix unpredictably: the branch on the
-// token's kind is then mispredicted about once per change of kind.
+// (76 is what real sprite data shows). The scan steps over a run of up to
+// eight back-references and the literal run after it at a time, so it is
+// fastest where runs of back-references are long and slowest where literal
+// runs follow each other (one step per literal run).
 void BM_MeasureCompressed(benchmark::State& state) {
   static Bytes by_share[101];
   Bytes& records = by_share[state.range(0)];
