@@ -25,6 +25,7 @@
 #include "grf/layout.h"
 #include "renumber/climate_maps.h"
 #include "renumber/runs.h"
+#include "support/record_walk.h"
 
 namespace fuzz {
 namespace {
@@ -138,9 +139,16 @@ std::map<std::string, Bytes> snapshot() {
 }  // namespace
 
 std::string reader_input(const uint8_t* data, size_t size) {
-  uint32_t length = 0;
-  if (measure_record(data, size, &length) == RecordFault::kNone && (length < 3 || length > size))
-    return "a record measured beyond the bytes at hand";
+  // The input itself, and its tail from a few places on, read as one record.
+  for (size_t from = 0; from < 16 && from <= size; ++from) {
+    uint32_t length = 0, plain_length = 0;
+    RecordFault fault = measure_record(data + from, size - from, &length);
+    if (fault != grdtest::walk_record(data + from, size - from, &plain_length))
+      return "the record length scan and a plain walk disagree on a fault";
+    if (fault != RecordFault::kNone) continue;
+    if (length != plain_length) return "the record length scan and a plain walk disagree";
+    if (length < 3 || length > size - from) return "a record measured beyond the bytes at hand";
+  }
 
   static const int fd = memfd_create("fuzz.grd", 0);
   static const std::string path = "/proc/self/fd/" + std::to_string(fd);

@@ -4,8 +4,8 @@
 
 #include <random>
 
-#include "common/coding.h"
 #include "support/grd_builder.h"
+#include "support/record_walk.h"
 
 using namespace grdtest;
 
@@ -102,25 +102,6 @@ TEST(MeasureRecord, EveryCutOfAValidRecordIsAFault) {
   }
 }
 
-// The plain reading of a compressed record, one token at a time, as the
-// measured length must come out whatever shortcuts the scan takes.
-RecordFault walk_compressed(const Bytes& in, size_t avail, uint32_t* length) {
-  uint32_t pixels = decode_u16(in.data()) - 8;
-  size_t pos = 10;
-  while (pixels != 0) {
-    if (pos >= avail) return RecordFault::kEndsInPixels;
-    uint8_t t = in[pos++];
-    uint32_t yield = t >= 0x80 ? 16 - ((t >> 3) & 0x0F) : (t ? t : 128);
-    size_t skip = t >= 0x80 ? 1 : yield;
-    if (yield > pixels) return RecordFault::kTooManyPixels;
-    if (avail - pos < skip) return RecordFault::kEndsInPixels;
-    pos += skip;
-    pixels -= yield;
-  }
-  *length = static_cast<uint32_t>(pos);
-  return RecordFault::kNone;
-}
-
 TEST(MeasureRecord, AgreesWithATokenByTokenWalk) {
   // Streams of every mix: runs of 0 to 12 back-references of every length
   // between literal runs of 1 to 128 pixels; the size field is right, a few
@@ -157,7 +138,7 @@ TEST(MeasureRecord, AgreesWithATokenByTokenWalk) {
       // address sanitizer, or as a wrong answer).
       Bytes at_hand(in.begin(), in.begin() + static_cast<ptrdiff_t>(avail));
       uint32_t want = 0, got = 0;
-      RecordFault expected = walk_compressed(in, avail, &want);
+      RecordFault expected = walk_record(in.data(), avail, &want);
       ASSERT_EQ(measure_record(at_hand.data(), avail, &got), expected)
           << "round " << round << ", " << avail << " of " << in.size() << " bytes";
       if (expected == RecordFault::kNone) {
