@@ -30,6 +30,8 @@
 #             128 KiB pieces, the floor for any program that has to look at
 #             the bytes (coreutils 9 uses copy_file_range for plain cp and for
 #             cat into a file, so neither of them shows that cost)
+#   read      cat of all inputs into /dev/null: the bytes brought into user
+#             space and nothing else, the floor for show mode
 #   per-block diffweld, one GRF file per block
 #   one-grf   diffweld -1, one GRF file for everything
 #   show      diffweld -s, the sprite listing, no output files
@@ -52,7 +54,7 @@ for tool in "$DIFFWELD" "$GEN" "$TIMERUN"; do
 done
 mkdir -p "$SCRATCH"
 RAW="$SCRATCH/raw-$(date -u +%Y%m%dT%H%M%SZ).txt"
-MODES=(cp cp-rw per-block one-grf show)
+MODES=(cp cp-rw read per-block one-grf show)
 BASELINE=${BASELINE:-}
 if [ -n "$BASELINE" ]; then
   [ -x "$BASELINE" ] || { echo "run_bench.sh: $BASELINE not found" >&2; exit 2; }
@@ -89,6 +91,9 @@ time_one() {
     cp) mkdir -p "$run/copy"
         result=$(taskset -c "$CPU" "$TIMERUN" -C "$run" -o "$run/stdout" -- \
                    cp "${inputs[@]/#/$data/}" "$run/copy/") ;;
+    read)
+        result=$(taskset -c "$CPU" "$TIMERUN" -C "$run" -o /dev/null -- \
+                   cat "${inputs[@]/#/$data/}") ;;
     cp-rw) mkdir -p "$run/copy"
         result=$(taskset -c "$CPU" "$TIMERUN" -C "$run" -o "$run/stdout" -- \
                    cp --reflink=never "${inputs[@]/#/$data/}" "$run/copy/") ;;

@@ -18,11 +18,13 @@ uint8_t* add_piece(std::vector<std::unique_ptr<uint8_t[]>>* pieces, size_t size)
 
 // Makes the next shared piece, kept or new, the one records go to.
 bool next_piece(RecordStore* store) {
-  if (store->pieces_used == store->pieces.size() && !add_piece(&store->pieces, kStorePieceSize)) {
+  size_t index = store->pieces_used;
+  if (index == store->pieces.size() && !add_piece(&store->pieces, store_piece_size(index))) {
     return false;
   }
-  store->free_at = store->pieces[store->pieces_used++].get();
-  store->free_bytes = kStorePieceSize;
+  store->free_at = store->pieces[index].get();
+  store->free_bytes = store_piece_size(index);
+  ++store->pieces_used;
   return true;
 }
 

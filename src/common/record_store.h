@@ -11,18 +11,22 @@
 #include <vector>
 
 struct RecordStore {
-  std::vector<std::unique_ptr<uint8_t[]>> pieces;  // shared, kStorePieceSize each
+  std::vector<std::unique_ptr<uint8_t[]>> pieces;  // shared, sized by store_piece_size
   size_t pieces_used = 0;                          // of which hold records now
   uint8_t* free_at = nullptr;                      // the unused rest of the newest piece in use
   size_t free_bytes = 0;
   std::vector<std::unique_ptr<uint8_t[]>> long_records;  // one piece each
 };
 
-// Records up to this long share pieces of kStorePieceSize bytes; longer ones
-// get a piece of their own, so that at most a small share of a piece is left
-// unused at its end.
+// Records up to this long share pieces; longer ones get a piece of their
+// own, so that at most a small share of a piece is left unused at its end.
 inline constexpr size_t kSharedRecordLimit = 16 << 10;
-inline constexpr size_t kStorePieceSize = 4 << 20;
+
+// The shared pieces grow from 64 KiB to 4 MiB, so that a small block takes
+// little memory and a large one few pieces.
+inline constexpr size_t store_piece_size(size_t index) {
+  return index < 6 ? size_t{64 << 10} << index : size_t{4 << 20};
+}
 
 // Copies n bytes into the store and returns where they are kept, until the
 // store is emptied; null when memory runs out.

@@ -29,8 +29,8 @@ void fill_and_check(RecordStore* store, int count, int seed) {
 
 TEST(RecordStore, RecordsStayPutAndWholeAsTheStoreGrows) {
   RecordStore store;
-  fill_and_check(&store, 12000, 0);  // about 9 MB: three shared pieces
-  EXPECT_EQ(store.pieces.size(), 3u);
+  fill_and_check(&store, 12000, 0);  // about 9 MB: 64 KiB to 4 MiB, then 4 MiB
+  EXPECT_EQ(store.pieces.size(), 8u);
   EXPECT_EQ(store.long_records.size(), 12u);
   release_records(&store);
   EXPECT_TRUE(store.pieces.empty());
@@ -41,13 +41,13 @@ TEST(RecordStore, EmptyingKeepsTheSharedPiecesForTheNextBlock) {
   RecordStore store;
   fill_and_check(&store, 12000, 1);
   empty_records(&store);
-  EXPECT_EQ(store.pieces.size(), 3u);
+  EXPECT_EQ(store.pieces.size(), 8u);
   EXPECT_TRUE(store.long_records.empty());
   fill_and_check(&store, 3000, 2);  // fits in what is kept
-  EXPECT_EQ(store.pieces.size(), 3u);
+  EXPECT_EQ(store.pieces.size(), 8u);
   empty_records(&store);
   fill_and_check(&store, 20000, 3);  // needs more
-  EXPECT_GT(store.pieces.size(), 3u);
+  EXPECT_GT(store.pieces.size(), 8u);
 }
 
 }  // namespace
