@@ -39,7 +39,7 @@ enum class RecordData { kKeep, kSkip };
 // printing "Generated from", "Reading N Sprite(s)" and the progress bar.
 // On kOk and kEmpty fills *block and leaves the input just after the block;
 // on kRejected *block is left empty. With RecordData::kSkip every record is
-// still measured, but the entries' data stays empty.
+// still measured, but the entries' data stays null.
 BlockRead read_block(InputFile* in, const BlockPlace& place, GrdBlock* block,
                      RecordData records = RecordData::kKeep);
 
