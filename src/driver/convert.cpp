@@ -124,7 +124,12 @@ int convert_inputs(const RunSettings& settings) {
   bool shared = converting && settings.one_grf;
   if (shared && !begin_shared_output(&run.output, settings)) return 0;
   for (size_t i = settings.inputs.size(); i-- > 0;) {
-    if (convert_input(settings.inputs[i], settings, &run) == InputEnd::kFailRun) return 0;
+    if (convert_input(settings.inputs[i], settings, &run) == InputEnd::kFailRun) {
+      // The run ends on the spot and its unfinished temporary file stays as
+      // it is, with what was written so far; only the file is let go.
+      if (run.output.file.file) close_output(&run.output.file, false);
+      return 0;
+    }
   }
   if (shared && !finish_shared_output(&run.output, settings)) run.faulted = true;
   if (run.block_held) free_sprites(&run.block);
