@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,8 @@ constexpr uid_t kNobody = 65534;
 
 struct Spawned {
   std::string out;
-  int status = -1;      // exit status, -1 when the process did not exit normally
-  long peak_kib = -1;   // the tool's peak resident memory, when measured
+  int status = -1;     // exit status, -1 when the process did not exit normally
+  long peak_kib = -1;  // the tool's peak resident memory, when measured
 };
 
 struct SpawnOptions {
@@ -287,6 +288,16 @@ void expect_case(const FaultCase& c, const ScratchDir& dir, const Spawned& run,
   EXPECT_EQ(after, before) << "files were lost, changed or left behind";
 }
 
+// Runs the tool once for each case, each in a directory of its own.
+void run_cases(std::span<const FaultCase> cases) {
+  for (const FaultCase& c : cases) {
+    ScratchDir dir;
+    c.setup(dir);
+    std::map<std::string, Bytes> before = tree(dir.path);
+    expect_case(c, dir, spawn_tool(dir.path.string(), c.args), before);
+  }
+}
+
 Bytes two_block_input() {
   return cat({grd_block("trgcr", {{100, pseudo_record({1, 2, 3})}}),
               grd_block("trgcr", {{101, pseudo_record({4, 5})}})});
@@ -331,12 +342,7 @@ TEST(FaultTargets, TargetsThatCannotBeTaken) {
        "Error while renaming: No such file or directory",
        0},
   };
-  for (const FaultCase& c : cases) {
-    ScratchDir dir;
-    c.setup(dir);
-    std::map<std::string, Bytes> before = tree(dir.path);
-    expect_case(c, dir, spawn_tool(dir.path.string(), c.args), before);
-  }
+  run_cases(cases);
 }
 
 // Output names that lead into other directories work like any other.
@@ -361,12 +367,7 @@ TEST(FaultTargets, OutputsInOtherDirectories) {
        1,
        {"data.old/x.grf", "data.old/x1.grf"}},
   };
-  for (const FaultCase& c : cases) {
-    ScratchDir dir;
-    c.setup(dir);
-    std::map<std::string, Bytes> before = tree(dir.path);
-    expect_case(c, dir, spawn_tool(dir.path.string(), c.args), before);
-  }
+  run_cases(cases);
 }
 
 // An output name on another file system: the temporary file cannot be
@@ -462,20 +463,19 @@ TEST(FaultInputs, TemporaryFileAsInput) {
     write_file(dir.file("diffweld.tmp"), two_block_input());
     fs::create_symlink("diffweld.tmp", dir.path / "x.grd");
   };
-  const std::string refusal = ": it is the temporary file diffweld.tmp, which every conversion "
-                              "overwrites";
+  const std::string refusal =
+      ": it is the temporary file diffweld.tmp, which every conversion "
+      "overwrites";
   std::vector<FaultCase> cases = {
       {"per block", temp_input, {"diffweld.tmp"}, "Can't convert diffweld.tmp" + refusal, 0},
-      {"one GRF", temp_input, {"-1", "./diffweld.tmp"}, "Can't convert ./diffweld.tmp" + refusal,
+      {"one GRF",
+       temp_input,
+       {"-1", "./diffweld.tmp"},
+       "Can't convert ./diffweld.tmp" + refusal,
        0},
       {"through a link", linked_input, {"x.grd"}, "Can't convert x.grd" + refusal, 0},
   };
-  for (const FaultCase& c : cases) {
-    ScratchDir dir;
-    c.setup(dir);
-    std::map<std::string, Bytes> before = tree(dir.path);
-    expect_case(c, dir, spawn_tool(dir.path.string(), c.args), before);
-  }
+  run_cases(cases);
 }
 
 TEST(FaultInputs, UnreadableInput) {
@@ -485,7 +485,8 @@ TEST(FaultInputs, UnreadableInput) {
   chmod(dir.path.c_str(), 0755);
   std::map<std::string, Bytes> before = tree(dir.path);
   // Root reads anything: the tool then runs as nobody.
-  Spawned run = spawn_tool(dir.path.string(), {"x.grd"}, SpawnOptions{.unprivileged = true, .measure = false, .env = {}});
+  Spawned run = spawn_tool(dir.path.string(), {"x.grd"},
+                           SpawnOptions{.unprivileged = true, .measure = false, .env = {}});
   if (run.status == 126 || run.status == 127)
     GTEST_SKIP() << "cannot run the tool as an unprivileged user here";
   FaultCase c{"an unreadable input", nullptr, {"x.grd"}, "Can't open x.grd: Permission denied", 0};
@@ -540,8 +541,8 @@ TEST(FaultInputs, DirectoryWhereTheTemporaryFileGoes) {
     std::vector<std::string> args = {"x.grd"};
     if (*mode) args.insert(args.begin(), mode);
     Spawned run = spawn_tool(dir.path.string(), args);
-    FaultCase c{"directory as temporary file", nullptr, args, "Can't open diffweld.tmp: Is a directory",
-                0};
+    FaultCase c{"directory as temporary file", nullptr, args,
+                "Can't open diffweld.tmp: Is a directory", 0};
     expect_case(c, dir, run, before);
     EXPECT_NE(run.out.find("Error while removing old tempfile: Is a directory\n"),
               std::string::npos)

@@ -53,9 +53,10 @@ bool read_sprites(InputFile* in, const BlockPlace& place, uint16_t count, Sprite
     const uint8_t* data = records ? store_record(records, input_data(*in), length) : nullptr;
     if (records && !data) return out_of_memory();
     try {
+      uint16_t number = decode_u16(number_bytes);
       sprites->push_back({.stored_length = length,
-                          .grd_number = decode_u16(number_bytes),
-                          .target_number = decode_u16(number_bytes),
+                          .grd_number = number,
+                          .target_number = number,
                           .run_length = 0,
                           .data = data});
     } catch (const std::bad_alloc&) {
