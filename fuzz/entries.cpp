@@ -14,15 +14,14 @@
 #include <vector>
 
 #include "cli/command_line.h"
-#include "cli/run_settings.h"
 #include "common/coding.h"
+#include "common/console_report.h"
 #include "driver/convert.h"
-#include "grd/input_file.h"
-#include "grd/locate.h"
-#include "grd/reader.h"
+#include "driver/run_settings.h"
 #include "grd/record_length.h"
+#include "grd/source.h"
 #include "grf/commit.h"
-#include "grf/layout.h"
+#include "grf/identity.h"
 #include "renumber/climate_maps.h"
 #include "renumber/runs.h"
 #include "support/record_walk.h"
@@ -158,37 +157,32 @@ std::string reader_input(const uint8_t* data, size_t size) {
     std::abort();
   }
 
-  int32_t offset = locate_grd_data(path.c_str());
-  // Kept across inputs: open_input then finds its buffer already sized, and
-  // each execution is spared a fresh megabyte of page faults.
-  static InputFile in;
-  if (!open_input(path.c_str(), &in)) return "an in-memory input could not be opened";
+  GrdSource source;
+  if (!open_grd_source(path, &source)) return "an in-memory input could not be opened";
+  ConsoleReport report;
   std::string fault;
   size_t taken = 0;
-  RunSettings settings;
-  bool reachable = seek_input(&in, offset);
-  for (int j = 0; reachable && fault.empty(); ++j) {
-    uint8_t magic[4];
-    if (!read_exact(&in, magic, 4) || decode_u32(magic) != kGrdMagic) break;
-    GrdBlock block;
-    BlockRead read = read_block(&in, BlockPlace{"fuzz.grd", j}, &block);
-    if (read == BlockRead::kRejected) {
+  GrdBlock block;
+  while (fault.empty()) {
+    NextBlock next = read_next_block(&source, &block, report);
+    if (next == NextBlock::kEnd || next == NextBlock::kNoGrdData) break;
+    if (next == NextBlock::kRejected) {
       if (!block.sprites.empty()) fault = "a rejected block handed sprites over";
       break;
     }
-    if (read == BlockRead::kEmpty && !block.sprites.empty()) fault = "an empty block has sprites";
+    if (block.index != source.blocks_read - 1) fault = "a block has the wrong index";
+    if (next == NextBlock::kEmpty && !block.sprites.empty()) fault = "an empty block has sprites";
     for (const SpriteEntry& e : block.sprites) {
       if (fault.empty()) fault = check_entry(e);
       taken += e.stored_length;
     }
     if (taken > size) fault = "the sprites read hold more bytes than the input";
-    if (!fault.empty() || read == BlockRead::kEmpty) break;
-    apply_climate_map(&block.sprites, block.base_name, settings);
+    if (!fault.empty() || next == NextBlock::kEmpty) break;
+    apply_climate_map(&block.sprites, block.base_name, Mapping::kUse, report);
     find_runs(&block.sprites);
     fault = check_runs(block.sprites);
+    release_block(&block);
   }
-  std::fclose(in.file);
-  in.file = nullptr;
   return fault;
 }
 
@@ -239,7 +233,7 @@ std::string command_line_input(const uint8_t* data, size_t size) {
         return "an output file name moved into another directory";
     }
   }
-  uint32_t identity = identity_payload_size(settings);
+  uint32_t identity = identity_payload_size(grf_identity(settings));
   if (identity != 8 + settings.name.size() + settings.description.size())
     return "the identity record's size is miscounted";
   return {};
@@ -283,7 +277,8 @@ std::string whole_run_input(const uint8_t* data, size_t size) {
   }
 
   std::map<std::string, Bytes> before = snapshot();
-  int status = convert_inputs(settings);
+  ConsoleReport report;
+  int status = exit_status_for(convert_inputs(settings, report));
   std::map<std::string, Bytes> after = snapshot();
 
   if (status != 0 && status != 1) return "the run returned a status other than 0 or 1";

@@ -159,3 +159,7 @@ int exit_status_for(CommandLineResult result) {
   }
   return 1;
 }
+
+int exit_status_for(RunOutcome outcome) {
+  return outcome == RunOutcome::kCompleted ? 1 : 0;
+}

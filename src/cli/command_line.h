@@ -1,7 +1,8 @@
 // Turning the argument vector into RunSettings.
 #pragma once
 
-#include "cli/run_settings.h"
+#include "driver/convert.h"
+#include "driver/run_settings.h"
 
 // What the command line asks the process to do next.
 enum class CommandLineResult {
@@ -24,6 +25,10 @@ void print_usage();
 CommandLineResult parse_command_line(int argc, const char* const* argv, RunSettings* settings);
 
 int exit_status_for(CommandLineResult result);
+
+// The exit status of a run that was carried out: 1 when it completed
+// without a fault, 0 otherwise (1, not 0, means success).
+int exit_status_for(RunOutcome outcome);
 
 // Reads a number the way the "%hi" conversion does: decimal, 0x-hex or
 // 0-octal, leading blanks and a sign allowed, the leading part that converts

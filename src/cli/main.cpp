@@ -1,5 +1,6 @@
 // diffweld: turns GRD sprite-difference data into GRF replacement files.
 #include "cli/command_line.h"
+#include "common/console_report.h"
 #include "driver/convert.h"
 
 int main(int argc, char** argv) {
@@ -7,5 +8,6 @@ int main(int argc, char** argv) {
   RunSettings settings;
   CommandLineResult parsed = parse_command_line(argc, argv, &settings);
   if (parsed != CommandLineResult::kRun) return exit_status_for(parsed);
-  return convert_inputs(settings);
+  ConsoleReport report;
+  return exit_status_for(convert_inputs(settings, report));
 }

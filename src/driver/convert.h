@@ -2,8 +2,15 @@
 // block of each, renumbered and then listed or converted.
 #pragma once
 
-#include "cli/run_settings.h"
+#include "common/report.h"
+#include "driver/run_settings.h"
 
-// Returns 1 when the run completed without a fault, 0 when it failed or any
-// block was rejected or any output file could not be written or committed.
-int convert_inputs(const RunSettings& settings);
+// How a run ended.
+enum class RunOutcome {
+  kCompleted,  // every input and block was handled without a fault
+  kFaulted,    // a block was rejected or an output file could not be written or committed
+  kFailed,     // the run stopped early: an input could not be opened or holds no GRD
+               // data, the temporary file could not be created, or the run was refused
+};
+
+RunOutcome convert_inputs(const RunSettings& settings, Report& report);

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "common/console_report.h"
 #include "support/grd_builder.h"
 #include "support/run_tool.h"
 
@@ -39,9 +40,10 @@ TEST(ConvertInputs, AFailedRunLeavesNoOutputOpen) {
     settings.inputs = {"missing.grd", "good.grd"};  // the last input is read first
     size_t before = open_descriptors();
     testing::internal::CaptureStdout();
-    int status = convert_inputs(settings);
+    ConsoleReport report;
+    RunOutcome outcome = convert_inputs(settings, report);
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(status, 0) << c.what;
+    EXPECT_EQ(outcome, RunOutcome::kFailed) << c.what;
     EXPECT_EQ(open_descriptors(), before) << c.what;
   }
   std::filesystem::current_path(was);

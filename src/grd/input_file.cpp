@@ -1,78 +1,53 @@
 #include "grd/input_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
-std::FILE* open_for_reading(const char* path) {
-  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  // Reads then wait for data as usual.
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  std::FILE* f = fdopen(fd, "rb");
-  if (!f) {
-    int error = errno;
-    close(fd);
-    errno = error;
-  }
-  return f;
-}
-
 bool open_input(const char* path, InputFile* in) {
-  std::FILE* f = open_for_reading(path);
-  if (!f) return false;
-  struct stat st;
-  if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
-    std::fclose(f);
-    errno = EISDIR;
-    return false;
-  }
-  // Our own buffer does the batching; a second one inside stdio only copies.
-  std::setvbuf(f, nullptr, _IONBF, 0);
-  // Read front to back once: a larger read-ahead when the input is not
-  // cached yet. Only advice, so its failure does not matter.
-  posix_fadvise(fileno(f), 0, 0, POSIX_FADV_SEQUENTIAL);
-  in->file = f;
+  in->file = os::open_for_reading(path);
+  if (!in->file.is_open()) return false;
   in->buffer.resize(kInputBufferSize);
+  in->buffer_offset = 0;
   in->begin = in->end = 0;
   in->at_eof = false;
   in->read_error = 0;
   return true;
 }
 
-void close_input(InputFile* in) {
-  if (in->file) std::fclose(in->file);
-  in->file = nullptr;
-  in->buffer.clear();
-  in->buffer.shrink_to_fit();
-  in->begin = in->end = 0;
-}
-
 bool seek_input(InputFile* in, int64_t offset) {
+  // A position among the bytes at hand is reached without reading them
+  // again: GRD data is found by reading the file's first bytes, and then
+  // starts at 0 or, in an executable, often within the first buffer. This
+  // also works on inputs that cannot seek.
+  if (offset >= in->buffer_offset && offset - in->buffer_offset <= static_cast<int64_t>(in->end)) {
+    in->begin = static_cast<size_t>(offset - in->buffer_offset);
+    return true;
+  }
   in->begin = in->end = 0;
   in->at_eof = false;
-  if (offset < 0) return false;
-  return fseeko(in->file, static_cast<off_t>(offset), SEEK_SET) == 0;
+  if (offset < 0 || !os::seek(in->file, offset)) return false;
+  in->buffer_offset = offset;
+  return true;
 }
 
 size_t fill_input(InputFile* in, size_t want) {
+  assert(want <= kInputBufferSize);
   size_t have = in->end - in->begin;
   if (have >= want || in->at_eof) return have < want ? have : want;
   if (in->begin > 0) {
     std::memmove(in->buffer.data(), in->buffer.data() + in->begin, have);
+    in->buffer_offset += static_cast<int64_t>(in->begin);
     in->begin = 0;
     in->end = have;
   }
   while (in->end < want && !in->at_eof) {
-    size_t got = std::fread(in->buffer.data() + in->end, 1, in->buffer.size() - in->end, in->file);
-    in->end += got;
-    if (got == 0) {
-      in->at_eof = true;
-      if (std::ferror(in->file) && in->read_error == 0) in->read_error = errno ? errno : EIO;
+    int64_t got = os::read_some(in->file, in->buffer.data() + in->end, in->buffer.size() - in->end);
+    if (got > 0) {
+      in->end += static_cast<size_t>(got);
+      continue;
     }
+    in->at_eof = true;
+    if (got < 0 && in->read_error == 0) in->read_error = errno ? errno : EIO;
   }
   have = in->end - in->begin;
   return have < want ? have : want;

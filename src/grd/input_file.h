@@ -2,32 +2,32 @@
 // sprite record can be measured and copied from contiguous memory.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <vector>
 
+#include "common/os.h"
+
+inline constexpr size_t kInputBufferSize = 1 << 20;
+
+// Move-only: the file closes when the InputFile goes.
 struct InputFile {
-  std::FILE* file = nullptr;
+  os::File file;
   std::vector<uint8_t> buffer;
-  size_t begin = 0;  // first unread byte in buffer
-  size_t end = 0;    // one past the last valid byte in buffer
+  int64_t buffer_offset = 0;  // where in the file buffer[0] was read from
+  size_t begin = 0;           // first unread byte in buffer
+  size_t end = 0;             // one past the last valid byte in buffer
   bool at_eof = false;
   int read_error = 0;  // errno of the first failed read, 0 if none
 };
 
-// Opens path for binary reading without waiting: a FIFO that nobody writes
-// to reads as empty instead of blocking. Returns null with errno set on failure.
-std::FILE* open_for_reading(const char* path);
-
-// Opens path for binary reading. A directory cannot be opened as an input.
-// Returns false with errno set on failure.
+// Opens path for binary reading (see os::open_for_reading). Returns false
+// with errno set on failure. An InputFile opened before is closed first.
 bool open_input(const char* path, InputFile* in);
 
-void close_input(InputFile* in);
-
-// Moves to an absolute offset, dropping what is buffered. Returns false when
-// the offset cannot be reached.
+// Moves to an absolute offset. Returns false when the offset cannot be
+// reached.
 bool seek_input(InputFile* in, int64_t offset);
 
 // Makes up to `want` bytes available contiguously at input_data() and returns
@@ -40,11 +40,10 @@ inline const uint8_t* input_data(const InputFile& in) {
 }
 
 inline void consume_input(InputFile* in, size_t n) {
+  assert(n <= in->end - in->begin);
   in->begin += n;
 }
 
 // Reads exactly n bytes (n <= kInputBufferSize) into dst; false if the input
 // ends first, in which case nothing is consumed.
 bool read_exact(InputFile* in, void* dst, size_t n);
-
-inline constexpr size_t kInputBufferSize = 1 << 20;

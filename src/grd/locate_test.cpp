@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "support/grd_builder.h"
-#include "support/run_tool.h"
 
 using namespace grdtest;
 
 namespace {
 
-TEST(LocateGrdData, Table) {
+TEST(GrdDataOffset, Table) {
   Bytes stub = exe_stub(0x10, 4, 64);
   Bytes no_jd = stub;
   no_jd[28] = 'X';
@@ -30,13 +29,9 @@ TEST(LocateGrdData, Table) {
       {"MZ, file ends before JD", cut_before_jd, 0},
       {"MZ and JD, file ends before the shift", cut_before_s, 0},
   };
-  ScratchDir dir;
   for (const Case& c : cases) {
-    std::string path = dir.file("in.exe");
-    ASSERT_TRUE(write_file(path, c.file));
-    EXPECT_EQ(locate_grd_data(path.c_str()), c.offset) << c.what;
+    EXPECT_EQ(grd_data_offset(c.file.data(), c.file.size()), c.offset) << c.what;
   }
-  EXPECT_EQ(locate_grd_data(dir.file("missing").c_str()), 0);
 }
 
 }  // namespace

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "common/coding.h"
-#include "common/progress.h"
 #include "grd/record_length.h"
 
 namespace {
@@ -17,41 +17,42 @@ std::string describe(const InputFile& in, const char* fault) {
   return fault;
 }
 
-void reject_block(const InputFile& in, const BlockPlace& place, const char* fault) {
-  std::printf("Rejected block %d of %s: %s\n", place.block_index, place.input_name,
-              describe(in, fault).c_str());
+void reject_block(const InputFile& in, const BlockPlace& place, const char* fault, Report& report) {
+  report.block_rejected(place.input_name, place.block_index, describe(in, fault));
 }
 
-void reject_sprite(const InputFile& in, const BlockPlace& place, int sprite, const char* fault) {
-  std::printf("Rejected block %d of %s, sprite %d: %s\n", place.block_index, place.input_name,
-              sprite, describe(in, fault).c_str());
+void reject_sprite(const InputFile& in, const BlockPlace& place, int sprite, const char* fault,
+                   Report& report) {
+  report.sprite_rejected(place.input_name, place.block_index, sprite, describe(in, fault));
 }
 
-bool out_of_memory() {
-  std::puts("Out of memory.");
+bool out_of_memory(Report& report) {
+  report.out_of_memory();
   return false;
 }
 
 }  // namespace
 
 bool read_sprites(InputFile* in, const BlockPlace& place, uint16_t count, SpriteTable* sprites,
-                  RecordStore* records) {
+                  RecordStore* records, Report& report) {
+  static_assert(kMaxRecordLength <= kInputBufferSize,
+                "every record must fit in the input buffer to be measured whole");
   for (int i = 0; i < count; ++i) {
     uint8_t number_bytes[2];
     if (!read_exact(in, number_bytes, 2)) {
-      reject_sprite(*in, place, i, "the input ends inside the sprite's number");
+      reject_sprite(*in, place, i, "the input ends inside the sprite's number", report);
       return false;
     }
-    if (count > 1) show_progress(i * 100 / (count - 1));
+    if (count > 1) report.progress(i * 100 / (count - 1));
     size_t avail = fill_input(in, kMaxRecordLength);
     uint32_t length = 0;
     RecordFault fault = measure_record(input_data(*in), avail, &length);
     if (fault != RecordFault::kNone) {
-      reject_sprite(*in, place, i, record_fault_text(fault));
+      reject_sprite(*in, place, i, record_fault_text(fault), report);
       return false;
     }
     const uint8_t* data = records ? store_record(records, input_data(*in), length) : nullptr;
-    if (records && !data) return out_of_memory();
+    if (records && !data) return out_of_memory(report);
     try {
       uint16_t number = decode_u16(number_bytes);
       sprites->push_back({.stored_length = length,
@@ -60,30 +61,37 @@ bool read_sprites(InputFile* in, const BlockPlace& place, uint16_t count, Sprite
                           .run_length = 0,
                           .data = data});
     } catch (const std::bad_alloc&) {
-      return out_of_memory();
+      return out_of_memory(report);
     }
     consume_input(in, length);
   }
-  std::putchar('\n');
+  report.items_done();
   return true;
 }
 
-BlockRead read_block(InputFile* in, const BlockPlace& place, GrdBlock* block, RecordData records) {
+bool release_block(GrdBlock* block) {
+  SpriteTable().swap(block->sprites);
+  empty_records(&block->records);
+  return std::exchange(block->held, false);
+}
+
+BlockRead read_block(InputFile* in, const BlockPlace& place, GrdBlock* block, Report& report,
+                     RecordData records) {
   block->sprites.clear();
   empty_records(&block->records);
   block->base_name.clear();
   uint8_t head[5];
   if (!read_exact(in, head, 2)) {
-    reject_block(*in, place, "the input ends inside the block's version");
+    reject_block(*in, place, "the input ends inside the block's version", report);
     return BlockRead::kRejected;
   }
   uint16_t version = decode_u16(head);
   if (version != 1) {
-    std::printf("Unknown GRD file version %d, \n", version);
+    report.unknown_version(version);
     return BlockRead::kRejected;
   }
   if (!read_exact(in, head + 2, 3)) {
-    reject_block(*in, place, "the input ends inside the block's header");
+    reject_block(*in, place, "the input ends inside the block's header", report);
     return BlockRead::kRejected;
   }
   uint16_t count = decode_u16(head + 2);
@@ -92,16 +100,16 @@ BlockRead read_block(InputFile* in, const BlockPlace& place, GrdBlock* block, Re
   try {
     name.resize(name_length);
   } catch (const std::bad_alloc&) {
-    std::puts("Can't alloc space for grfname");
+    report.no_memory_for_base_name();
     return BlockRead::kRejected;
   }
   if (!read_exact(in, name.data(), name_length)) {
-    reject_block(*in, place, "the input ends inside the block's base name");
+    reject_block(*in, place, "the input ends inside the block's base name", report);
     return BlockRead::kRejected;
   }
   // The name ends at its first zero byte, never beyond its L bytes.
   name.resize(std::strlen(name.c_str()));
-  std::printf("Generated from: %s.grf\n", name.c_str());
+  report.generated_from(name);
 
   SpriteTable sprites;
   try {
@@ -109,16 +117,18 @@ BlockRead read_block(InputFile* in, const BlockPlace& place, GrdBlock* block, Re
     // costs no memory.
     sprites.reserve(count < 4096 ? count : 4096);
   } catch (const std::bad_alloc&) {
-    std::puts("Out of memory.");
+    report.out_of_memory();
     return BlockRead::kRejected;
   }
-  std::printf("Reading %d Sprite(s) ...\n", count);
+  report.reading_sprites(count);
   RecordStore* store = records == RecordData::kKeep ? &block->records : nullptr;
-  if (!read_sprites(in, place, count, &sprites, store)) {
+  if (!read_sprites(in, place, count, &sprites, store, report)) {
     empty_records(&block->records);
     return BlockRead::kRejected;
   }
   block->sprites = std::move(sprites);
   block->base_name = std::move(name);
+  block->index = place.block_index;
+  block->held = true;
   return count == 0 ? BlockRead::kEmpty : BlockRead::kOk;
 }

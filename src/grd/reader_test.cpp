@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/console_report.h"
 #include "support/grd_builder.h"
 #include "support/run_tool.h"
 
@@ -27,13 +28,13 @@ ReadOutcome read_first_block(const Bytes& file, RecordData records = RecordData:
   uint8_t magic[4];
   EXPECT_TRUE(read_exact(&in, magic, 4));
   ReadOutcome o;
+  ConsoleReport report;
   testing::internal::CaptureStdout();
-  o.result = read_block(&in, BlockPlace{"x.grd", 0}, &o.block, records);
+  o.result = read_block(&in, BlockPlace{"x.grd", 0}, &o.block, report, records);
   std::fflush(stdout);
   o.out = testing::internal::GetCapturedStdout();
   size_t left = fill_input(&in, kInputBufferSize);
   o.rest.assign(input_data(in), input_data(in) + left);
-  close_input(&in);
   return o;
 }
 

@@ -1,19 +1,17 @@
 #include "grf/commit.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstring>
 
-bool open_temp_output(OutputFile* out) {
-  // unlink, not remove: remove would also take away an empty directory that
-  // someone named diffweld.tmp.
-  if (unlink(kTempName) != 0 && errno != ENOENT)
-    std::printf("Error while removing old tempfile: %s\n", std::strerror(errno));
+#include "common/os.h"
+
+bool is_temp_output(const char* path) {
+  return os::same_file(path, kTempName);
+}
+
+bool open_temp_output(OutputFile* out, Report& report) {
+  if (!os::remove_file(kTempName) && errno != ENOENT) report.cannot_remove_stale_temp(errno);
   if (!open_output(kTempName, out)) {
-    std::printf("Can't open %s: %s\n", kTempName, std::strerror(errno));
+    report.cannot_open(kTempName, errno);
     return false;
   }
   return true;
@@ -32,31 +30,25 @@ std::string make_output_name(const std::string& input_path,
   return name;
 }
 
-bool rename_no_replace(const char* from, const char* to) {
-  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
-  // The file system cannot rename without replacing; a hard link can never
-  // replace either, and fails with EEXIST when the target is there.
-  if (link(from, to) != 0) return false;
-  unlink(from);
-  return true;
-}
-
-bool commit_output(OutputFile* out, const std::string& final_name, bool replace) {
+bool commit_output(OutputFile* out, const std::string& final_name, bool replace, Report& report) {
   // Replacing a file: make the new one durable first, so that a crash right
   // after the rename cannot leave an empty file where the old one was.
   if (!close_output(out, replace)) {
-    std::printf("Error while writing %s: %s\n", kTempName, std::strerror(out->error));
-    std::remove(kTempName);
+    report.cannot_write(kTempName, out->error);
+    os::remove_file(kTempName);
     return false;
   }
-  std::printf("Renaming %s to %s\n", kTempName, final_name.c_str());
-  bool renamed = replace ? std::rename(kTempName, final_name.c_str()) == 0
-                         : rename_no_replace(kTempName, final_name.c_str());
+  report.renaming(kTempName, final_name);
+  bool renamed = replace ? os::rename_replacing(kTempName, final_name.c_str())
+                         : os::rename_no_replace(kTempName, final_name.c_str());
   if (!renamed) {
-    std::printf("Error while renaming: %s\n", std::strerror(errno));
-    std::remove(kTempName);
+    report.rename_failed(errno);
+    os::remove_file(kTempName);
     return false;
   }
   return true;
+}
+
+void abandon_output(OutputFile* out) {
+  close_output(out, false);
 }

@@ -5,14 +5,19 @@
 #include <optional>
 #include <string>
 
+#include "common/report.h"
 #include "grf/output_file.h"
 
 // Every GRF is written here first, in the current directory.
 inline constexpr char kTempName[] = "diffweld.tmp";
 
-// Removes a stale temporary file and creates a fresh one. Prints why and
+// Whether path names the temporary file (also through a link): converting it
+// would remove it before it is read.
+bool is_temp_output(const char* path);
+
+// Removes a stale temporary file and creates a fresh one. Reports why and
 // returns false when it cannot be created.
-bool open_temp_output(OutputFile* out);
+bool open_temp_output(OutputFile* out, Report& report);
 
 // The name of the file for block `block_index`: the output name if given,
 // else the input path, with the extension of its file-name part replaced by
@@ -23,8 +28,9 @@ std::string make_output_name(const std::string& input_path,
 // Closes the temporary file and renames it to `final_name`. Without `replace`
 // an existing file of that name is left alone and the commit fails; with it,
 // the existing file is replaced in one step, so it survives any failure.
-// On failure prints why, removes the temporary file and returns false.
-bool commit_output(OutputFile* out, const std::string& final_name, bool replace);
+// On failure reports why, removes the temporary file and returns false.
+bool commit_output(OutputFile* out, const std::string& final_name, bool replace, Report& report);
 
-// Renames from to to unless to exists; false with errno set on failure.
-bool rename_no_replace(const char* from, const char* to);
+// Closes the temporary file without giving it a name: it stays as written
+// so far, until the next run removes it.
+void abandon_output(OutputFile* out);

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "common/console_report.h"
+#include "common/os.h"
 #include "support/grd_builder.h"
 #include "support/run_tool.h"
 
@@ -47,9 +49,10 @@ struct InScratchDir {
 std::string commit(const std::string& content, const std::string& name, bool replace) {
   OutputFile out;
   testing::internal::CaptureStdout();
-  if (open_temp_output(&out)) {
+  ConsoleReport report;
+  if (open_temp_output(&out, report)) {
     write_bytes(&out, content.data(), content.size());
-    commit_output(&out, name, replace);
+    commit_output(&out, name, replace, report);
   }
   std::fflush(stdout);
   return testing::internal::GetCapturedStdout();
@@ -98,10 +101,10 @@ TEST(RenameNoReplace, LeavesAnExistingTargetAlone) {
   ASSERT_TRUE(write_file("a", {'a'}));
   ASSERT_TRUE(write_file("b", {'b'}));
   errno = 0;
-  EXPECT_FALSE(rename_no_replace("a", "b"));
+  EXPECT_FALSE(os::rename_no_replace("a", "b"));
   EXPECT_EQ(errno, EEXIST);
   EXPECT_EQ(text_of("b"), "b");
-  EXPECT_TRUE(rename_no_replace("a", "c"));
+  EXPECT_TRUE(os::rename_no_replace("a", "c"));
   EXPECT_EQ(text_of("c"), "a");
   EXPECT_FALSE(std::filesystem::exists("a"));
 }

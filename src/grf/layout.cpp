@@ -1,8 +1,5 @@
 #include "grf/layout.h"
 
-#include <cstdio>
-
-#include "common/progress.h"
 #include "grf/pseudo.h"
 
 namespace {
@@ -14,20 +11,10 @@ void write_climate_skip(OutputFile* out, uint8_t climate, uint32_t skip) {
   write_pseudo(out, "bbbbbb", {0x07, 0x83, 0x01, 0x03, climate, skip});
 }
 
-// GRFID bytes 1 and 2: the first two characters of the initials, 0 where the
-// text has none.
-uint8_t initial(const RunSettings& settings, size_t i) {
-  return i < settings.initials.size() ? static_cast<uint8_t>(settings.initials[i]) : 0;
-}
-
 }  // namespace
 
-uint32_t identity_payload_size(const RunSettings& settings) {
-  return pseudo_payload_size("bbbbbbss", {0, 0, 0, 0, 0, 0, settings.name, settings.description});
-}
-
 uint32_t write_grf_header(OutputFile* out, uint8_t climate, int block_index,
-                          const RunSettings& settings) {
+                          const GrfIdentity& identity) {
   uint32_t count = 0;
   write_pseudo(out, "d", {0});
   ++count;
@@ -35,20 +22,22 @@ uint32_t write_grf_header(OutputFile* out, uint8_t climate, int block_index,
     write_climate_skip(out, climate, 0);
     ++count;
   }
+  const std::array<uint8_t, 4>& id = identity.grfid;
   write_pseudo(out, "bbbbbbss",
-               {0x08, 0x02, initial(settings, 0), initial(settings, 1), settings.firstbyte & 0xFF,
-                (settings.secondbyte + block_index) & 0xFF, settings.name, settings.description});
+               {0x08, 0x02, id[0], id[1], id[2], (id[3] + block_index) & 0xFF, identity.name,
+                identity.description});
   ++count;
   return count;
 }
 
-uint32_t write_grf_body(OutputFile* out, const SpriteTable& sprites, uint8_t climate) {
+uint32_t write_grf_body(OutputFile* out, const SpriteTable& sprites, uint8_t climate,
+                        Report& report) {
   uint32_t records = 0;
   int followers = 0;
   int count = static_cast<int>(sprites.size());
   for (int i = 0; i < count; ++i) {
     const SpriteEntry& e = sprites[i];
-    if (count > 1) show_progress(i * 100 / (count - 1));
+    if (count > 1) report.progress(i * 100 / (count - 1));
     if (followers > 0) {
       --followers;
     } else {
@@ -64,7 +53,7 @@ uint32_t write_grf_body(OutputFile* out, const SpriteTable& sprites, uint8_t cli
     write_bytes(out, e.data, e.stored_length);
     ++records;
   }
-  std::putchar('\n');
+  report.items_done();
   return records;
 }
 

@@ -5,24 +5,23 @@
 
 #include <cstdint>
 
-#include "cli/run_settings.h"
+#include "common/report.h"
 #include "common/sprite_entry.h"
+#include "grf/identity.h"
 #include "grf/output_file.h"
-
-// Bytes of the identity record's payload for these settings; more than
-// kMaxPseudoPayload cannot be written.
-uint32_t identity_payload_size(const RunSettings& settings);
 
 // Writes the count record (0 for now), the file-level climate skip when
 // climate is not 0, and the identity record, whose GRFID byte 4 is raised by
-// block_index. Returns the number of records written (2 or 3).
+// block_index. Returns the number of records written (2 or 3). An identity
+// that does not fit fails the file (see identity_fits).
 uint32_t write_grf_header(OutputFile* out, uint8_t climate, int block_index,
-                          const RunSettings& settings);
+                          const GrfIdentity& identity);
 
 // Writes every run of the block: a climate skip over the run when climate is
 // not 0, the replacement record and the run's sprite records unchanged.
-// Returns the number of records written.
-uint32_t write_grf_body(OutputFile* out, const SpriteTable& sprites, uint8_t climate);
+// Returns the number of records written. Reports the progress.
+uint32_t write_grf_body(OutputFile* out, const SpriteTable& sprites, uint8_t climate,
+                        Report& report);
 
 // Appends the end marker and rewrites the count record at position 0 with the
 // file's total number of records.

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 
+#include "common/console_report.h"
 #include "support/grd_builder.h"
 #include "support/run_tool.h"
 
@@ -37,6 +39,8 @@ Bytes record_of(const SpriteEntry& e) {
 
 const Bytes kEmptyPseudo = pseudo_record({});
 
+ConsoleReport report;
+
 SpriteTable typical_block() {
   // The sprites 100, 101, 200 of a trgcr block, renumbered and grouped.
   SpriteTable t(3);
@@ -56,7 +60,7 @@ SpriteTable typical_block() {
 TEST(GrfLayout, HeaderWithDefaults) {
   uint32_t count = 0;
   auto [bytes, printed] =
-      written([&](OutputFile* out) { count = write_grf_header(out, 0, 0, RunSettings()); });
+      written([&](OutputFile* out) { count = write_grf_header(out, 0, 0, GrfIdentity()); });
   EXPECT_EQ(count, 2u);
   EXPECT_EQ(bytes, cat({{0x04, 0x00, 0xFF, 0, 0, 0, 0}, kDescriptionRecord}));
 }
@@ -64,7 +68,7 @@ TEST(GrfLayout, HeaderWithDefaults) {
 TEST(GrfLayout, HeaderWithClimateAndBlockIndex) {
   uint32_t count = 0;
   auto [bytes, printed] =
-      written([&](OutputFile* out) { count = write_grf_header(out, 2, 1, RunSettings()); });
+      written([&](OutputFile* out) { count = write_grf_header(out, 2, 1, GrfIdentity()); });
   EXPECT_EQ(count, 3u);
   Bytes identity = kDescriptionRecord;
   identity[8] = 0x00;  // GRFID byte 4: 0xFF + 1
@@ -73,38 +77,47 @@ TEST(GrfLayout, HeaderWithClimateAndBlockIndex) {
                         identity}));
 }
 
-TEST(GrfLayout, GrfidBytesFromSettings) {
+TEST(GrfLayout, GrfidByteFourRaisedByTheBlockIndex) {
   struct Case {
-    std::string initials;
-    int16_t first, second;
+    std::array<uint8_t, 4> grfid;
     int block;
-    Bytes grfid;
+    Bytes written;
   } cases[] = {
-      {"AB", 300, 16, 0, {'A', 'B', 0x2C, 0x10}},
-      {"ABC", 1, 2, 3, {'A', 'B', 0x01, 0x05}},
-      {"X", 1, 2, 0, {'X', 0x00, 0x01, 0x02}},
-      {"", 1, -1, 1, {0x00, 0x00, 0x01, 0x00}},
+      {{'A', 'B', 0x2C, 0x10}, 0, {'A', 'B', 0x2C, 0x10}},
+      {{'A', 'B', 0x01, 0x02}, 3, {'A', 'B', 0x01, 0x05}},
+      {{0x00, 0x00, 0x01, 0xFF}, 1, {0x00, 0x00, 0x01, 0x00}},
+      {{0xFF, 0xFF, 0xFF, 0xFF}, 257, {0xFF, 0xFF, 0xFF, 0x00}},
   };
   for (const Case& c : cases) {
-    RunSettings s{.initials = c.initials,
-                  .firstbyte = c.first,
-                  .secondbyte = c.second,
-                  .name = std::string(1, 'N'),
-                  .description = std::string(1, 'D'),
-                  .inputs = {},
-                  .output_name = {}};
-    auto [bytes, printed] = written([&](OutputFile* out) { write_grf_header(out, 0, c.block, s); });
+    GrfIdentity identity{.grfid = c.grfid, .name = "N", .description = "D"};
+    auto [bytes, printed] =
+        written([&](OutputFile* out) { write_grf_header(out, 0, c.block, identity); });
     EXPECT_EQ(bytes, cat({{0x04, 0x00, 0xFF, 0, 0, 0, 0, 0x0A, 0x00, 0xFF, 0x08, 0x02},
-                          c.grfid,
+                          c.written,
                           {'N', 0, 'D', 0}}))
-        << c.initials;
+        << "block " << c.block;
   }
+}
+
+TEST(GrfLayout, IdentityThatDoesNotFitFailsTheFile) {
+  GrfIdentity identity{.grfid = {1, 2, 3, 4},
+                       .name = std::string(40000, 'n'),
+                       .description = std::string(30000, 'd')};
+  EXPECT_FALSE(identity_fits(identity));
+  ScratchDir dir;
+  OutputFile out;
+  ASSERT_TRUE(open_output(dir.file("out.grf").c_str(), &out));
+  write_grf_header(&out, 0, 0, identity);
+  EXPECT_FALSE(close_output(&out, false)) << "a file without its identity must not be committed";
+  identity.name.resize(65535 - 8 - 30000);
+  EXPECT_TRUE(identity_fits(identity));
 }
 
 TEST(GrfLayout, BodyUnderAClimateAndWithout) {
   SpriteTable t = typical_block();
   uint32_t records = 0;
-  auto [bytes, printed] = written([&](OutputFile* out) { records = write_grf_body(out, t, 1); });
+  auto [bytes, printed] =
+      written([&](OutputFile* out) { records = write_grf_body(out, t, 1, report); });
   EXPECT_EQ(records, 7u);
   EXPECT_EQ(printed,
             "   0% [                         ]\r  50% [============             ]\r"
@@ -117,7 +130,8 @@ TEST(GrfLayout, BodyUnderAClimateAndWithout) {
                         {0x05, 0x00, 0xFF, 0x0A, 0x01, 0x01, 0x1A, 0x05},
                         record_of(t[2])}));
 
-  auto [plain, printed0] = written([&](OutputFile* out) { records = write_grf_body(out, t, 0); });
+  auto [plain, printed0] =
+      written([&](OutputFile* out) { records = write_grf_body(out, t, 0, report); });
   EXPECT_EQ(records, 5u);
   EXPECT_EQ(plain, cat({{0x05, 0x00, 0xFF, 0x0A, 0x01, 0x02, 0xBB, 0x0F},
                         record_of(t[0]),
@@ -135,7 +149,8 @@ TEST(GrfLayout, FullRunCountsFitInAByte) {
   }
   t[0].run_length = 253;
   uint32_t records = 0;
-  auto [bytes, printed] = written([&](OutputFile* out) { records = write_grf_body(out, t, 3); });
+  auto [bytes, printed] =
+      written([&](OutputFile* out) { records = write_grf_body(out, t, 3, report); });
   EXPECT_EQ(records, 256u);
   EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 17),
             Bytes({0x06, 0x00, 0xFF, 0x07, 0x83, 0x01, 0x03, 0x03, 0xFF,  //
@@ -145,8 +160,8 @@ TEST(GrfLayout, FullRunCountsFitInAByte) {
 TEST(GrfLayout, WholeFileWithPatchedCount) {
   SpriteTable t = typical_block();
   auto [bytes, printed] = written([&](OutputFile* out) {
-    uint32_t total = write_grf_header(out, 1, 0, RunSettings());
-    total += write_grf_body(out, t, 0);
+    uint32_t total = write_grf_header(out, 1, 0, GrfIdentity());
+    total += write_grf_body(out, t, 0, report);
     finish_grf(out, total);
   });
   EXPECT_EQ(bytes, cat({{0x04, 0x00, 0xFF, 0x08, 0, 0, 0},
@@ -162,7 +177,7 @@ TEST(GrfLayout, WholeFileWithPatchedCount) {
 
 TEST(GrfLayout, CountAbove65535IsKeptWhole) {
   auto [bytes, printed] = written([&](OutputFile* out) {
-    write_grf_header(out, 0, 0, RunSettings());
+    write_grf_header(out, 0, 0, GrfIdentity());
     finish_grf(out, 70000);
   });
   EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 7),

@@ -3,31 +3,32 @@
 #include "grf/commit.h"
 #include "grf/layout.h"
 
-bool begin_shared_output(OutputState* state, const RunSettings& settings) {
-  if (!open_temp_output(&state->file)) return false;
-  state->total = write_grf_header(&state->file, 0, 0, settings);
+bool begin_shared_output(OutputState* state, const OutputOptions& options, Report& report) {
+  if (!open_temp_output(&state->file, report)) return false;
+  state->total = write_grf_header(&state->file, 0, 0, options.identity);
   return true;
 }
 
 OutputStep output_block(OutputState* state, const SpriteTable& sprites, uint8_t climate,
                         const std::string& input_path, int block_index,
-                        const RunSettings& settings) {
-  if (settings.one_grf) {
+                        const OutputOptions& options, Report& report) {
+  if (options.one_grf) {
     // Climate conditions go on each run, since blocks of several climates share the file.
-    state->total += write_grf_body(&state->file, sprites, climate);
+    state->total += write_grf_body(&state->file, sprites, climate, report);
     return OutputStep::kNextBlock;
   }
-  if (!open_temp_output(&state->file)) return OutputStep::kFailRun;
-  uint32_t total = write_grf_header(&state->file, climate, block_index, settings);
-  total += write_grf_body(&state->file, sprites, 0);
+  if (!open_temp_output(&state->file, report)) return OutputStep::kFailRun;
+  uint32_t total = write_grf_header(&state->file, climate, block_index, options.identity);
+  total += write_grf_body(&state->file, sprites, 0, report);
   finish_grf(&state->file, total);
-  std::string name = make_output_name(input_path, settings.output_name, block_index);
-  if (!commit_output(&state->file, name, settings.force_delete)) return OutputStep::kStopInput;
+  std::string name = make_output_name(input_path, options.output_name, block_index);
+  if (!commit_output(&state->file, name, options.replace, report)) return OutputStep::kStopInput;
   return OutputStep::kNextBlock;
 }
 
-bool finish_shared_output(OutputState* state, const RunSettings& settings) {
+bool finish_shared_output(OutputState* state, const std::string& first_input,
+                          const OutputOptions& options, Report& report) {
   finish_grf(&state->file, state->total);
-  std::string name = make_output_name(settings.inputs.front(), settings.output_name, 0);
-  return commit_output(&state->file, name, settings.force_delete);
+  std::string name = make_output_name(first_input, options.output_name, 0);
+  return commit_output(&state->file, name, options.replace, report);
 }

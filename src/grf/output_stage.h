@@ -3,11 +3,21 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
-#include "cli/run_settings.h"
+#include "common/report.h"
 #include "common/sprite_entry.h"
+#include "grf/identity.h"
 #include "grf/output_file.h"
+
+// What the output stage is told by the run.
+struct OutputOptions {
+  GrfIdentity identity;
+  bool one_grf = false;                    // one file for every block of every input
+  bool replace = false;                    // an existing file of the final name is replaced
+  std::optional<std::string> output_name;  // instead of the input's name
+};
 
 // The GRF file being written and its record count so far.
 struct OutputState {
@@ -23,15 +33,16 @@ enum class OutputStep {
 };
 
 // One-GRF mode, before the first input: creates the shared file and writes its header.
-bool begin_shared_output(OutputState* state, const RunSettings& settings);
+bool begin_shared_output(OutputState* state, const OutputOptions& options, Report& report);
 
 // Writes one block: in one-GRF mode appended to the shared file, otherwise as
 // a file of its own, committed under the name for block `block_index` of
 // `input_path`.
 OutputStep output_block(OutputState* state, const SpriteTable& sprites, uint8_t climate,
                         const std::string& input_path, int block_index,
-                        const RunSettings& settings);
+                        const OutputOptions& options, Report& report);
 
 // One-GRF mode, after the last input: finishes the shared file and commits it
-// under the name of the first input. False when it could not be committed.
-bool finish_shared_output(OutputState* state, const RunSettings& settings);
+// under the name of `first_input`. False when it could not be committed.
+bool finish_shared_output(OutputState* state, const std::string& first_input,
+                          const OutputOptions& options, Report& report);

@@ -1,5 +1,6 @@
 #include "grf/pseudo.h"
 
+#include <cerrno>
 #include <vector>
 
 #include "common/coding.h"
@@ -32,7 +33,10 @@ uint32_t pseudo_payload_size(std::string_view format, std::initializer_list<Pseu
 bool write_pseudo(OutputFile* out, std::string_view format,
                   std::initializer_list<PseudoValue> values) {
   uint32_t payload = pseudo_payload_size(format, values);
-  if (payload > kMaxPseudoPayload) return false;
+  if (payload > kMaxPseudoPayload) {
+    fail_output(out, EOVERFLOW);
+    return false;
+  }
   std::vector<uint8_t> record;
   record.reserve(3 + payload);
   put_u16(&record, static_cast<uint16_t>(payload));

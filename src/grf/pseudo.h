@@ -28,6 +28,7 @@ uint32_t pseudo_payload_size(std::string_view format, std::initializer_list<Pseu
 // Writes one pseudo-sprite at the current position: 16-bit payload length,
 // info byte 0xFF, then the fields in format order (b: 8 bits, w: 16 bits,
 // d: 32 bits, s: text and a zero byte; other letters write nothing). Returns
-// false, writing nothing, when the payload would exceed kMaxPseudoPayload.
+// false, writing nothing, when the payload would exceed kMaxPseudoPayload;
+// the file is then marked as failed, so that it is never committed.
 bool write_pseudo(OutputFile* out, std::string_view format,
                   std::initializer_list<PseudoValue> values);

@@ -36,7 +36,8 @@ TEST(WritePseudo, PayloadSizeAndLimit) {
   ASSERT_TRUE(open_output(path.c_str(), &out));
   EXPECT_TRUE(write_pseudo(&out, "s", {std::string_view(big).substr(1)}));  // exactly 65535
   EXPECT_FALSE(write_pseudo(&out, "s", {big}));
-  ASSERT_TRUE(close_output(&out, false));
+  EXPECT_FALSE(close_output(&out, false)) << "a file missing a record must not be committed";
+  EXPECT_EQ(out.error, EOVERFLOW);
   EXPECT_EQ(read_file(path).size(), 3u + 65535u) << "a record too long is not written at all";
 }
 

@@ -2,7 +2,6 @@
 
 #include <strings.h>
 
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -96,12 +95,12 @@ const ClimateMap* find_climate_map(std::string_view base_name) {
   return nullptr;
 }
 
-uint8_t apply_climate_map(SpriteTable* sprites, std::string_view base_name,
-                          const RunSettings& settings) {
-  if (settings.no_map) return 0;
+uint8_t apply_climate_map(SpriteTable* sprites, std::string_view base_name, Mapping mapping,
+                          Report& report) {
+  if (mapping == Mapping::kOff) return 0;
   const ClimateMap* row = find_climate_map(base_name);
   if (!row) return 0;
-  std::printf("Using mapdata for: %s\n", row->base_name);
+  report.using_climate_map(row->base_name);
   for (SpriteEntry& e : *sprites) {
     // Past the map's end the rest of the block keeps its own numbers.
     if (e.grd_number > row->highest_index) break;

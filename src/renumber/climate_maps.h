@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/run_settings.h"
+#include "common/report.h"
 #include "common/sprite_entry.h"
 
 // One base-file name with the map and climate that go with it.
@@ -23,8 +23,11 @@ const std::vector<ClimateMap>& climate_maps();
 // Finds the row whose base name equals `base_name` regardless of letter case.
 const ClimateMap* find_climate_map(std::string_view base_name);
 
-// Renumbers the block's sprites through the map of its base file (unless
-// no_map is set) and returns the block's climate number, 0 when none applies.
-// Prints "Using mapdata for: NAME" when a map is used.
-uint8_t apply_climate_map(SpriteTable* sprites, std::string_view base_name,
-                          const RunSettings& settings);
+// Whether sprite numbers go through the maps at all (-D turns them off).
+enum class Mapping { kUse, kOff };
+
+// Renumbers the block's sprites through the map of its base file and returns
+// the block's climate number, 0 when none applies (always with kOff, which
+// changes nothing). Reports the map when one is used.
+uint8_t apply_climate_map(SpriteTable* sprites, std::string_view base_name, Mapping mapping,
+                          Report& report);

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "common/console_report.h"
+
 namespace {
 
 SpriteTable table_of(std::initializer_list<uint16_t> numbers) {
@@ -29,11 +31,10 @@ struct Applied {
 
 Applied apply(const char* base_name, std::initializer_list<uint16_t> numbers, bool no_map = false) {
   SpriteTable t = table_of(numbers);
-  RunSettings settings;
-  settings.no_map = no_map;
+  ConsoleReport report;
   testing::internal::CaptureStdout();
   Applied a;
-  a.climate = apply_climate_map(&t, base_name, settings);
+  a.climate = apply_climate_map(&t, base_name, no_map ? Mapping::kOff : Mapping::kUse, report);
   std::fflush(stdout);
   a.out = testing::internal::GetCapturedStdout();
   a.targets = targets(t);

@@ -1,10 +1,14 @@
-// The run-wide settings, filled from the command line and read by every stage.
+// The run-wide settings, filled from the command line. The driver hands each
+// layer below it only the part it uses.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "grf/identity.h"
+#include "grf/output_stage.h"
 
 struct RunSettings {
   bool show_sprites = false;
@@ -20,3 +24,11 @@ struct RunSettings {
   std::vector<std::string> inputs;  // in command-line order
   std::optional<std::string> output_name;
 };
+
+// The GRFID, name and description the settings give: GRFID bytes 1 and 2
+// are the first two bytes of the initials (0 where the text has none), 3 and
+// 4 the low bytes of firstbyte and secondbyte.
+GrfIdentity grf_identity(const RunSettings& settings);
+
+// What the output stage needs of the settings.
+OutputOptions output_options(const RunSettings& settings);

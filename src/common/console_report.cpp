@@ -1,0 +1,139 @@
+#include "common/console_report.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "common/os.h"
+
+namespace {
+
+// string_view arguments are printed with "%.*s".
+int width(std::string_view s) {
+  return static_cast<int>(s.size());
+}
+
+}  // namespace
+
+void ConsoleReport::opening_input(std::string_view path) {
+  std::printf("\nOpening %.*s \n", width(path), path.data());
+}
+
+void ConsoleReport::cannot_open(std::string_view path, int error) {
+  std::printf("Can't open %.*s: %s\n", width(path), path.data(), std::strerror(error));
+}
+
+void ConsoleReport::cannot_read(std::string_view path, int error) {
+  std::printf("Can't read %.*s: %s\n", width(path), path.data(), std::strerror(error));
+}
+
+void ConsoleReport::not_grd_data() {
+  std::puts("Not a valid GRD file.");
+}
+
+void ConsoleReport::unknown_version(int version) {
+  std::printf("Unknown GRD file version %d, \n", version);
+}
+
+void ConsoleReport::no_memory_for_base_name() {
+  std::puts("Can't alloc space for grfname");
+}
+
+void ConsoleReport::out_of_memory() {
+  std::puts("Out of memory.");
+}
+
+void ConsoleReport::generated_from(std::string_view base_name) {
+  std::printf("Generated from: %.*s.grf\n", width(base_name), base_name.data());
+}
+
+void ConsoleReport::reading_sprites(int count) {
+  std::printf("Reading %d Sprite(s) ...\n", count);
+}
+
+void ConsoleReport::block_rejected(std::string_view input, int block_index,
+                                   std::string_view fault) {
+  std::printf("Rejected block %d of %.*s: %.*s\n", block_index, width(input), input.data(),
+              width(fault), fault.data());
+}
+
+void ConsoleReport::sprite_rejected(std::string_view input, int block_index, int sprite,
+                                    std::string_view fault) {
+  std::printf("Rejected block %d of %.*s, sprite %d: %.*s\n", block_index, width(input),
+              input.data(), sprite, width(fault), fault.data());
+}
+
+void ConsoleReport::block_released() {
+  std::puts("Flushing Sprite Data");
+}
+
+void ConsoleReport::progress(int percent) {
+  // Formatted by hand: the bar is drawn twice per sprite, and printf's cost
+  // showed up in the figures for large inputs.
+  char line[34];  // " NNN% [" + 25 bar characters + "]\r"
+  int filled = percent / 4;
+  line[0] = ' ';
+  line[1] = percent >= 100 ? static_cast<char>('0' + percent / 100) : ' ';
+  line[2] = percent >= 10 ? static_cast<char>('0' + percent / 10 % 10) : ' ';
+  line[3] = static_cast<char>('0' + percent % 10);
+  std::memcpy(line + 4, "% [", 3);
+  std::memset(line + 7, '=', static_cast<size_t>(filled));
+  std::memset(line + 7 + filled, ' ', static_cast<size_t>(25 - filled));
+  line[32] = ']';
+  line[33] = '\r';
+  os::write_stdout(line, sizeof line);
+  // A terminal shows the bar as it moves, so it is pushed out whenever the
+  // figure changes. Into a file or a pipe, flushing would cost one write per
+  // sprite; the bytes are the same either way.
+  if (os::stdout_is_terminal() && percent != last_flushed_percent_) {
+    std::fflush(stdout);
+    last_flushed_percent_ = percent;
+  }
+}
+
+void ConsoleReport::items_done() {
+  std::putchar('\n');
+}
+
+void ConsoleReport::using_climate_map(std::string_view map_name) {
+  std::printf("Using mapdata for: %.*s\n", width(map_name), map_name.data());
+}
+
+void ConsoleReport::sprite_listing(const SpriteTable& sprites) {
+  std::puts("Sprites:");
+  for (size_t i = 0; i < sprites.size(); ++i) {
+    const SpriteEntry& e = sprites[i];
+    std::printf((i + 1) % 4 == 0 ? "%d ->%d (%d), \n" : "%d ->%d (%d), ", e.grd_number,
+                e.target_number, e.run_length);
+  }
+  std::putchar('\n');
+}
+
+void ConsoleReport::identity_too_long(uint32_t size, uint32_t limit) {
+  std::printf(
+      "Name and description are too long: the identity record would hold %u bytes, "
+      "at most %u fit\n",
+      size, limit);
+}
+
+void ConsoleReport::input_is_temp_file(std::string_view path, std::string_view temp_name) {
+  std::printf(
+      "Can't convert %.*s: it is the temporary file %.*s, which every conversion "
+      "overwrites\n",
+      width(path), path.data(), width(temp_name), temp_name.data());
+}
+
+void ConsoleReport::cannot_remove_stale_temp(int error) {
+  std::printf("Error while removing old tempfile: %s\n", std::strerror(error));
+}
+
+void ConsoleReport::cannot_write(std::string_view path, int error) {
+  std::printf("Error while writing %.*s: %s\n", width(path), path.data(), std::strerror(error));
+}
+
+void ConsoleReport::renaming(std::string_view from, std::string_view to) {
+  std::printf("Renaming %.*s to %.*s\n", width(from), from.data(), width(to), to.data());
+}
+
+void ConsoleReport::rename_failed(int error) {
+  std::printf("Error while renaming: %s\n", std::strerror(error));
+}

@@ -1,0 +1,78 @@
+// The operating system's side of the tool: files, renames, file identity and
+// the console. Everything that differs between POSIX and Windows stands
+// behind these few calls (os_posix.cpp, os_windows.cpp), so the rest of the
+// tool is written once. A call that fails leaves the reason in errno, so
+// that messages read the same on every system.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+namespace os {
+
+// A file the tool has open, closed when the handle goes. Move-only, so that
+// a file is closed exactly once whichever way its owner ends.
+class File {
+ public:
+  File() = default;
+  explicit File(int fd) : fd_(fd) {}
+  File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
+
+  bool is_open() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+
+  // Closes the file now; false with errno set when the system reports that
+  // data could not be written.
+  bool close();
+
+ private:
+  int fd_ = -1;
+};
+
+// Opens path for reading, front to back. A FIFO without a writer reads as
+// empty instead of blocking the run; a directory is refused with EISDIR.
+File open_for_reading(const char* path);
+
+// Reads up to n bytes: how many were read, 0 at the end, -1 on failure.
+int64_t read_some(const File& file, void* buffer, size_t n);
+
+// Moves to an absolute offset; false when it cannot be reached.
+bool seek(const File& file, int64_t offset);
+
+// Creates path for writing, emptying an existing file.
+File create_for_writing(const char* path);
+
+// Writes all n bytes; false when any could not be written.
+bool write_all(const File& file, const void* data, size_t n);
+
+// Makes what was written durable on the disk.
+bool sync(const File& file);
+
+// Removes a file; never removes a directory. errno is ENOENT when there was
+// nothing to remove.
+bool remove_file(const char* path);
+
+// Renames from to to unless to exists (then false with EEXIST): an existing
+// file is never lost.
+bool rename_no_replace(const char* from, const char* to);
+
+// Renames from to to, replacing an existing file in one step, so that either
+// the old or the new file stands under the name whatever happens.
+bool rename_replacing(const char* from, const char* to);
+
+// Whether both paths exist and name one file (through links too).
+bool same_file(const char* a, const char* b);
+
+// Whether standard output is a terminal; asked once.
+bool stdout_is_terminal();
+
+// Writes n bytes to standard output through its stdio buffer, with no lock:
+// the tool has one thread.
+void write_stdout(const void* data, size_t n);
+
+}  // namespace os

@@ -1,0 +1,117 @@
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "common/os.h"
+
+namespace os {
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+File::~File() {
+  close();
+}
+
+bool File::close() {
+  if (fd_ < 0) return true;
+  int fd = std::exchange(fd_, -1);
+  return ::close(fd) == 0;
+}
+
+File open_for_reading(const char* path) {
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return File();
+  File file(fd);
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    return File();
+  }
+  // Reads then wait for data as usual.
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // Read front to back once: a larger read-ahead when the input is not
+  // cached yet. Only advice, so its failure does not matter.
+  posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  return file;
+}
+
+int64_t read_some(const File& file, void* buffer, size_t n) {
+  for (;;) {
+    ssize_t got = read(file.fd(), buffer, n);
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
+bool seek(const File& file, int64_t offset) {
+  return lseek(file.fd(), static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
+}
+
+File create_for_writing(const char* path) {
+  return File(open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+}
+
+bool write_all(const File& file, const void* data, size_t n) {
+  const char* p = static_cast<const char*>(data);
+  while (n > 0) {
+    ssize_t put = write(file.fd(), p, n);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += put;
+    n -= static_cast<size_t>(put);
+  }
+  return true;
+}
+
+bool sync(const File& file) {
+  return fsync(file.fd()) == 0;
+}
+
+bool remove_file(const char* path) {
+  // unlink, not remove: remove would also take away an empty directory.
+  return unlink(path) == 0;
+}
+
+bool rename_no_replace(const char* from, const char* to) {
+#ifdef RENAME_NOREPLACE
+  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+#endif
+  // The file system cannot rename without replacing; a hard link can never
+  // replace either, and fails with EEXIST when the target is there.
+  if (link(from, to) != 0) return false;
+  unlink(from);
+  return true;
+}
+
+bool rename_replacing(const char* from, const char* to) {
+  return std::rename(from, to) == 0;
+}
+
+bool same_file(const char* a, const char* b) {
+  struct stat sa, sb;
+  return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool stdout_is_terminal() {
+  // Asked once: asking on every call would cost a system call per sprite.
+  static const bool terminal = isatty(STDOUT_FILENO) == 1;
+  return terminal;
+}
+
+void write_stdout(const void* data, size_t n) {
+  fwrite_unlocked(data, 1, n, stdout);
+}
+
+}  // namespace os
