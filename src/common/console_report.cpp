@@ -1,5 +1,6 @@
 #include "common/console_report.h"
 
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 
@@ -69,6 +70,7 @@ void ConsoleReport::block_released() {
 void ConsoleReport::progress(int percent) {
   // Formatted by hand: the bar is drawn twice per sprite, and printf's cost
   // showed up in the figures for large inputs.
+  assert(percent >= 0 && percent <= 100);
   char line[34];  // " NNN% [" + 25 bar characters + "]\r"
   int filled = percent / 4;
   line[0] = ' ';

@@ -33,7 +33,7 @@ uint32_t write_grf_header(OutputFile* out, uint8_t climate, int block_index,
 uint32_t write_grf_body(OutputFile* out, const SpriteTable& sprites, uint8_t climate,
                         Report& report) {
   uint32_t records = 0;
-  int followers = 0;
+  int followers = 0;  // entries still to come in the run announced last
   int count = static_cast<int>(sprites.size());
   for (int i = 0; i < count; ++i) {
     const SpriteEntry& e = sprites[i];

@@ -1,5 +1,6 @@
 #include "grf/pseudo.h"
 
+#include <cassert>
 #include <cerrno>
 #include <vector>
 
@@ -27,6 +28,7 @@ uint32_t pseudo_payload_size(std::string_view format, std::initializer_list<Pseu
     }
     ++v;
   }
+  assert(v == values.end());
   return size;
 }
 

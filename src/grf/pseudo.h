@@ -9,7 +9,8 @@
 
 #include "grf/output_file.h"
 
-// One field value for write_pseudo: a number for b, w and d, a text for s.
+// One field value for write_pseudo; every letter of the format takes one.: a number for b, w and d,
+// a text for s.
 struct PseudoValue {
   PseudoValue(uint32_t n) : number(n) {}
   PseudoValue(int n) : number(static_cast<uint32_t>(n)) {}
