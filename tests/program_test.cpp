@@ -427,6 +427,50 @@ TEST(Program, OneGrfCountsMoreThan65535Records) {
   EXPECT_EQ(grf.size(), 7 + identity(0xFF).size() + 40000 * (8 + 4) + 4);
 }
 
+// A base name is read from the input, and patches come from the internet:
+// bytes that could drive the terminal (a title, a cleared screen, the
+// clipboard) are shown as \xHH, in show mode and when converting alike.
+// The climate map is still looked up by the bytes as read.
+TEST(Program, NamesFromTheInputAreShownSafely) {
+  struct Case {
+    std::string base_name;
+    std::string shown;
+    bool mapped;
+  } cases[] = {
+      {"a\x1B]0;owned\x07"
+       "b",
+       "a\\x1B]0;owned\\x07b", false},
+      {"x\x1B[2Jy", "x\\x1B[2Jy", false},
+      {"csi\x9B"
+       "31m",
+       "csi\\x9B31m", false},
+      {"del\x7F", "del\\x7F", false},
+      {"caf\xC3\xA9", "caf\\xC3\\xA9", false},
+      {"TRGCR", "TRGCR", true},
+  };
+  for (const Case& c : cases) {
+    for (const char* mode : {"-s", "-1"}) {
+      ScratchDir dir;
+      ASSERT_TRUE(write_file(dir.file("x.grd"), grd_block(c.base_name, {{100, kRec101}})));
+      ToolRun run = run_tool(DIFFWELD_BINARY, dir.path.string(), {mode, "x.grd"});
+      EXPECT_EQ(run.status, 1) << c.shown << " " << mode;
+      EXPECT_NE(run.out.find("Generated from: " + c.shown + ".grf\n"), std::string::npos)
+          << c.shown << " " << mode << "\n"
+          << run.out;
+      for (char byte : run.out) {
+        unsigned char u = static_cast<unsigned char>(byte);
+        EXPECT_TRUE(u == '\n' || u == '\r' || (u >= 0x20 && u < 0x7F))
+            << "raw byte " << int(u) << " printed for " << c.shown << " " << mode;
+      }
+      EXPECT_EQ(run.out.find("Using mapdata for: trgcr\n") != std::string::npos, c.mapped)
+          << c.shown << " " << mode;
+      if (std::string(mode) == "-1") {
+        EXPECT_TRUE(std::filesystem::exists(dir.path / "x.grf"));
+      }
+    }
+  }
+}
+
 TEST(Program, ShippedSampleMatchesItsGenerator) {
   ScratchDir dir;
   std::string generated = dir.file("sample.grd");

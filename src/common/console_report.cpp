@@ -3,6 +3,7 @@
 #include <cassert>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "common/os.h"
 
@@ -11,6 +12,26 @@ namespace {
 // string_view arguments are printed with "%.*s".
 int width(std::string_view s) {
   return static_cast<int>(s.size());
+}
+
+// A name read from an input, made safe to print: GRD patches come from the
+// internet, and a control sequence in a base name could retitle or clear
+// the terminal, or write to the clipboard, of whoever lists the patch. Every
+// byte that is not printable ASCII is shown as \xHH.
+std::string printable(std::string_view name) {
+  std::string s;
+  s.reserve(name.size());
+  for (unsigned char c : name) {
+    if (c >= 0x20 && c < 0x7F) {
+      s.push_back(static_cast<char>(c));
+    } else {
+      static const char kHex[] = "0123456789ABCDEF";
+      s += "\\x";
+      s.push_back(kHex[c >> 4]);
+      s.push_back(kHex[c & 15]);
+    }
+  }
+  return s;
 }
 
 }  // namespace
@@ -44,7 +65,8 @@ void ConsoleReport::out_of_memory() {
 }
 
 void ConsoleReport::generated_from(std::string_view base_name) {
-  std::printf("Generated from: %.*s.grf\n", width(base_name), base_name.data());
+  std::string name = printable(base_name);
+  std::printf("Generated from: %s.grf\n", name.c_str());
 }
 
 void ConsoleReport::reading_sprites(int count) {
@@ -122,6 +144,13 @@ void ConsoleReport::input_is_temp_file(std::string_view path, std::string_view t
       "Can't convert %.*s: it is the temporary file %.*s, which every conversion "
       "overwrites\n",
       width(path), path.data(), width(temp_name), temp_name.data());
+}
+
+void ConsoleReport::waiting_for_temp_file(std::string_view temp_name) {
+  std::printf("Waiting for another diffweld run to finish with %.*s ...\n", width(temp_name),
+              temp_name.data());
+  // Said before a wait of unknown length, so it must be seen now.
+  std::fflush(stdout);
 }
 
 void ConsoleReport::cannot_remove_stale_temp(int error) {

@@ -65,6 +65,19 @@ bool rename_no_replace(const char* from, const char* to);
 // the old or the new file stands under the name whatever happens.
 bool rename_replacing(const char* from, const char* to);
 
+// How an attempt to lock a directory ended.
+enum class LockState {
+  kHeld,         // the lock is ours until its handle goes
+  kBusy,         // another process holds it
+  kUnsupported,  // the directory or its file system cannot be locked
+};
+
+// Takes an exclusive lock on the directory at path, kept by *lock until the
+// handle goes or the process ends, whichever way it ends: a run that is
+// killed never leaves it behind. With `wait`, waits for another holder to
+// let go; without, answers kBusy at once.
+LockState lock_directory(const char* path, bool wait, File* lock);
+
 // Whether both paths exist and name one file (through links too).
 bool same_file(const char* a, const char* b);
 

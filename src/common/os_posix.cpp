@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,6 +98,20 @@ bool rename_no_replace(const char* from, const char* to) {
 
 bool rename_replacing(const char* from, const char* to) {
   return std::rename(from, to) == 0;
+}
+
+LockState lock_directory(const char* path, bool wait, File* lock) {
+  // flock, not fcntl: an fcntl lock belongs to the process and would go
+  // with any descriptor of the directory that the process closes.
+  File dir(open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.is_open()) return LockState::kUnsupported;
+  for (;;) {
+    if (flock(dir.fd(), LOCK_EX | (wait ? 0 : LOCK_NB)) == 0) break;
+    if (errno == EINTR) continue;
+    return errno == EWOULDBLOCK ? LockState::kBusy : LockState::kUnsupported;
+  }
+  *lock = std::move(dir);
+  return LockState::kHeld;
 }
 
 bool same_file(const char* a, const char* b) {

@@ -45,6 +45,7 @@ class Report {
   virtual void input_is_temp_file(std::string_view path, std::string_view temp_name) = 0;
 
   // Output files.
+  virtual void waiting_for_temp_file(std::string_view temp_name) = 0;
   virtual void cannot_remove_stale_temp(int error) = 0;
   virtual void cannot_write(std::string_view path, int error) = 0;
   virtual void renaming(std::string_view from, std::string_view to) = 0;

@@ -13,6 +13,7 @@ namespace {
 // What the run carries from one input to the next.
 struct RunState {
   OutputOptions options;
+  TempLock lock;  // declared before the output, so that it is let go after it
   OutputState output;
   GrdBlock block;  // kept, so that its memory serves every block
 };
@@ -96,6 +97,7 @@ RunOutcome convert_inputs(const RunSettings& settings, Report& report) {
   bool converting = !settings.show_sprites;
   if (converting && !conversion_is_safe(settings, run.options.identity, report))
     return RunOutcome::kFailed;
+  if (converting) lock_temp_output(&run.lock, report);
   bool shared = converting && settings.one_grf;
   if (shared && !begin_shared_output(&run.output, run.options, report)) return RunOutcome::kFailed;
   bool faulted = false;

@@ -4,6 +4,12 @@
 
 #include "common/os.h"
 
+void lock_temp_output(TempLock* lock, Report& report) {
+  if (os::lock_directory(".", false, &lock->handle) != os::LockState::kBusy) return;
+  report.waiting_for_temp_file(kTempName);
+  os::lock_directory(".", true, &lock->handle);
+}
+
 bool is_temp_output(const char* path) {
   return os::same_file(path, kTempName);
 }

@@ -5,11 +5,24 @@
 #include <optional>
 #include <string>
 
+#include "common/os.h"
 #include "common/report.h"
 #include "grf/output_file.h"
 
 // Every GRF is written here first, in the current directory.
 inline constexpr char kTempName[] = "diffweld.tmp";
+
+// The temporary file's directory, held by one converting run at a time, so
+// that runs side by side never remove, write or rename each other's
+// temporary file. Let go when it goes, or when the process ends.
+struct TempLock {
+  os::File handle;
+};
+
+// Takes the lock before anything touches the temporary file, waiting (and
+// reporting so, once) while another run holds it. Where the directory or
+// its file system cannot be locked, the run goes on without.
+void lock_temp_output(TempLock* lock, Report& report);
 
 // Whether path names the temporary file (also through a link): converting it
 // would remove it before it is read.
