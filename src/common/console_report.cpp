@@ -124,6 +124,12 @@ void ConsoleReport::input_is_temp_file(std::string_view path, std::string_view t
       width(path), path.data(), width(temp_name), temp_name.data());
 }
 
+void ConsoleReport::grfid_is_reserved() {
+  std::puts(
+      "Note: a GRFID that starts with FF is reserved, and OpenTTD will not load these files; "
+      "choose another with -g <initials> <firstbyte> <secondbyte>.");
+}
+
 void ConsoleReport::cannot_remove_stale_temp(int error) {
   std::printf("Error while removing old tempfile: %s\n", std::strerror(error));
 }
