@@ -33,6 +33,9 @@ std::string reading(const std::string& base, int n) {
          bars(n);
 }
 
+// Every converting run in these tables keeps the default GRFID unless it says otherwise.
+const std::string kNote = kReservedNote;
+
 std::string opening(const std::string& path) {
   return "\nOpening " + path + " \n";
 }
@@ -48,14 +51,20 @@ Bytes u32(uint32_t v) {
           static_cast<uint8_t>(v >> 24)};
 }
 
-Bytes identity(uint8_t byte4, const std::string& name = "",
-               const std::string& description = "Created by DIFFWELD") {
-  Bytes payload = {0x08, 0x02, 0xFF, 0xFF, 0xFF, byte4};
+Bytes identity_of(const Bytes& grfid, const std::string& name = "",
+                  const std::string& description = "Created by DIFFWELD") {
+  Bytes payload = {0x08, 0x02};
+  append(&payload, grfid);
   payload.insert(payload.end(), name.begin(), name.end());
   payload.push_back(0);
   payload.insert(payload.end(), description.begin(), description.end());
   payload.push_back(0);
   return pseudo_record(payload);
+}
+
+// The identity record of the default GRFID, whose last byte a block index raises.
+Bytes identity(uint8_t byte4) {
+  return identity_of({0xFF, 0xFF, 0xFF, byte4});
 }
 
 Bytes climate_skip(uint8_t climate, uint8_t skip) {
@@ -85,8 +94,13 @@ std::string typical_converted(const std::string& name) {
 const Bytes kRecOther = compressed_record(3, literal(3, 40));
 const Bytes kOther = grd_block("custom", {{7, kRecOther}});
 
+// The other block converted on its own, in either mode (it has no climate).
+Bytes other_grf_with(const Bytes& grfid) {
+  return cat({pseudo_record(u32(4)), identity_of(grfid), replace(1, 7), kRecOther, kEnd});
+}
+
 Bytes other_grf(uint8_t byte4 = 0xFF) {
-  return cat({pseudo_record(u32(4)), identity(byte4), replace(1, 7), kRecOther, kEnd});
+  return other_grf_with({0xFF, 0xFF, 0xFF, byte4});
 }
 
 std::string other_converted(const std::string& name) {
@@ -212,7 +226,7 @@ TEST(Program, RejectedInputs) {
       {"not GRD data",
        {{"x.grd", {'h', 'e', 'l', 'l', 'o'}}},
        {"x.grd"},
-       "option_str: x.grd\n" + opening("x.grd") + "Not a valid GRD file.\n",
+       "option_str: x.grd\n" + kNote + opening("x.grd") + "Not a valid GRD file.\n",
        0,
        {}},
       {"empty input",
@@ -236,27 +250,28 @@ TEST(Program, RejectedInputs) {
       {"missing input",
        {},
        {"x.grd"},
-       "option_str: x.grd\n" + opening("x.grd") + "Can't open x.grd: No such file or directory\n",
+       "option_str: x.grd\n" + kNote + opening("x.grd") +
+           "Can't open x.grd: No such file or directory\n",
        0,
        {}},
       {"an invalid input fails the run after others were converted",
        {{"a.grd", {'x'}}, {"b.grd", kOther}},
        {"a.grd", "b.grd"},
-       "option_str: a.grd\noption_str: b.grd\n" + opening("b.grd") + other_converted("b.grf") +
-           opening("a.grd") + "Not a valid GRD file.\n",
+       "option_str: a.grd\noption_str: b.grd\n" + kNote + opening("b.grd") +
+           other_converted("b.grf") + opening("a.grd") + "Not a valid GRD file.\n",
        0,
        {{"b.grf", other_grf()}}},
       {"unknown version ends its input, the run goes on but reports the fault",
        {{"a.grd", kOther}, {"b.grd", grd_block("custom", {{7, kRecOther}}, 2)}},
        {"a.grd", "b.grd"},
-       "option_str: a.grd\noption_str: b.grd\n" + opening("b.grd") +
+       "option_str: a.grd\noption_str: b.grd\n" + kNote + opening("b.grd") +
            "Unknown GRD file version 2, \n" + opening("a.grd") + other_converted("a.grf"),
        0,
        {{"a.grf", other_grf()}}},
       {"a block cut short: nothing of it is used, earlier blocks stay",
        {{"x.grd", cat({kOther, cut})}},
        {"x.grd"},
-       "option_str: x.grd\n" + opening("x.grd") + other_converted("x.grf") +
+       "option_str: x.grd\n" + kNote + opening("x.grd") + other_converted("x.grf") +
            "Generated from: trgcr.grf\nReading 3 Sprite(s) ...\n"
            "   0% [                         ]\r  50% [============             ]\r"
            " 100% [=========================]\r"
@@ -266,7 +281,8 @@ TEST(Program, RejectedInputs) {
       {"a block without sprites ends its input quietly",
        {{"x.grd", cat({grd_block("trgc", {}), kOther})}},
        {"x.grd"},
-       "option_str: x.grd\n" + opening("x.grd") + reading("trgc", 0) + "Flushing Sprite Data\n",
+       "option_str: x.grd\n" + kNote + opening("x.grd") + reading("trgc", 0) +
+           "Flushing Sprite Data\n",
        1,
        {}},
   };
@@ -279,41 +295,41 @@ TEST(Program, PerBlockConversion) {
       {"the typical run",
        {{"x.grd", kTypical}},
        {"x.grd"},
-       "option_str: x.grd\n" + opening("x.grd") + typical_converted("x.grf"),
+       "option_str: x.grd\n" + kNote + opening("x.grd") + typical_converted("x.grf"),
        1,
        {{"x.grf", typical_grf()}}},
       {"three blocks: own files, own GRFID byte 4",
        {{"x.grd", three}},
        {"x.grd"},
-       "option_str: x.grd\n" + opening("x.grd") + typical_converted("x.grf") +
+       "option_str: x.grd\n" + kNote + opening("x.grd") + typical_converted("x.grf") +
            other_converted("x1.grf") + other_converted("x2.grf"),
        1,
        {{"x.grf", typical_grf(0xFF)}, {"x1.grf", other_grf(0x00)}, {"x2.grf", other_grf(0x01)}}},
       {"output name",
        {{"x.grd", three}},
        {"x.grd", "y.grf"},
-       "option_str: x.grd\noption_str: y.grf\n" + opening("x.grd") + typical_converted("y.grf") +
-           other_converted("y1.grf") + other_converted("y2.grf"),
+       "option_str: x.grd\noption_str: y.grf\n" + kNote + opening("x.grd") +
+           typical_converted("y.grf") + other_converted("y1.grf") + other_converted("y2.grf"),
        1,
        {{"y.grf", typical_grf(0xFF)}, {"y1.grf", other_grf(0x00)}, {"y2.grf", other_grf(0x01)}}},
       {"output name in capitals",
        {{"x.grd", cat({kOther, kOther})}},
        {"OUT.GRF", "x.grd"},
-       "option_str: OUT.GRF\noption_str: x.grd\n" + opening("x.grd") + other_converted("OUT.grf") +
-           other_converted("OUT1.grf"),
+       "option_str: OUT.GRF\noption_str: x.grd\n" + kNote + opening("x.grd") +
+           other_converted("OUT.grf") + other_converted("OUT1.grf"),
        1,
        {{"OUT.grf", other_grf(0xFF)}, {"OUT1.grf", other_grf(0x00)}}},
       {"a dot in the directory part",
        {{"data.old/file", kOther}},
        {"data.old/file"},
-       "option_str: data.old/file\n" + opening("data.old/file") +
+       "option_str: data.old/file\n" + kNote + opening("data.old/file") +
            other_converted("data.old/file.grf"),
        1,
        {{"data.old", kDir}, {"data.old/file.grf", other_grf()}}},
       {"an existing target stops the input and fails the run",
        {{"x.grd", three}, {"x.grf", {'o', 'l', 'd'}}},
        {"x.grd"},
-       "option_str: x.grd\n" + opening("x.grd") + reading("trgcr", 3) +
+       "option_str: x.grd\n" + kNote + opening("x.grd") + reading("trgcr", 3) +
            "Using mapdata for: trgcr\n" + bars(3) +
            "Renaming diffweld.tmp to x.grf\nError while renaming: File exists\n"
            "Flushing Sprite Data\n",
@@ -322,13 +338,13 @@ TEST(Program, PerBlockConversion) {
       {"-f replaces an existing target",
        {{"x.grd", kTypical}, {"x.grf", {'o', 'l', 'd'}}},
        {"-f", "x.grd"},
-       "option_str: x.grd\n" + opening("x.grd") + typical_converted("x.grf"),
+       "option_str: x.grd\n" + kNote + opening("x.grd") + typical_converted("x.grf"),
        1,
        {{"x.grf", typical_grf()}}},
       {"a directory in the way, even with -f",
        {{"x.grd", kOther}, {"x.grf", kDir}},
        {"-f", "x.grd"},
-       "option_str: x.grd\n" + opening("x.grd") + reading("custom", 1) + bars(1) +
+       "option_str: x.grd\n" + kNote + opening("x.grd") + reading("custom", 1) + bars(1) +
            "Renaming diffweld.tmp to x.grf\nError while renaming: Is a directory\n"
            "Flushing Sprite Data\n",
        0,
@@ -336,7 +352,7 @@ TEST(Program, PerBlockConversion) {
       {"two inputs into one output name: the second commit fails",
        {{"a.grd", kOther}, {"b.grd", kTypical}},
        {"a.grd", "b.grd", "y.grf"},
-       "option_str: a.grd\noption_str: b.grd\noption_str: y.grf\n" + opening("b.grd") +
+       "option_str: a.grd\noption_str: b.grd\noption_str: y.grf\n" + kNote + opening("b.grd") +
            typical_converted("y.grf") + opening("a.grd") + reading("custom", 1) + bars(1) +
            "Renaming diffweld.tmp to y.grf\nError while renaming: File exists\n"
            "Flushing Sprite Data\n",
@@ -345,7 +361,7 @@ TEST(Program, PerBlockConversion) {
       {"two inputs into one output name with -f: the first named wins",
        {{"a.grd", kOther}, {"b.grd", kTypical}},
        {"-f", "a.grd", "b.grd", "y.grf"},
-       "option_str: a.grd\noption_str: b.grd\noption_str: y.grf\n" + opening("b.grd") +
+       "option_str: a.grd\noption_str: b.grd\noption_str: y.grf\n" + kNote + opening("b.grd") +
            typical_converted("y.grf") + opening("a.grd") + other_converted("y.grf"),
        1,
        {{"y.grf", other_grf()}}},
@@ -375,14 +391,14 @@ TEST(Program, OneGrfConversion) {
       {"two inputs, one file",
        {{"a.grd", kOther}, {"b.grd", kTypical}},
        {"-1", "a.grd", "b.grd"},
-       "option_str: a.grd\noption_str: b.grd\n" + opening("b.grd") + typical_appended +
+       "option_str: a.grd\noption_str: b.grd\n" + kNote + opening("b.grd") + typical_appended +
            opening("a.grd") + other_appended + "Renaming diffweld.tmp to a.grf\n",
        1,
        {{"a.grf", shared}}},
       {"output name in capitals",
        {{"a.grd", kOther}, {"b.grd", kTypical}},
        {"-1", "a.grd", "b.grd", "OUT.GRF"},
-       "option_str: a.grd\noption_str: b.grd\noption_str: OUT.GRF\n" + opening("b.grd") +
+       "option_str: a.grd\noption_str: b.grd\noption_str: OUT.GRF\n" + kNote + opening("b.grd") +
            typical_appended + opening("a.grd") + other_appended +
            "Renaming diffweld.tmp to OUT.grf\n",
        1,
@@ -390,24 +406,102 @@ TEST(Program, OneGrfConversion) {
       {"every block rejected: the near-empty file is still committed, the run fails",
        {{"x.grd", grd_block("trgc", {{1, kRec101}}, 3)}},
        {"-1", "x.grd"},
-       "option_str: x.grd\n" + opening("x.grd") + "Unknown GRD file version 3, \n" +
+       "option_str: x.grd\n" + kNote + opening("x.grd") + "Unknown GRD file version 3, \n" +
            "Renaming diffweld.tmp to x.grf\n",
        0,
        {{"x.grf", cat({pseudo_record(u32(2)), identity(0xFF), kEnd})}}},
       {"an existing target: not replaced, the run fails",
        {{"x.grd", kOther}, {"x.grf", {'o', 'l', 'd'}}},
        {"-1", "x.grd"},
-       "option_str: x.grd\n" + opening("x.grd") + other_appended +
+       "option_str: x.grd\n" + kNote + opening("x.grd") + other_appended +
            "Renaming diffweld.tmp to x.grf\nError while renaming: File exists\n",
        0,
        {}},
       {"-1f replaces it",
        {{"x.grd", kOther}, {"x.grf", {'o', 'l', 'd'}}},
        {"-1f", "x.grd"},
-       "option_str: x.grd\n" + opening("x.grd") + other_appended +
+       "option_str: x.grd\n" + kNote + opening("x.grd") + other_appended +
            "Renaming diffweld.tmp to x.grf\n",
        1,
        {{"x.grf", cat({pseudo_record(u32(4)), identity(0xFF), replace(1, 7), kRecOther, kEnd})}}},
+  };
+  for (const ProgramCase& c : cases) run_case(c);
+}
+
+// The game refuses every GRFID that starts with FF, the default among them:
+// a converting run with such a GRFID says so once, before it opens any file,
+// and nothing else changes; other GRFIDs and show mode say nothing.
+TEST(Program, ReservedGrfidNote) {
+  std::string other_appended = reading("custom", 1) + bars(1) + "Flushing Sprite Data\n";
+  const ProgramCase cases[] = {
+      {"per block, default GRFID: once for all blocks",
+       {{"x.grd", cat({kOther, kOther})}},
+       {"x.grd"},
+       "option_str: x.grd\n" + kNote + opening("x.grd") + other_converted("x.grf") +
+           other_converted("x1.grf"),
+       1,
+       {{"x.grf", other_grf(0xFF)}, {"x1.grf", other_grf(0x00)}}},
+      {"one file, default GRFID",
+       {{"x.grd", kOther}},
+       {"-1", "x.grd"},
+       "option_str: x.grd\n" + kNote + opening("x.grd") + other_appended +
+           "Renaming diffweld.tmp to x.grf\n",
+       1,
+       {{"x.grf", other_grf()}}},
+      {"one file: the note comes before the temporary file is made",
+       {{"x.grd", kOther}, {"diffweld.tmp", kDir}},
+       {"-1", "x.grd"},
+       "option_str: x.grd\n" + kNote +
+           "Error while removing old tempfile: Is a directory\n"
+           "Can't open diffweld.tmp: Is a directory\n",
+       0,
+       {}},
+      {"initials starting with byte FF",
+       {{"x.grd", kOther}},
+       {"-g", std::string(1, '\xFF') + "A", "1", "0", "x.grd"},
+       "option_str: x.grd\n" + kNote + opening("x.grd") + other_converted("x.grf"),
+       1,
+       {{"x.grf", other_grf_with({0xFF, 'A', 1, 0})}}},
+      {"-g AB 1 0, per block",
+       {{"x.grd", cat({kOther, kOther})}},
+       {"-g", "AB", "1", "0", "x.grd"},
+       "option_str: x.grd\n" + opening("x.grd") + other_converted("x.grf") +
+           other_converted("x1.grf"),
+       1,
+       {{"x.grf", other_grf_with({'A', 'B', 1, 0})}, {"x1.grf", other_grf_with({'A', 'B', 1, 1})}}},
+      {"-g AB 1 0, one file",
+       {{"x.grd", kOther}},
+       {"-1", "-g", "AB", "1", "0", "x.grd"},
+       "option_str: x.grd\n" + opening("x.grd") + other_appended +
+           "Renaming diffweld.tmp to x.grf\n",
+       1,
+       {{"x.grf", other_grf_with({'A', 'B', 1, 0})}}},
+      {"the letters FF are not the byte FF",
+       {{"x.grd", kOther}},
+       {"-g", "FF", "255", "255", "x.grd"},
+       "option_str: x.grd\n" + opening("x.grd") + other_converted("x.grf"),
+       1,
+       {{"x.grf", other_grf_with({'F', 'F', 0xFF, 0xFF})}}},
+      {"empty initials give GRFID byte 0",
+       {{"x.grd", kOther}},
+       {"-g", "", "1", "0", "x.grd"},
+       "option_str: x.grd\n" + opening("x.grd") + other_converted("x.grf"),
+       1,
+       {{"x.grf", other_grf_with({0, 0, 1, 0})}}},
+      {"show mode, default GRFID",
+       {{"x.grd", kOther}},
+       {"-s", "x.grd"},
+       "option_str: x.grd\n" + opening("x.grd") + reading("custom", 1) +
+           "Sprites:\n7 ->7 (0), \nFlushing Sprite Data\n",
+       1,
+       {}},
+      {"a run refused as a whole says only why",
+       {{"diffweld.tmp", kOther}},
+       {"diffweld.tmp"},
+       "option_str: diffweld.tmp\nCan't convert diffweld.tmp: it is the temporary file "
+       "diffweld.tmp, which every conversion overwrites\n",
+       0,
+       {}},
   };
   for (const ProgramCase& c : cases) run_case(c);
 }

@@ -146,6 +146,12 @@ void ConsoleReport::input_is_temp_file(std::string_view path, std::string_view t
       width(path), path.data(), width(temp_name), temp_name.data());
 }
 
+void ConsoleReport::grfid_is_reserved() {
+  std::puts(
+      "Note: a GRFID that starts with FF is reserved, and OpenTTD will not load these files; "
+      "choose another with -g <initials> <firstbyte> <secondbyte>.");
+}
+
 void ConsoleReport::waiting_for_temp_file(std::string_view temp_name) {
   std::printf("Waiting for another diffweld run to finish with %.*s ...\n", width(temp_name),
               temp_name.data());

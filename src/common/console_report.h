@@ -24,6 +24,7 @@ class ConsoleReport : public Report {
   void sprite_listing(const SpriteTable& sprites) override;
   void identity_too_long(uint32_t size, uint32_t limit) override;
   void input_is_temp_file(std::string_view path, std::string_view temp_name) override;
+  void grfid_is_reserved() override;
   void waiting_for_temp_file(std::string_view temp_name) override;
   void cannot_remove_stale_temp(int error) override;
   void cannot_write(std::string_view path, int error) override;

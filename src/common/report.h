@@ -43,6 +43,9 @@ class Report {
   // Checks that refuse a whole conversion before any file is made.
   virtual void identity_too_long(uint32_t size, uint32_t limit) = 0;
   virtual void input_is_temp_file(std::string_view path, std::string_view temp_name) = 0;
+  // Said once those checks passed, before any file is made: the GRFID starts
+  // with FF, which the game keeps for its own files.
+  virtual void grfid_is_reserved() = 0;
 
   // Output files.
   virtual void waiting_for_temp_file(std::string_view temp_name) = 0;

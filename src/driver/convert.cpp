@@ -89,6 +89,13 @@ bool conversion_is_safe(const RunSettings& settings, const GrfIdentity& identity
   return true;
 }
 
+// OpenTTD takes every GRFID whose first byte is FF for one of its own files
+// and neither lists nor loads such a file, yet FF FF FF FF is the format's
+// default: a user who kept it must hear why the game ignores the files.
+void note_reserved_grfid(const GrfIdentity& identity, Report& report) {
+  if (identity.grfid[0] == 0xFF) report.grfid_is_reserved();
+}
+
 }  // namespace
 
 RunOutcome convert_inputs(const RunSettings& settings, Report& report) {
@@ -97,6 +104,7 @@ RunOutcome convert_inputs(const RunSettings& settings, Report& report) {
   bool converting = !settings.show_sprites;
   if (converting && !conversion_is_safe(settings, run.options.identity, report))
     return RunOutcome::kFailed;
+  if (converting) note_reserved_grfid(run.options.identity, report);
   if (converting) lock_temp_output(&run.lock, report);
   bool shared = converting && settings.one_grf;
   if (shared && !begin_shared_output(&run.output, run.options, report)) return RunOutcome::kFailed;

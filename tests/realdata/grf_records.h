@@ -41,6 +41,25 @@ inline size_t skip_pixel_stream(const Bytes& f, size_t pos, uint32_t pixels) {
   return pos;
 }
 
+// Where the record of nonzero size that starts at `pos` ends, or 0 when it is
+// broken or cut short.
+inline size_t record_end(const Bytes& f, size_t pos) {
+  if (pos + 3 > f.size()) return 0;
+  uint32_t size = f[pos] | (f[pos + 1] << 8);
+  uint8_t info = f[pos + 2];
+  size_t end;
+  if (info == 0xFF) {
+    end = pos + 3 + size;
+  } else if (info & 0x02) {
+    end = pos + 2 + size;
+  } else if (size < 8) {
+    end = 0;
+  } else {
+    end = skip_pixel_stream(f, pos + 10, size - 8);
+  }
+  return end > f.size() ? 0 : end;
+}
+
 inline SplitGrf split_format1(const Bytes& f) {
   SplitGrf out;
   size_t pos = 0;
@@ -55,18 +74,8 @@ inline SplitGrf split_format1(const Bytes& f) {
       out.error = "file ends inside a record head at offset " + std::to_string(pos);
       return out;
     }
-    uint8_t info = f[pos + 2];
-    size_t end;
-    if (info == 0xFF) {
-      end = pos + 3 + size;
-    } else if (info & 0x02) {
-      end = pos + 2 + size;
-    } else if (size < 8) {
-      end = 0;
-    } else {
-      end = skip_pixel_stream(f, pos + 10, size - 8);
-    }
-    if (end == 0 || end > f.size()) {
+    size_t end = record_end(f, pos);
+    if (end == 0) {
       out.error = "broken record at offset " + std::to_string(pos);
       return out;
     }

@@ -16,6 +16,7 @@
 #include "realdata/plan.h"
 #include "realdata/process.h"
 #include "realdata/real_grd.h"
+#include "support/fixed_texts.h"
 
 using namespace realdata;
 using grdtest::Bytes;
@@ -24,6 +25,8 @@ namespace {
 
 const fs::path kWork = REALDATA_WORK_DIR;
 const fs::path kOpenGfx = REALDATA_OPENGFX_DIR;
+const fs::path kSource = DIFFWELD_SOURCE_DIR;
+const fs::path kDemoWork = REALDATA_DEMO_WORK_DIR;
 
 // The third-party programs, or what is missing.
 struct Tools {
@@ -505,64 +508,112 @@ bool is_plain_loading(const std::string& line) {
          (line.find("] SkipActA: Skipping ") != std::string::npos && ends_with(" sprites"));
 }
 
-// The game, run as a dedicated server on the loopback address with every
-// output installed, in one landscape.
-void check_game(int landscape) {
-  fs::path home = kWork / ("game-" + landscapes()[landscape]);
+// What the game said in one run.
+struct GameRun {
+  std::string log;
+  // The lines of the last pass over each file: the one that activates it.
+  std::map<std::string, std::vector<std::string>> last_pass;
+};
+
+// The game, run as a dedicated server on the loopback address with `files`
+// in its newgrf folder and active, in one landscape, until it begins to make
+// a map: by then the NewGRFs are active. `home` is made afresh for it.
+GameRun run_game(const fs::path& home, int landscape, const std::vector<fs::path>& files) {
+  GameRun run;
   fs::remove_all(home);
   fs::create_directories(home / "newgrf");
   std::string config =
       "[network]\nserver_game_type = local\nserver_advertise = false\n"
-      "[game_creation]\nlandscape = " + landscapes()[landscape] + "\nmap_x = 6\nmap_y = 6\n[newgrf]\n";
-  for (const OutputPlan* out : plan().outputs) {
-    fs::copy_file(output_path(*out), home / "newgrf" / out->file);
-    config += out->file + " = \n";
+      "[game_creation]\nlandscape = " +
+      landscapes()[landscape] + "\nmap_x = 6\nmap_y = 6\n[newgrf]\n";
+  for (const fs::path& file : files) {
+    fs::copy_file(file, home / "newgrf" / file.filename());
+    config += file.filename().string() + " = \n";
   }
-  ASSERT_TRUE(write_text(home / "openttd.cfg", config));
+  if (!write_text(home / "openttd.cfg", config)) return run;
 
   // A port of our own, so that two runs side by side do not collide.
   int port = 20000 + static_cast<int>(getpid() % 20000) * 2;
   Command cmd{{tools().openttd, "-D", "127.0.0.1:" + std::to_string(port), "-x", "-c",
                (home / "openttd.cfg").string(), "-d", "grf=4", "-g"},
-              home, home.string(), home / "openttd.log"};
+              home,
+              home.string(),
+              home / "openttd.log"};
   pid_t pid = start_command(cmd);
-  ASSERT_GT(pid, 0);
-  // The NewGRFs are active once the map is being made; stop it then.
-  Finished f = watch_command(cmd, pid, std::chrono::seconds(90), [](const std::string& log) {
-    return log.find("Generating map") != std::string::npos;
-  });
-  ASSERT_NE(f.output.find("Generating map"), std::string::npos)
-      << "the game did not get to making a map:\n" << f.output.substr(0, 4000);
+  if (pid <= 0) return run;
+  run.log = watch_command(cmd, pid, std::chrono::seconds(90), [](const std::string& log) {
+              return log.find("Generating map") != std::string::npos;
+            }).output;
 
-  std::set<std::string> ours;
-  for (const OutputPlan* out : plan().outputs) ours.insert(out->file);
-  // The lines of the last pass over each file: the one that activates it.
-  std::map<std::string, std::vector<std::string>> last_pass;
   std::string current;
-  std::istringstream log(f.output);
+  std::istringstream log(run.log);
   for (std::string line; std::getline(log, line);) {
     std::string read = read_file_name(line);
     if (!read.empty()) {
       current = read;
-      last_pass[current].clear();
+      run.last_pass[current].clear();
     } else if (line.find("LoadNewGRFFile") != std::string::npos ||
                line.find("Generating map") != std::string::npos) {
       current.clear();
     } else if (!current.empty()) {
-      last_pass[current].push_back(line);
+      run.last_pass[current].push_back(line);
     }
-    // Nothing may be said about our files beyond loading and skipping.
+  }
+  return run;
+}
+
+// Nothing may be said about our files beyond loading and skipping.
+void expect_plain_loading(const GameRun& run, const std::set<std::string>& ours) {
+  std::istringstream log(run.log);
+  for (std::string line; std::getline(log, line);) {
     for (const std::string& name : ours) {
       if (line.find(name) != std::string::npos) {
         EXPECT_TRUE(is_plain_loading(line)) << "the game says: " << line;
       }
     }
   }
+}
+
+// Whether the last pass over `file` shows its identity record read (with
+// the GRFID as the game writes it and the name), and the replacements it made.
+void read_pass(const GameRun& run, const std::string& file, const std::string& identity, bool* info,
+               std::vector<Replacement>* reported) {
+  *info = false;
+  reported->clear();
+  auto pass = run.last_pass.find(file);
+  if (pass == run.last_pass.end()) return;
+  for (const std::string& line : pass->second) {
+    if (line.find("GRFInfo: Loaded GRFv2 set " + identity) != std::string::npos) *info = true;
+    std::string named;
+    Replacement r;
+    if (parse_replacement(line, &named, &r) && named == file) reported->push_back(r);
+  }
+}
+
+// "XXXXXXXX - NAME": a GRFID and name as the game's log shows them.
+std::string identity_text(const uint8_t grfid[4], const std::string& name) {
+  char id[9];
+  std::snprintf(id, sizeof id, "%08X", grfid_value(grfid));
+  return std::string(id) + " - " + name;
+}
+
+// Every output installed at once, in one landscape.
+void check_game(int landscape) {
+  std::vector<fs::path> files;
+  std::set<std::string> ours;
+  for (const OutputPlan* out : plan().outputs) {
+    files.push_back(output_path(*out));
+    ours.insert(out->file);
+  }
+  GameRun run = run_game(kWork / ("game-" + landscapes()[landscape]), landscape, files);
+  ASSERT_NE(run.log.find("Generating map"), std::string::npos)
+      << "the game did not get to making a map:\n"
+      << run.log.substr(0, 4000);
+  expect_plain_loading(run, ours);
 
   for (const OutputPlan* out : plan().outputs) {
     SCOPED_TRACE(out->file + " in " + landscapes()[landscape]);
-    ASSERT_TRUE(last_pass.count(out->file)) << "the game never read it";
-    const std::vector<std::string>& pass = last_pass.at(out->file);
+    ASSERT_TRUE(run.last_pass.count(out->file)) << "the game never read it";
     std::vector<Expected> want = expected_records(*out);
     bool excluded = out->file_climate != 0 && out->file_climate != landscape;
     std::vector<Replacement> expected, reported;
@@ -572,19 +623,12 @@ void check_game(int landscape) {
             (want[k].run_climate == 0 || want[k].run_climate == landscape))
           expected.push_back({static_cast<int>(k), want[k].run.count, want[k].run.first});
     }
-    char id[9];
-    std::snprintf(id, sizeof id, "%08X", grfid_value(out->grfid));
+    std::string identity = identity_text(out->grfid, conversion_of(*out).name);
     bool info = false;
-    for (const std::string& line : pass) {
-      if (line.find(std::string("GRFInfo: Loaded GRFv2 set ") + id + " - " + conversion_of(*out).name) != std::string::npos)
-        info = true;
-      std::string file;
-      Replacement r;
-      if (parse_replacement(line, &file, &r) && file == out->file) reported.push_back(r);
-    }
+    read_pass(run, out->file, identity, &info, &reported);
     // A file whose climate condition excludes this landscape stops before
     // its identity record.
-    EXPECT_EQ(info, !excluded) << "GRFInfo for " << id;
+    EXPECT_EQ(info, !excluded) << "GRFInfo for " << identity;
     EXPECT_EQ(reported, expected);
   }
 }
@@ -611,6 +655,163 @@ TEST(Game, ToylandLoadsEveryOutput) {
   REQUIRE_PACKAGES();
   ASSERT_NO_FATAL_FAILURE(require_outputs());
   check_game(3);
+}
+
+// ---------------------------------------------------------------------------
+
+// The blocks of plain GRD data, walked apart from the tool's reader: each
+// block's base name and its sprites' numbers (record i is the block's i-th).
+std::vector<BlockPlan> walk_grd(const Bytes& f) {
+  std::vector<BlockPlan> blocks;
+  size_t pos = 0;
+  while (pos + 9 <= f.size()) {
+    uint16_t count = static_cast<uint16_t>(f[pos + 6] | f[pos + 7] << 8);
+    size_t name_size = f[pos + 8];
+    if (name_size == 0 || pos + 9 + name_size > f.size()) return {};
+    auto name = f.begin() + static_cast<long>(pos + 9);
+    BlockPlan block{std::string(name, name + static_cast<long>(name_size - 1)), {}};
+    pos += 9 + name_size;
+    for (size_t i = 0; i < count; ++i) {
+      if (pos + 2 > f.size()) return {};
+      block.picks.push_back({static_cast<uint16_t>(f[pos] | f[pos + 1] << 8), i});
+      pos = record_end(f, pos + 2);
+      if (pos == 0) return {};
+    }
+    blocks.push_back(block);
+  }
+  return blocks;
+}
+
+// What the game must report for a per-block file of `block` in a landscape:
+// nothing outside the block's climate, else every run of the block, each in
+// the record where the file has it (after the count, the climate condition
+// if any, and the identity record).
+std::vector<Replacement> per_block_replacements(const BlockPlan& block, int landscape) {
+  int climate = block_climate(block);
+  std::vector<Replacement> expected;
+  if (climate != 0 && climate != landscape) return expected;
+  int record = climate ? 3 : 2;
+  for (const Run& run : expected_runs(block)) {
+    expected.push_back({record, run.count, run.first});
+    record += 1 + run.count;
+  }
+  return expected;
+}
+
+// The GRFID and name of a per-block file written by diffweld, as the game's
+// log shows them, read from the file's identity record.
+std::string identity_in(const fs::path& grf) {
+  SplitGrf split = split_format1(grdtest::read_file(grf.string()));
+  for (const Bytes& r : split.records) {
+    if (r.size() < 9 || r[2] != 0xFF || r[3] != 0x08) continue;
+    const uint8_t grfid[4] = {r[5], r[6], r[7], r[8]};
+    std::string name(r.begin() + 9, r.end());
+    return identity_text(grfid, name.substr(0, name.find('\0')));
+  }
+  return "(no identity record in " + grf.string() + ")";
+}
+
+// The README's first command, scripts/demo, with the diffweld built here:
+// it must name the files it wrote, say no word of a reserved GRFID, and give
+// files that the game loads, each acting in its own climate and nowhere else.
+TEST(Demo, FilesLoadAndActInTheirClimates) {
+  REQUIRE_PACKAGES();
+  fs::path out = kDemoWork / "demo";
+  fs::remove_all(out);
+  fs::create_directories(kDemoWork);
+  Finished demo = run_command({{"/usr/bin/env", std::string("DIFFWELD=") + DIFFWELD_BINARY,
+                                "DEMO_OUT=" + out.string(), "bash", "scripts/demo"},
+                               kSource,
+                               "",
+                               kDemoWork / "demo.log"});
+  ASSERT_EQ(demo.status, 0) << demo.output;
+  EXPECT_EQ(demo.output.find(grdtest::kReservedNote), std::string::npos) << demo.output;
+
+  std::vector<BlockPlan> blocks = walk_grd(grdtest::read_file((out / "sample.grd").string()));
+  ASSERT_EQ(blocks.size(), 2u) << "the shipped sample has a sub-arctic and a sub-tropical block";
+  std::vector<fs::path> files;
+  std::set<std::string> names;
+  for (size_t j = 0; j < blocks.size(); ++j) {
+    files.push_back(out / ("sample" + (j ? std::to_string(j) : "") + ".grf"));
+    names.insert(files.back().filename().string());
+    EXPECT_NE(demo.output.find("  " + files.back().string() + "\n"), std::string::npos)
+        << "the demo does not say where " << files.back() << " is:\n"
+        << demo.output;
+  }
+  std::set<std::string> written;
+  for (const auto& entry : fs::directory_iterator(out))
+    if (entry.path().extension() == ".grf") written.insert(entry.path().filename().string());
+  ASSERT_EQ(written, names);
+  EXPECT_NE(block_climate(blocks[0]), block_climate(blocks[1]));
+
+  for (int landscape = 0; landscape < 4; ++landscape) {
+    GameRun run = run_game(kDemoWork / ("game-" + landscapes()[landscape]), landscape, files);
+    ASSERT_NE(run.log.find("Generating map"), std::string::npos)
+        << "the game did not get to making a map:\n"
+        << run.log.substr(0, 4000);
+    expect_plain_loading(run, names);
+    for (size_t j = 0; j < blocks.size(); ++j) {
+      std::string file = files[j].filename().string();
+      SCOPED_TRACE(file + " in " + landscapes()[landscape]);
+      ASSERT_TRUE(run.last_pass.count(file)) << "the game never read it";
+      std::vector<Replacement> expected = per_block_replacements(blocks[j], landscape);
+      std::string identity = identity_in(files[j]);
+      bool info = false;
+      std::vector<Replacement> reported;
+      read_pass(run, file, identity, &info, &reported);
+      EXPECT_EQ(info, !expected.empty()) << "GRFInfo for " << identity;
+      EXPECT_EQ(reported, expected);
+    }
+  }
+}
+
+// Why diffweld prints its note: the same files, once with the default GRFID
+// and once with another, side by side in a game of the sub-arctic block's
+// climate. The game refuses the first as a "system NewGRF" and applies the
+// second. Should a later game accept such files, this test says so.
+TEST(ReservedGrfid, GameRefusesTheDefaultAsSystemNewGrf) {
+  REQUIRE_PACKAGES();
+  fs::path dir = kDemoWork / "reserved";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::copy_file(kSource / "samples" / "sample.grd", dir / "sample.grd");
+  std::vector<BlockPlan> blocks = walk_grd(grdtest::read_file((dir / "sample.grd").string()));
+  ASSERT_FALSE(blocks.empty());
+  Finished reserved =
+      run_command({{DIFFWELD_BINARY, "sample.grd", "reserved.grf"}, dir, "", dir / "reserved.log"});
+  Finished chosen =
+      run_command({{DIFFWELD_BINARY, "-g", "AB", "1", "0", "sample.grd", "chosen.grf"},
+                   dir,
+                   "",
+                   dir / "chosen.log"});
+  ASSERT_EQ(reserved.status, 1) << reserved.output;
+  ASSERT_EQ(chosen.status, 1) << chosen.output;
+  EXPECT_NE(reserved.output.find(grdtest::kReservedNote), std::string::npos) << reserved.output;
+  EXPECT_EQ(chosen.output.find(grdtest::kReservedNote), std::string::npos) << chosen.output;
+
+  int landscape = block_climate(blocks[0]);
+  GameRun run = run_game(dir / "game", landscape, {dir / "reserved.grf", dir / "chosen.grf"});
+  ASSERT_NE(run.log.find("Generating map"), std::string::npos)
+      << "the game did not get to making a map:\n"
+      << run.log.substr(0, 4000);
+  EXPECT_NE(run.log.find("ignoring invalid NewGRF 'reserved.grf': system NewGRF"),
+            std::string::npos)
+      << "the game no longer refuses a GRFID that starts with FF as a system NewGRF; "
+         "diffweld's note about it may be out of date:\n"
+      << run.log.substr(0, 4000);
+  std::istringstream log(run.log);
+  for (std::string line; std::getline(log, line);) {
+    std::string file;
+    Replacement r;
+    EXPECT_FALSE(parse_replacement(line, &file, &r) && file == "reserved.grf")
+        << "the game applied a file with the default GRFID: " << line;
+  }
+
+  bool info = false;
+  std::vector<Replacement> reported;
+  read_pass(run, "chosen.grf", identity_in(dir / "chosen.grf"), &info, &reported);
+  EXPECT_TRUE(info);
+  EXPECT_EQ(reported, per_block_replacements(blocks[0], landscape));
 }
 
 }  // namespace

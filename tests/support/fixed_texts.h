@@ -25,4 +25,10 @@ inline constexpr char kUsage[] =
 inline constexpr char kNoMapWarning[] =
     "WARNING, disableing climate sprite maps is a very bad idea!\n";
 
+// Said once by a converting run whose GRFID starts with FF, which the game
+// refuses to load.
+inline constexpr char kReservedNote[] =
+    "Note: a GRFID that starts with FF is reserved, and OpenTTD will not load these files; "
+    "choose another with -g <initials> <firstbyte> <secondbyte>.\n";
+
 }  // namespace grdtest
