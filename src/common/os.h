@@ -50,6 +50,20 @@ File create_for_writing(const char* path);
 // Writes all n bytes; false when any could not be written.
 bool write_all(const File& file, const void* data, size_t n);
 
+// Bytes somewhere in memory, to be written with others in one call.
+struct Piece {
+  const void* data;
+  size_t size;
+};
+
+// The most pieces write_pieces takes at once.
+inline constexpr size_t kMaxPieces = 1024;
+
+// Writes the pieces one after the other, all of them, in as few system calls
+// as the system allows: the records of a GRF file go out from where they
+// were read, without being gathered into a buffer first. count <= kMaxPieces.
+bool write_pieces(const File& file, const Piece* pieces, size_t count);
+
 // Makes what was written durable on the disk.
 bool sync(const File& file);
 

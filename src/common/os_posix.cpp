@@ -2,9 +2,12 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 
 #include "common/os.h"
@@ -71,6 +74,33 @@ bool write_all(const File& file, const void* data, size_t n) {
     }
     p += put;
     n -= static_cast<size_t>(put);
+  }
+  return true;
+}
+
+bool write_pieces(const File& file, const Piece* pieces, size_t count) {
+  static_assert(kMaxPieces <= IOV_MAX);
+  assert(count <= kMaxPieces);
+  iovec vec[kMaxPieces];
+  for (size_t i = 0; i < count; ++i) vec[i] = {const_cast<void*>(pieces[i].data), pieces[i].size};
+  iovec* next = vec;
+  while (count > 0) {
+    ssize_t put = writev(file.fd(), next, static_cast<int>(count));
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    // A short write: go on from where it stopped.
+    size_t done = static_cast<size_t>(put);
+    while (count > 0 && done >= next->iov_len) {
+      done -= next->iov_len;
+      ++next;
+      --count;
+    }
+    if (count > 0) {
+      next->iov_base = static_cast<char*>(next->iov_base) + done;
+      next->iov_len -= done;
+    }
   }
   return true;
 }

@@ -50,9 +50,11 @@ uint32_t write_grf_body(OutputFile* out, const SpriteTable& sprites, uint8_t cli
       ++records;
       followers = e.run_length;
     }
-    write_bytes(out, e.data, e.stored_length);
+    write_record(out, e.data, e.stored_length);
     ++records;
   }
+  // The records are the block's, which the caller may release next.
+  flush_output(out);
   report.items_done();
   return records;
 }

@@ -19,7 +19,8 @@ uint32_t write_grf_header(OutputFile* out, uint8_t climate, int block_index,
 
 // Writes every run of the block: a climate skip over the run when climate is
 // not 0, the replacement record and the run's sprite records unchanged.
-// Returns the number of records written. Reports the progress.
+// Returns the number of records written, which are out of the sprites'
+// memory when it returns. Reports the progress.
 uint32_t write_grf_body(OutputFile* out, const SpriteTable& sprites, uint8_t climate,
                         Report& report);
 

@@ -8,12 +8,16 @@
 
 #include "common/os.h"
 
-// Bytes gathered before each write to the file: a GRF is mostly sprite
-// records of a few hundred bytes to a few KiB, each written on its own.
-inline constexpr size_t kOutputBufferSize = 256 << 10;
+// Bytes the tool composes itself (pseudo-sprites, the end marker) gathered
+// before they go out.
+inline constexpr size_t kComposedBufferSize = 64 << 10;
 
 // Move-only. One that goes while still open is closed as it stands, with
 // what was written so far: an abandoned file, never a committed one.
+//
+// Sprite records are not copied: the file keeps where they are and writes
+// them, with the composed bytes between them, in one system call per
+// os::kMaxPieces pieces.
 struct OutputFile {
   OutputFile() = default;
   OutputFile(OutputFile&&) = default;
@@ -21,16 +25,27 @@ struct OutputFile {
   ~OutputFile();
 
   os::File file;
-  std::unique_ptr<uint8_t[]> buffer;  // kOutputBufferSize bytes, or none without memory for it
-  size_t buffered = 0;                // bytes in buffer not yet written to the file
-  int error = 0;                      // errno of the first failed write, seek or close; 0 if none
+  std::unique_ptr<uint8_t[]> composed;  // kComposedBufferSize bytes
+  size_t composed_used = 0;
+  std::unique_ptr<os::Piece[]> pieces;  // os::kMaxPieces, waiting to be written in order
+  size_t piece_count = 0;
+  int error = 0;  // errno of the first failed write, seek or close; 0 if none
 };
 
-// Opens path for binary writing, emptying it. False with errno set on failure.
+// Opens path for binary writing, emptying it. False with errno set on failure
+// (ENOMEM when there is no memory for the buffers).
 bool open_output(const char* path, OutputFile* out);
 
-// Writes n bytes at the current position. After a failure, writes nothing more.
+// Writes n bytes at the current position; they are copied, so the caller
+// may reuse its memory at once. After a failure, writes nothing more.
 void write_bytes(OutputFile* out, const void* data, size_t n);
+
+// Writes n bytes at the current position without copying them: the memory
+// must stay as it is until the next flush_output, seek_output or close_output.
+void write_record(OutputFile* out, const void* data, size_t n);
+
+// Writes everything handed over so far.
+void flush_output(OutputFile* out);
 
 // Moves to an absolute position.
 void seek_output(OutputFile* out, int64_t offset);
@@ -39,6 +54,6 @@ void seek_output(OutputFile* out, int64_t offset);
 // it is not committed.
 void fail_output(OutputFile* out, int error);
 
-// Writes what is gathered, makes the file durable (when `sync`) and closes
+// Writes what is pending, makes the file durable (when `sync`) and closes
 // it; false when this or any earlier step failed, with out->error telling why.
 bool close_output(OutputFile* out, bool sync);
