@@ -1,39 +1,23 @@
-// Memory for a block's GRF records: a few large pieces instead of one
-// allocation per record, which for real inputs (hundreds of thousands of
-// records of a kilobyte or so) costs noticeably more than copying them.
-// The pieces are kept from one block to the next: fresh memory has to be
-// mapped and zeroed by the kernel page by page, which costs more still.
+// Where a block's GRF records are kept: in the very buffers the input was
+// read into. A record is measured where it was read and never copied
+// before it is written out; the store holds each buffer that records lie
+// in until the block is released, and the input reads on into other
+// buffers meanwhile.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+// A buffer an input reads into, shared with the blocks whose records lie in it.
+using SharedBuffer = std::shared_ptr<uint8_t[]>;
+
 struct RecordStore {
-  std::vector<std::unique_ptr<uint8_t[]>> pieces;  // shared, sized by store_piece_size
-  size_t pieces_used = 0;                          // of which hold records now
-  uint8_t* free_at = nullptr;                      // the unused rest of the newest piece in use
-  size_t free_bytes = 0;
-  std::vector<std::unique_ptr<uint8_t[]>> long_records;  // one piece each
+  std::vector<SharedBuffer> buffers;  // every buffer kept records lie in, in order
 };
 
-// Records up to this long share pieces; longer ones get a piece of their
-// own, so that at most a small share of a piece is left unused at its end.
-inline constexpr size_t kSharedRecordLimit = 16 << 10;
+// Holds the buffer a record about to be kept lies in. False when memory runs out.
+bool hold_buffer(RecordStore* store, const SharedBuffer& buffer);
 
-// The shared pieces grow from 64 KiB to 4 MiB, so that a small block takes
-// little memory and a large one few pieces.
-inline constexpr size_t store_piece_size(size_t index) {
-  return index < 6 ? size_t{64 << 10} << index : size_t{4 << 20};
-}
-
-// Copies n bytes into the store and returns where they are kept, until the
-// store is emptied; null when memory runs out.
-const uint8_t* store_record(RecordStore* store, const uint8_t* bytes, size_t n);
-
-// Forgets every record, keeping the shared pieces for the next block.
+// Lets go of every buffer: the records are no longer needed.
 void empty_records(RecordStore* store);
-
-// Forgets every record and releases all memory.
-void release_records(RecordStore* store);

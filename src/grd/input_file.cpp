@@ -2,11 +2,43 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
+
+namespace {
+
+SharedBuffer new_buffer() {
+  try {
+    return SharedBuffer(new (std::nothrow) uint8_t[kInputBufferSize]);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+// A buffer to read on into while a block holds the current one: a spare
+// that no block holds any more, or a new one.
+SharedBuffer free_buffer(InputFile* in) {
+  for (SharedBuffer& b : in->spare) {
+    if (b.use_count() == 1) {
+      SharedBuffer found = std::move(b);
+      b = std::move(in->spare.back());
+      in->spare.pop_back();
+      return found;
+    }
+  }
+  return new_buffer();
+}
+
+}  // namespace
 
 bool open_input(const char* path, InputFile* in) {
   in->file = os::open_for_reading(path);
   if (!in->file.is_open()) return false;
-  in->buffer.resize(kInputBufferSize);
+  if (!in->buffer || in->buffer.use_count() > 1) in->buffer = new_buffer();
+  if (!in->buffer) {
+    in->file = os::File();
+    errno = ENOMEM;
+    return false;
+  }
   in->buffer_offset = 0;
   in->begin = in->end = 0;
   in->at_eof = false;
@@ -25,6 +57,12 @@ bool seek_input(InputFile* in, int64_t offset) {
   }
   in->begin = in->end = 0;
   in->at_eof = false;
+  if (in->buffer.use_count() > 1) {
+    // Reading from 0 again would overwrite records a block holds.
+    SharedBuffer next = free_buffer(in);
+    if (!next) return false;
+    in->buffer = std::move(next);
+  }
   if (offset < 0 || !os::seek(in->file, offset)) return false;
   in->buffer_offset = offset;
   return true;
@@ -34,14 +72,31 @@ size_t fill_input(InputFile* in, size_t want) {
   assert(want <= kInputBufferSize);
   size_t have = in->end - in->begin;
   if (have >= want || in->at_eof) return have < want ? have : want;
-  if (in->begin > 0) {
-    std::memmove(in->buffer.data(), in->buffer.data() + in->begin, have);
+  if (in->begin > 0 && in->buffer.use_count() > 1) {
+    SharedBuffer next = free_buffer(in);
+    if (!next) {
+      in->at_eof = true;
+      if (in->read_error == 0) in->read_error = ENOMEM;
+      return have < want ? have : want;
+    }
+    std::memcpy(next.get(), in->buffer.get() + in->begin, have);
+    try {
+      in->spare.push_back(std::move(in->buffer));
+    } catch (const std::bad_alloc&) {
+      // Not kept for reuse: the blocks that hold it still do.
+    }
+    in->buffer = std::move(next);
+    in->buffer_offset += static_cast<int64_t>(in->begin);
+    in->begin = 0;
+    in->end = have;
+  } else if (in->begin > 0) {
+    std::memmove(in->buffer.get(), in->buffer.get() + in->begin, have);
     in->buffer_offset += static_cast<int64_t>(in->begin);
     in->begin = 0;
     in->end = have;
   }
   while (in->end < want && !in->at_eof) {
-    int64_t got = os::read_some(in->file, in->buffer.data() + in->end, in->buffer.size() - in->end);
+    int64_t got = os::read_some(in->file, in->buffer.get() + in->end, kInputBufferSize - in->end);
     if (got > 0) {
       in->end += static_cast<size_t>(got);
       continue;

@@ -8,16 +8,22 @@
 #include <vector>
 
 #include "common/os.h"
+#include "common/record_store.h"
 
 inline constexpr size_t kInputBufferSize = 1 << 20;
 
 // Move-only: the file closes when the InputFile goes.
+//
+// Records that a block keeps lie in the buffer they were read into (see
+// RecordStore). While a block holds the current buffer, the input never
+// moves bytes within it: it reads on into a spare buffer instead.
 struct InputFile {
   os::File file;
-  std::vector<uint8_t> buffer;
-  int64_t buffer_offset = 0;  // where in the file buffer[0] was read from
-  size_t begin = 0;           // first unread byte in buffer
-  size_t end = 0;             // one past the last valid byte in buffer
+  SharedBuffer buffer;              // kInputBufferSize bytes, being read into
+  std::vector<SharedBuffer> spare;  // read into before; free again once no block holds them
+  int64_t buffer_offset = 0;        // where in the file buffer[0] was read from
+  size_t begin = 0;                 // first unread byte in buffer
+  size_t end = 0;                   // one past the last valid byte in buffer
   bool at_eof = false;
   int read_error = 0;  // errno of the first failed read, 0 if none
 };
@@ -36,7 +42,7 @@ bool seek_input(InputFile* in, int64_t offset);
 size_t fill_input(InputFile* in, size_t want);
 
 inline const uint8_t* input_data(const InputFile& in) {
-  return in.buffer.data() + in.begin;
+  return in.buffer.get() + in.begin;
 }
 
 inline void consume_input(InputFile* in, size_t n) {

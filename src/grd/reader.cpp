@@ -51,8 +51,12 @@ bool read_sprites(InputFile* in, const BlockPlace& place, uint16_t count, Sprite
       reject_sprite(*in, place, i, record_fault_text(fault), report);
       return false;
     }
-    const uint8_t* data = records ? store_record(records, input_data(*in), length) : nullptr;
-    if (records && !data) return out_of_memory(report);
+    // Kept where it was read: the store holds the buffer.
+    const uint8_t* data = nullptr;
+    if (records) {
+      if (!hold_buffer(records, in->buffer)) return out_of_memory(report);
+      data = input_data(*in);
+    }
     try {
       uint16_t number = decode_u16(number_bytes);
       sprites->push_back({.stored_length = length,

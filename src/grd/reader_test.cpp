@@ -102,6 +102,23 @@ TEST(ReadBlock, RecordsLongerThan65535BytesStayWhole) {
   EXPECT_EQ(record_of(o.block.sprites[1]), kSprite2);
 }
 
+// Records stay where they were read, across the input's buffers: a block
+// several times the buffer's size comes out whole, and so does a record
+// that straddled the end of a buffer.
+TEST(ReadBlock, RecordsStayWholeAcrossTheInputsBuffers) {
+  std::vector<Sprite> sprites;
+  for (int i = 0; i < 4000; ++i) {
+    Bytes payload(700 + (i * 37) % 900, static_cast<uint8_t>(i));
+    sprites.push_back({static_cast<uint16_t>(i), pseudo_record(payload)});
+  }
+  ReadOutcome o = read_first_block(grd_block("trgc", sprites));
+  ASSERT_EQ(o.result, BlockRead::kOk);
+  ASSERT_EQ(o.block.sprites.size(), sprites.size());
+  for (size_t i = 0; i < sprites.size(); ++i)
+    ASSERT_EQ(record_of(o.block.sprites[i]), sprites[i].record) << "sprite " << i;
+  EXPECT_GT(o.block.records.buffers.size(), 2u) << "the block should span several buffers";
+}
+
 TEST(ReadBlock, SmallBlocksDrawNoBarButEndTheLine) {
   ReadOutcome one = read_first_block(grd_block("trgh", {{7, kSprite2}}));
   EXPECT_EQ(one.result, BlockRead::kOk);
