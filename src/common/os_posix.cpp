@@ -115,6 +115,17 @@ bool remove_file(const char* path) {
 }
 
 bool rename_no_replace(const char* from, const char* to) {
+#ifdef __EMSCRIPTEN__
+  // The web page's build: Emscripten has neither renameat2 nor hard links.
+  // Its file system lives inside one page that runs one conversion at a
+  // time, so nothing can create the target between the look and the rename.
+  struct stat st;
+  if (lstat(to, &st) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return std::rename(from, to) == 0;
+#else
 #ifdef RENAME_NOREPLACE
   if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
@@ -124,6 +135,7 @@ bool rename_no_replace(const char* from, const char* to) {
   if (link(from, to) != 0) return false;
   unlink(from);
   return true;
+#endif
 }
 
 bool rename_replacing(const char* from, const char* to) {

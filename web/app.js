@@ -1,0 +1,347 @@
+// The page: gathers the files and options into the tool's command line, runs
+// it in a worker (worker.js) and shows what came of it.
+'use strict';
+(() => {
+  const $ = (id) => document.getElementById(id);
+  const form = $('form');
+  const fileInput = $('files');
+  const drop = $('drop');
+  const convertButton = $('convert');
+  const stopButton = $('stop');
+  const progress = $('progress');
+  const progressText = $('progress-text');
+  const result = $('result');
+  const DEFAULT_DESCRIPTION = 'Created by DIFFWELD';
+
+  let chosen = []; // File objects, in the order they go on the command line
+  let worker = null;
+  let urls = []; // object URLs of the last result, released before the next run
+
+  // ---- files ---------------------------------------------------------------
+
+  function formatSize(n) {
+    const exact = n.toLocaleString('en') + (n === 1 ? ' byte' : ' bytes');
+    if (n < 1000) return exact;
+    const units = ['kB', 'MB', 'GB', 'TB'];
+    let v = n;
+    let u = -1;
+    do {
+      v /= 1000;
+      ++u;
+    } while (v >= 1000 && u < units.length - 1);
+    return (v < 10 ? v.toFixed(1) : Math.round(v)) + ' ' + units[u] + ' (' + exact + ')';
+  }
+
+  function addFiles(list) {
+    const notes = [];
+    for (const f of list) {
+      if (/\.grf$/i.test(f.name)) {
+        // The tool would take it as the name of its output, not as an input.
+        notes.push(f.name + ' is a GRF file, which is what diffweld writes, not what it reads: left out.');
+        continue;
+      }
+      const same = chosen.findIndex((c) => c.name === f.name);
+      if (same >= 0) {
+        chosen[same] = f;
+        notes.push(f.name + ' was chosen twice: the last one counts.');
+      } else {
+        chosen.push(f);
+      }
+    }
+    $('files-note').textContent = notes.join(' ');
+    renderChosen();
+  }
+
+  function renderChosen() {
+    const list = $('chosen');
+    list.replaceChildren();
+    chosen.forEach((f, i) => {
+      const li = document.createElement('li');
+      const name = document.createElement('span');
+      name.className = 'name';
+      name.textContent = f.name;
+      const size = document.createElement('span');
+      size.className = 'size';
+      size.textContent = formatSize(f.size);
+      const remove = document.createElement('button');
+      remove.type = 'button';
+      remove.textContent = 'Remove';
+      remove.setAttribute('aria-label', 'Remove ' + f.name);
+      remove.addEventListener('click', () => {
+        chosen.splice(i, 1);
+        renderChosen();
+        (list.querySelectorAll('button')[Math.min(i, chosen.length - 1)] || fileInput).focus();
+      });
+      li.append(name, size, remove);
+      list.append(li);
+    });
+  }
+
+  fileInput.addEventListener('change', () => {
+    addFiles(fileInput.files);
+    // Choosing the same file again must fire another change.
+    fileInput.value = '';
+  });
+  for (const type of ['dragenter', 'dragover']) {
+    drop.addEventListener(type, (e) => {
+      e.preventDefault();
+      drop.classList.add('over');
+    });
+  }
+  for (const type of ['dragleave', 'drop']) drop.addEventListener(type, () => drop.classList.remove('over'));
+  drop.addEventListener('drop', (e) => {
+    e.preventDefault();
+    addFiles(e.dataTransfer.files);
+  });
+  // A file dropped beside the zone must not make the browser leave the page.
+  window.addEventListener('dragover', (e) => e.preventDefault());
+  window.addEventListener('drop', (e) => e.preventDefault());
+
+  // ---- GRFID preview -------------------------------------------------------
+
+  // The number as the tool reads it (strtol with base 0), cut to its low byte;
+  // null where the tool finds no number and keeps its default.
+  function lowByte(text) {
+    const m = /^\s*([+-]?)(0[xX][0-9a-fA-F]+|0[0-7]*|[1-9][0-9]*)/.exec(text);
+    if (!m) return null;
+    const digits = m[2];
+    let v;
+    if (/^0[xX]/.test(digits)) v = BigInt(digits);
+    else if (digits.length > 1 && digits[0] === '0') v = BigInt('0o' + digits.slice(1));
+    else v = BigInt(digits);
+    if (m[1] === '-') v = -v;
+    return Number(BigInt.asUintN(8, v));
+  }
+
+  function hex(b) {
+    return b.toString(16).toUpperCase().padStart(2, '0');
+  }
+
+  function updateGrfid() {
+    const show = $('grfid-show');
+    const initials = new TextEncoder().encode($('initials').value);
+    const first = lowByte($('first').value);
+    const second = lowByte($('second').value);
+    if (initials.length < 2 || first === null || second === null) {
+      show.textContent = 'Enter two initials and two numbers (decimal, or hex as 0x12).';
+      show.className = 'grfid bad';
+      return;
+    }
+    const bytes = [initials[0], initials[1], first, second];
+    const perBlock = form.mode.value === 'block';
+    show.textContent =
+      'GRFID: ' + bytes.map(hex).join(' ') + (perBlock ? ' (the last byte counts up for each further block)' : '');
+    show.className = 'grfid';
+  }
+  for (const id of ['initials', 'first', 'second']) $(id).addEventListener('input', updateGrfid);
+
+  // ---- the command line ----------------------------------------------------
+
+  function fileArgument(name) {
+    // The tool takes a leading "-" as options and skips leading spaces.
+    return /^[-\s]/.test(name) ? './' + name : name;
+  }
+
+  function commandLine() {
+    const args = [];
+    const mode = form.mode.value;
+    if (mode === 'one') args.push('-1');
+    if (mode === 'list') args.push('-s');
+    if ($('nomap').checked) args.push('-D');
+    if (mode !== 'list') {
+      args.push('-g', $('initials').value, $('first').value, $('second').value);
+      const name = $('name').value;
+      const description = $('description').value;
+      if (name !== '' || description !== DEFAULT_DESCRIPTION) args.push('-i', name, description);
+    }
+    for (const f of chosen) args.push(fileArgument(f.name));
+    return args;
+  }
+
+  function shellQuote(a) {
+    return /^[\w@%+=:,./-]+$/.test(a) ? a : "'" + a.replace(/'/g, "'\\''") + "'";
+  }
+
+  // The mode radios switch off what does not apply to listing.
+  function updateMode() {
+    const listing = form.mode.value === 'list';
+    $('grfid-set').disabled = listing;
+    $('identity-set').disabled = listing;
+    updateGrfid();
+  }
+  for (const r of form.mode) r.addEventListener('change', updateMode);
+
+  // ---- running -------------------------------------------------------------
+
+  function setRunning(running) {
+    convertButton.disabled = running;
+    stopButton.hidden = !running;
+    progress.hidden = !running;
+    if (!running) progressText.textContent = '';
+    form.setAttribute('aria-busy', running ? 'true' : 'false');
+  }
+
+  function startWorker() {
+    worker = new Worker('worker.js');
+    worker.onmessage = (e) => {
+      if (e.data.type === 'progress') showProgress(e.data.tail);
+      else finish(e.data);
+    };
+    worker.onerror = (e) => {
+      e.preventDefault();
+      finish({ status: null, stopped: { kind: 'Error', message: e.message || 'the worker failed' }, outputs: [], log: new Blob([]), logText: '' });
+      worker = null;
+    };
+  }
+
+  function showProgress(tail) {
+    const bars = tail.split('\r').filter((s) => /%\s*\[/.test(s));
+    const last = bars[bars.length - 1];
+    const m = last && /(\d+)%/.exec(last);
+    if (m) progress.value = Number(m[1]);
+    const lines = tail.split('\n');
+    const line = lines.length > 1 ? lines[lines.length - 2] : '';
+    progressText.textContent = line.trim();
+  }
+
+  let current = null; // the run in progress: its arguments and mode
+
+  form.addEventListener('submit', (e) => {
+    e.preventDefault();
+    if (current) return;
+    if (chosen.length === 0) {
+      $('files-note').textContent = 'Choose at least one .grd or .exe file first.';
+      fileInput.focus();
+      return;
+    }
+    if (form.mode.value !== 'list' && !form.reportValidity()) return;
+    for (const u of urls) URL.revokeObjectURL(u);
+    urls = [];
+    const args = commandLine();
+    current = { args, mode: form.mode.value };
+    $('command').textContent = 'diffweld ' + args.map(shellQuote).join(' ');
+    $('outcome').textContent = 'Converting…';
+    $('outcome').className = 'outcome';
+    $('downloads').replaceChildren();
+    $('log').textContent = '';
+    $('log-link').removeAttribute('href');
+    result.removeAttribute('data-status');
+    result.removeAttribute('data-state');
+    result.hidden = false;
+    progress.removeAttribute('value');
+    setRunning(true);
+    if (!worker) startWorker();
+    worker.postMessage({ files: chosen.slice(), args });
+  });
+
+  stopButton.addEventListener('click', () => {
+    if (!current) return;
+    worker.terminate();
+    worker = null;
+    finish({ status: null, stopped: { kind: 'Stopped', message: '' }, outputs: [], log: new Blob([]), logText: '' });
+  });
+
+  // ---- the result ----------------------------------------------------------
+
+  // The log as a terminal shows it: a carriage return goes back to the start
+  // of the line, so the progress bar shows as its last state.
+  function asTerminal(text) {
+    return text
+      .split('\n')
+      .map((line) => {
+        if (!line.includes('\r')) return line;
+        let shown = '';
+        for (const part of line.split('\r')) shown = part + shown.slice(part.length);
+        return shown;
+      })
+      .join('\n');
+  }
+
+  // The tool's own lines that say what went wrong, with the input they are about.
+  function faults(text) {
+    const found = [];
+    let input = '';
+    for (const line of text.split('\n')) {
+      const open = /^Opening (.*) $/.exec(line);
+      if (open) input = open[1];
+      if (/^(Not a valid GRD|Rejected block|Can't|Error|Unknown GRD|Out of memory|Panic|No GRD file)/.test(line.trim()))
+        found.push(input && !line.includes(input) ? input + ': ' + line.trim() : line.trim());
+    }
+    return found;
+  }
+
+  function explainStop(stopped, bytesWritten) {
+    if (stopped.kind === 'Stopped') return 'Stopped before the end: nothing is offered.';
+    const m = stopped.message;
+    if (stopped.kind === 'RangeError' || /memory|allocation|Array buffer/i.test(m))
+      return (
+        'The browser gave this page no more memory (' + m + '). The GRF files are held in memory until you save them; ' +
+        'they had reached ' + formatSize(bytesWritten) + '. Convert fewer files at a time, or use the console version for inputs this large.'
+      );
+    return 'The converter stopped unexpectedly: ' + m;
+  }
+
+  function finish(r) {
+    const run = current;
+    current = null;
+    setRunning(false);
+    if (!run) return;
+    const text = asTerminal(r.logText || '');
+    $('log').textContent = text;
+    const logUrl = URL.createObjectURL(r.log);
+    urls.push(logUrl);
+    $('log-link').href = logUrl;
+
+    const outcome = $('outcome');
+    const outputs = r.outputs || [];
+    const written = outputs.reduce((n, o) => n + o.size, 0);
+    const problems = faults(text);
+    let ok = false;
+    let words;
+    if (r.stopped) {
+      words = 'Failed. ' + explainStop(r.stopped, written);
+    } else if (r.status === 2) {
+      words = 'Failed: the tool found no input file to read.';
+    } else if (r.status === 0) {
+      words = 'Failed: ' + (problems.length ? problems.join(' ') : 'see the log for why.');
+      if (outputs.length) words += ' The files written before that are offered below.';
+      else words += ' Nothing was written.';
+    } else if (run.mode === 'list') {
+      ok = true;
+      words = 'Done: the sprites of every block are listed in the log. Nothing was written.';
+    } else if (outputs.length) {
+      ok = true;
+      words = 'Done: ' + outputs.length + (outputs.length === 1 ? ' GRF file' : ' GRF files') + ', ' +
+        formatSize(written) + ' in all. Save ' + (outputs.length === 1 ? 'it' : 'them') + ' below.';
+    } else {
+      ok = true;
+      words = 'Done, but nothing was written: the patch holds no sprites, or the tool only showed its usage text.';
+    }
+    outcome.textContent = words;
+    outcome.className = 'outcome ' + (ok ? 'ok' : 'bad');
+    result.dataset.state = ok ? 'done' : 'failed';
+    result.dataset.status = r.status === null || r.status === undefined ? 'none' : String(r.status);
+
+    // What went wrong hides no file: whatever the tool wrote can be saved.
+    const list = $('downloads');
+    list.replaceChildren();
+    for (const o of r.stopped ? [] : outputs) {
+      const url = URL.createObjectURL(o.blob);
+      urls.push(url);
+      const li = document.createElement('li');
+      const a = document.createElement('a');
+      a.href = url;
+      a.download = o.name;
+      a.textContent = o.name;
+      a.dataset.size = String(o.size);
+      const size = document.createElement('span');
+      size.className = 'size';
+      size.textContent = formatSize(o.size);
+      li.append(a, size);
+      list.append(li);
+    }
+    $('result-heading').focus();
+  }
+
+  updateMode();
+})();
