@@ -184,7 +184,7 @@
   function startWorker() {
     worker = new Worker('worker.js');
     worker.onmessage = (e) => {
-      if (e.data.type === 'progress') showProgress(e.data.tail);
+      if (e.data.type === 'progress') showProgress(e.data);
       else finish(e.data);
     };
     worker.onerror = (e) => {
@@ -194,14 +194,11 @@
     };
   }
 
-  function showProgress(tail) {
+  function showProgress({ tail, line, input }) {
     const bars = tail.split('\r').filter((s) => /%\s*\[/.test(s));
-    const last = bars[bars.length - 1];
-    const m = last && /(\d+)%/.exec(last);
+    const m = bars.length && /(\d+)%/.exec(bars[bars.length - 1]);
     if (m) progress.value = Number(m[1]);
-    const lines = tail.split('\n');
-    const line = lines.length > 1 ? lines[lines.length - 2] : '';
-    progressText.textContent = line.trim();
+    progressText.textContent = (input && !line.includes(input) ? input + ': ' : '') + line;
   }
 
   let current = null; // the run in progress: its arguments and mode
@@ -225,6 +222,7 @@
     $('downloads').replaceChildren();
     $('log').textContent = '';
     $('log-link').removeAttribute('href');
+    $('log-link').hidden = true;
     result.removeAttribute('data-status');
     result.removeAttribute('data-state');
     result.hidden = false;
@@ -270,14 +268,11 @@
     return found;
   }
 
-  function explainStop(stopped, bytesWritten) {
-    if (stopped.kind === 'Stopped') return 'Stopped before the end: nothing is offered.';
+  function explainStop(stopped) {
+    if (stopped.kind === 'Stopped') return 'The conversion was stopped before its end: nothing is offered.';
     const m = stopped.message;
     if (stopped.kind === 'RangeError' || /memory|allocation|Array buffer/i.test(m))
-      return (
-        'The browser gave this page no more memory (' + m + '). The GRF files are held in memory until you save them; ' +
-        'they had reached ' + formatSize(bytesWritten) + '. Convert fewer files at a time, or use the console version for inputs this large.'
-      );
+      return 'The browser gave this page no more memory (' + m + '). Convert fewer files at a time, or use the console version.';
     return 'The converter stopped unexpectedly: ' + m;
   }
 
@@ -291,35 +286,41 @@
     const logUrl = URL.createObjectURL(r.log);
     urls.push(logUrl);
     $('log-link').href = logUrl;
+    $('log-link').hidden = false;
 
     const outcome = $('outcome');
     const outputs = r.outputs || [];
     const written = outputs.reduce((n, o) => n + o.size, 0);
     const problems = faults(text);
     let ok = false;
-    let words;
+    let said = [];
     if (r.stopped) {
-      words = 'Failed. ' + explainStop(r.stopped, written);
+      said = [explainStop(r.stopped)];
     } else if (r.status === 2) {
-      words = 'Failed: the tool found no input file to read.';
+      said = ['The tool found no input file to read.'];
     } else if (r.status === 0) {
-      words = 'Failed: ' + (problems.length ? problems.join(' ') : 'see the log for why.');
-      if (outputs.length) words += ' The files written before that are offered below.';
-      else words += ' Nothing was written.';
+      said.push(problems.length ? 'The tool said: ' + problems.map((p) => '“' + p + '”').join(', ') : 'The tool gave no reason: see its log.');
+      if (r.memoryFull)
+        said.push('This page keeps the files it writes in memory until you save them, and the browser would give it no more: ' +
+          'convert fewer files at a time, or use the console version.');
+      said.push(outputs.length ? 'What it wrote before that can still be saved below.' : 'Nothing was written.');
     } else if (run.mode === 'list') {
       ok = true;
-      words = 'Done: the sprites of every block are listed in the log. Nothing was written.';
+      said = ['The sprites of every block are listed in the log; nothing was written.'];
     } else if (outputs.length) {
       ok = true;
-      words = 'Done: ' + outputs.length + (outputs.length === 1 ? ' GRF file' : ' GRF files') + ', ' +
-        formatSize(written) + ' in all. Save ' + (outputs.length === 1 ? 'it' : 'them') + ' below.';
+      said = [(outputs.length === 1 ? '1 GRF file, ' : outputs.length + ' GRF files, ') + formatSize(written) +
+        (outputs.length === 1 ? ': save it below.' : ' in all: save them below.')];
     } else {
       ok = true;
-      words = 'Done, but nothing was written: the patch holds no sprites, or the tool only showed its usage text.';
+      said = ['Nothing was written: the patch holds no sprites, or the tool only showed its usage text.'];
     }
-    outcome.textContent = words;
+    const head = document.createElement('strong');
+    head.textContent = r.stopped && r.stopped.kind === 'Stopped' ? 'Stopped.' : ok ? 'Done.' : 'Failed.';
+    outcome.replaceChildren(head, said.join(' '));
     outcome.className = 'outcome ' + (ok ? 'ok' : 'bad');
     result.dataset.state = ok ? 'done' : 'failed';
+    result.dataset.times = JSON.stringify(r.times || {});
     result.dataset.status = r.status === null || r.status === undefined ? 'none' : String(r.status);
 
     // What went wrong hides no file: whatever the tool wrote can be saved.

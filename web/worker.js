@@ -6,7 +6,7 @@
 // slices, so an input is never copied whole into memory) and linked into the
 // working directory /work under their own names, so that the tool sees the
 // same arguments and writes the same file names as on the command line. It
-// writes its GRF files into /work, in memory (MEMFS).
+// writes its GRF files into /work, in memory.
 'use strict';
 importScripts('diffweld.js');
 
@@ -17,82 +17,227 @@ function compiledTool() {
   if (!compiled) {
     compiled = WebAssembly.compileStreaming(fetch('diffweld.wasm'))
       // A server that does not send the wasm type still serves the bytes.
-      .catch(() => fetch('diffweld.wasm').then((r) => {
-        if (!r.ok) throw new Error('diffweld.wasm could not be loaded (HTTP ' + r.status + ')');
-        return r.arrayBuffer();
-      }).then((bytes) => WebAssembly.compile(bytes)));
-    compiled.catch(() => { compiled = null; });
+      .catch(() =>
+        fetch('diffweld.wasm')
+          .then((r) => {
+            if (!r.ok) throw new Error('diffweld.wasm could not be loaded (HTTP ' + r.status + ')');
+            return r.arrayBuffer();
+          })
+          .then((bytes) => WebAssembly.compile(bytes)));
+    compiled.catch(() => {
+      compiled = null;
+    });
   }
   return compiled;
 }
 
-// The tool's standard output, byte for byte, in pieces of 64 KiB.
-class Output {
-  constructor(onProgress) {
-    this.pieces = [];
-    this.piece = new Uint8Array(1 << 16);
-    this.used = 0;
-    this.total = 0;
-    this.onProgress = onProgress;
-    this.lastReport = 0;
+// The bytes of a copy between the tool's memory (a signed view) and a file:
+// an unsigned view of the same memory makes the copy a plain memcpy.
+function bytesOf(buffer, offset, length) {
+  return new Uint8Array(buffer.buffer, buffer.byteOffset + offset, length);
+}
+
+// Emscripten's own file system copies byte by byte between signed and
+// unsigned arrays, reads an input in as many round trips as the tool makes
+// reads, and grows a file in memory by an eighth at a time, copying it whole
+// each time: a 120 MB conversion spent most of its time there. These
+// replacements move the same bytes with plain copies, read inputs 8 MiB at a
+// time, and keep each file the tool writes as a list of pieces of up to
+// 4 MiB that are never copied again.
+const READ_AHEAD = 8 << 20;
+const ENOSPC = 51; // as Emscripten numbers it
+const PIECE = 4 << 20;
+
+// The pieces of a file in memory: full ones PIECE long; the last one grows
+// by doubling up to that.
+function piecesOf(node) {
+  if (!node.pieces) {
+    node.pieces = [];
+    for (let at = 0; at < node.usedBytes; at += PIECE)
+      node.pieces.push(node.contents.slice(at, Math.min(node.usedBytes, at + PIECE)));
+    node.contents = null;
   }
-  put(byte) {
-    this.piece[this.used++] = byte;
-    if (this.used === this.piece.length) {
-      this.pieces.push(this.piece);
-      this.piece = new Uint8Array(1 << 16);
-      this.used = 0;
+  return node.pieces;
+}
+
+function fasterFiles(FS, onWrite, onFull) {
+  const reader = new FileReaderSync();
+  FS.filesystems.WORKERFS.stream_ops.read = (stream, buffer, offset, length, position) => {
+    const node = stream.node;
+    if (position >= node.size) return 0;
+    let ahead = node.ahead;
+    if (!ahead || position < ahead.start || position + Math.min(length, node.size - position) > ahead.start + ahead.bytes.length) {
+      const bytes = new Uint8Array(reader.readAsArrayBuffer(node.contents.slice(position, position + Math.max(length, READ_AHEAD))));
+      ahead = node.ahead = { start: position, bytes };
     }
-    ++this.total;
-    // The progress bar ends in a carriage return: report it now and then.
-    if (byte === 13) {
-      const now = performance.now();
-      if (now - this.lastReport > 150) {
-        this.lastReport = now;
-        this.onProgress(this.tail(400));
+    const from = position - ahead.start;
+    const n = Math.min(length, ahead.bytes.length - from);
+    bytesOf(buffer, offset, n).set(ahead.bytes.subarray(from, from + n));
+    return n;
+  };
+
+  const MEMFS = FS.filesystems.MEMFS;
+  const file = MEMFS.ops_table.file.stream;
+  file.write = (stream, buffer, offset, length, position) => {
+    if (!length) return 0;
+    const node = stream.node;
+    node.timestamp = Date.now();
+    const pieces = piecesOf(node);
+    const src = bytesOf(buffer, offset, length);
+    for (let done = 0; done < length; ) {
+      const at = position + done;
+      const i = Math.floor(at / PIECE);
+      const within = at - i * PIECE;
+      const n = Math.min(length - done, PIECE - within);
+      while (pieces.length <= i) pieces.push(new Uint8Array(0));
+      if (pieces[i].length < within + n) {
+        let grown;
+        try {
+          grown = new Uint8Array(Math.min(PIECE, Math.max(within + n, 2 * pieces[i].length, 4096)));
+        } catch (e) {
+          // The browser gives no more memory: to the tool, the disk is full,
+          // and it says so in its own words.
+          onFull();
+          throw new FS.ErrnoError(ENOSPC);
+        }
+        grown.set(pieces[i]);
+        pieces[i] = grown;
       }
+      pieces[i].set(src.subarray(done, done + n), within);
+      done += n;
+    }
+    node.usedBytes = Math.max(node.usedBytes, position + length);
+    onWrite(node, src);
+    return length;
+  };
+  file.read = (stream, buffer, offset, length, position) => {
+    const node = stream.node;
+    if (position >= node.usedBytes) return 0;
+    const size = Math.min(node.usedBytes - position, length);
+    copyOut(node, bytesOf(buffer, offset, size), position);
+    return size;
+  };
+  MEMFS.resizeFileStorage = (node, size) => {
+    const pieces = piecesOf(node);
+    if (size < node.usedBytes) {
+      pieces.length = Math.min(pieces.length, Math.ceil(size / PIECE));
+      const last = pieces.length - 1;
+      if (last >= 0) pieces[last] = pieces[last].slice(0, Math.min(pieces[last].length, size - last * PIECE));
+    }
+    node.usedBytes = size;
+  };
+}
+
+// Fills `dst` from a file the tool wrote, from `position` on.
+function copyOut(node, dst, position) {
+  const pieces = piecesOf(node);
+  for (let done = 0; done < dst.length; ) {
+    const at = position + done;
+    const i = Math.floor(at / PIECE);
+    const within = at - i * PIECE;
+    const n = Math.min(dst.length - done, PIECE - within);
+    const piece = pieces[i] || new Uint8Array(0);
+    const have = Math.max(0, Math.min(n, piece.length - within));
+    dst.set(piece.subarray(within, within + have), done);
+    dst.fill(0, done + have, done + n);
+    done += n;
+  }
+}
+
+// A file the tool wrote, as a Blob. Its pieces go into the Blob 64 MiB at a
+// time and are let go of at once, so that a large file is not held twice.
+function takeBlob(node, type = 'application/octet-stream') {
+  const pieces = piecesOf(node);
+  const groups = [];
+  let group = [];
+  let grouped = 0;
+  for (let i = 0, left = node.usedBytes; left > 0; ++i) {
+    const want = Math.min(PIECE, left);
+    let part = (pieces[i] || new Uint8Array(0)).subarray(0, want);
+    if (part.length < want) {
+      // Never written (a seek past the end): zeros.
+      const zeros = new Uint8Array(want);
+      zeros.set(part);
+      part = zeros;
+    }
+    group.push(part);
+    pieces[i] = null;
+    grouped += want;
+    left -= want;
+    if (grouped >= 16 * PIECE || left === 0) {
+      groups.push(new Blob(group));
+      group = [];
+      grouped = 0;
     }
   }
-  text(s) {
-    for (const b of new TextEncoder().encode(s)) this.put(b);
-  }
-  tail(n) {
-    const start = Math.max(0, this.used - n);
-    return new TextDecoder().decode(this.piece.subarray(start, this.used));
-  }
-  bytes() {
-    const all = new Uint8Array(this.total);
-    let at = 0;
-    for (const p of this.pieces) {
-      all.set(p, at);
-      at += p.length;
-    }
-    all.set(this.piece.subarray(0, this.used), at);
-    return all;
-  }
+  node.pieces = [];
+  return new Blob(groups, { type });
 }
 
 function byName(a, b) {
   return a.name.localeCompare(b.name, 'en', { numeric: true });
 }
 
+function failure(e) {
+  return { kind: e && e.name ? e.name : 'Error', message: String(e && e.message ? e.message : e) };
+}
+
 async function convert(files, args) {
-  const output = new Output((tail) => self.postMessage({ type: 'progress', tail }));
-  const put = (byte) => output.put(byte & 255);
+  const t0 = performance.now();
+  let runtimeSays = '';
   const module = await compiledTool();
   const tool = await createDiffweld({
     noInitialRun: true,
-    stdout: put,
-    stderr: put,
-    // The runtime's own messages (an abort, say) go into the log too.
-    print: (text) => output.text(text + '\n'),
-    printErr: (text) => output.text(text + '\n'),
+    // The runtime's own messages (an abort, say) go below the tool's log.
+    print: (text) => (runtimeSays += text + '\n'),
+    printErr: (text) => (runtimeSays += text + '\n'),
     instantiateWasm(imports, receive) {
       WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module));
       return {};
     },
   });
   const FS = tool.FS;
+
+  // Standard output goes into a file, as when the console tool's output is
+  // redirected: the same bytes, and the tool does not take it for a terminal
+  // (it flushes a terminal on every step of the progress bar).
+  FS.close(FS.getStream(1));
+  const log = FS.open('/diffweld.log', 'w').node;
+  let lastReport = 0;
+  let memoryFull = false;
+  // The last line of words (not of the progress bar) and the input it is about.
+  let line = new Uint8Array(0);
+  let lastLine = '';
+  let input = '';
+  const decoder = new TextDecoder();
+  fasterFiles(FS, (node, bytes) => {
+    if (node !== log) return;
+    for (let from = 0; ; ) {
+      const end = bytes.indexOf(10, from);
+      const part = bytes.subarray(from, end < 0 ? bytes.length : end);
+      const joined = new Uint8Array(Math.min(300, line.length + part.length));
+      const fromPart = Math.min(part.length, joined.length);
+      joined.set(line.subarray(line.length - (joined.length - fromPart)));
+      joined.set(part.subarray(part.length - fromPart), joined.length - fromPart);
+      line = joined;
+      if (end < 0) break;
+      const text = decoder.decode(line).trim();
+      if (text && !text.includes('\r')) {
+        lastLine = text;
+        if (text.startsWith('Opening ')) input = text.slice(8);
+      }
+      line = new Uint8Array(0);
+      from = end + 1;
+    }
+    // A large input draws its progress bar for a while: show it now and then.
+    const now = performance.now();
+    if (now - lastReport < 150) return;
+    lastReport = now;
+    const tail = new Uint8Array(Math.min(100, node.usedBytes));
+    copyOut(node, tail, node.usedBytes - tail.length);
+    self.postMessage({ type: 'progress', tail: decoder.decode(tail), line: lastLine, input });
+  }, () => (memoryFull = true));
+
   FS.mkdir('/in');
   FS.mount(FS.filesystems.WORKERFS, { files }, '/in');
   FS.mkdir('/work');
@@ -101,11 +246,13 @@ async function convert(files, args) {
 
   let status = null;
   let stopped = null;
+  const t1 = performance.now();
   try {
     status = tool.callMain(args);
   } catch (e) {
-    stopped = { kind: e && e.name ? e.name : 'Error', message: String(e && e.message ? e.message : e) };
+    stopped = failure(e);
   }
+  const t2 = performance.now();
 
   // Every file the tool wrote. The inputs are links, and a temporary file
   // left by a run that stopped half way is no GRF.
@@ -115,21 +262,28 @@ async function convert(files, args) {
     const path = '/work/' + name;
     if (!FS.isFile(FS.lstat(path).mode)) continue;
     const node = FS.lookupPath(path).node;
-    const bytes = node.contents ? node.contents.subarray(0, node.usedBytes) : new Uint8Array(0);
-    outputs.push({ name, size: bytes.length, blob: new Blob([bytes], { type: 'application/octet-stream' }) });
+    outputs.push({ name, size: node.usedBytes, blob: takeBlob(node) });
   }
   outputs.sort(byName);
-  const log = output.bytes();
-  return { status, stopped, outputs, log: new Blob([log], { type: 'text/plain' }), logText: new TextDecoder().decode(log) };
+  const logBlob = new Blob([takeBlob(log), runtimeSays], { type: 'text/plain' });
+  return {
+    status,
+    stopped,
+    memoryFull,
+    outputs,
+    log: logBlob,
+    logText: await logBlob.text(),
+    // Where the time went, for bench/web_big_input.js.
+    times: { start: t1 - t0, run: t2 - t1, collect: performance.now() - t2 },
+  };
 }
 
 self.onmessage = async (event) => {
   const { files, args } = event.data;
   try {
-    const result = await convert(files, args);
-    self.postMessage({ type: 'done', ...result });
+    self.postMessage({ type: 'done', ...(await convert(files, args)) });
   } catch (e) {
     // Out of memory before the tool ran, or a broken download of the tool.
-    self.postMessage({ type: 'done', status: null, stopped: { kind: e && e.name ? e.name : 'Error', message: String(e && e.message ? e.message : e) }, outputs: [], log: new Blob([]), logText: '' });
+    self.postMessage({ type: 'done', status: null, stopped: failure(e), outputs: [], log: new Blob([]), logText: '' });
   }
 };

@@ -253,6 +253,11 @@ async function runCase(browser, page, url, downloads, c) {
 }
 
 async function main() {
+  // However the browser misbehaves, the test ends.
+  setTimeout(() => {
+    console.log('browser test: no end after 10 minutes');
+    process.exit(1);
+  }, 10 * 60000).unref();
   for (const c of CASES) for (const f of c.files) if (!fs.existsSync(f)) throw new Error(`missing input ${f}`);
   const server = await serve(opt.site);
   const browser = Browser.launch();

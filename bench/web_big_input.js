@@ -1,0 +1,170 @@
+// Times the web page on large inputs in Debian's chromium and measures the
+// browser's memory meanwhile; checks that the files it offers are those the
+// console build writes.
+//
+//   node bench/web_big_input.js --site build-web --native build/diffweld \
+//        [--mode one|block|list] FILE...
+//
+// Prints the page's time (from pressing Convert to the result), the console
+// build's time for the same command line, the peak of all chromium
+// processes' resident memory together (sampled every 50 ms) and the largest
+// peak of one process (VmHWM), and whether every byte matched.
+'use strict';
+const { spawnSync } = require('child_process');
+const crypto = require('crypto');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { Browser } = require('../tests/web/cdp');
+const { serve } = require('../tests/web/serve');
+
+const opt = { site: 'build-web', native: 'build/diffweld', mode: 'one', files: [] };
+const argv = process.argv.slice(2);
+for (let i = 0; i < argv.length; ++i) {
+  if (argv[i] === '--site' || argv[i] === '--native' || argv[i] === '--mode') opt[argv[i].slice(2)] = argv[++i];
+  else opt.files.push(path.resolve(argv[i]));
+}
+if (!opt.files.length) throw new Error('name at least one input');
+opt.native = path.resolve(opt.native);
+const MiB = 1024 * 1024;
+const TICKS = Number(spawnSync('getconf', ['CLK_TCK']).stdout.toString()) || 100;
+const cpuOf = (tree) => tree.reduce((n, p) => n + p.cpu, 0);
+
+// Every process below `root`, with its resident and peak resident memory.
+function processTree(root) {
+  const parent = new Map();
+  for (const pid of fs.readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
+    try {
+      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+      parent.set(Number(pid), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+    } catch {}
+  }
+  const inTree = (pid) => {
+    for (let p = pid; p > 1; p = parent.get(p)) if (p === root) return true;
+    return false;
+  };
+  const out = [];
+  for (const pid of parent.keys()) {
+    if (!inTree(pid)) continue;
+    try {
+      const status = fs.readFileSync(`/proc/${pid}/status`, 'utf8');
+      const rollup = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+      const kb = (text, key) => Number((new RegExp(`^${key}:\\s+(\\d+)`, 'm').exec(text) || [0, 0])[1]);
+      // Proportional memory: shared pages are counted once over all processes.
+      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8').slice(0).split(') ')[1].split(' ');
+      const cpu = (Number(stat[11]) + Number(stat[12])) / TICKS;
+      const type = (/--type=([\w-]+)/.exec(fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8')) || [0, 'browser'])[1];
+      out.push({ pid, type, rss: kb(rollup, 'Pss') * 1024, hwm: kb(status, 'VmHWM') * 1024, cpu });
+    } catch {}
+  }
+  return out;
+}
+
+function sha(file) {
+  const hash = crypto.createHash('sha256');
+  const fd = fs.openSync(file, 'r');
+  const buf = Buffer.alloc(16 << 20);
+  for (let n; (n = fs.readSync(fd, buf, 0, buf.length, null)) > 0; ) hash.update(buf.subarray(0, n));
+  fs.closeSync(fd);
+  return hash.digest('hex');
+}
+
+async function main() {
+  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'diffweld-web-big-'));
+  const server = await serve(opt.site);
+  const browser = Browser.launch();
+  const downloads = new Map();
+  browser.listeners.push((m) => {
+    if (m.method === 'Browser.downloadWillBegin') downloads.set(m.params.guid, { name: m.params.suggestedFilename, state: 'started' });
+    if (m.method === 'Browser.downloadProgress' && downloads.has(m.params.guid)) downloads.get(m.params.guid).state = m.params.state;
+  });
+  let peakSum = 0;
+  const sampler = setInterval(() => {
+    peakSum = Math.max(peakSum, processTree(browser.proc.pid).reduce((n, p) => n + p.rss, 0));
+  }, 50);
+  try {
+    const page = await browser.newPage();
+    await page.goto(server.url);
+    const idle = processTree(browser.proc.pid).reduce((n, p) => n + p.rss, 0);
+    await page.chooseFiles('#files', opt.files);
+    await page.evaluate(`document.getElementById('mode-${opt.mode}').click()`);
+    const command = () => page.evaluate(`document.getElementById('command').textContent`);
+    const t0 = Date.now();
+    const tree0 = processTree(browser.proc.pid);
+    const cpu0 = cpuOf(tree0);
+    await page.evaluate(`document.getElementById('convert').click()`);
+    await page.until(`document.getElementById('result').dataset.state`, 30 * 60000);
+    const pageSeconds = (Date.now() - t0) / 1000;
+    const tree1 = processTree(browser.proc.pid);
+    const pageCpu = cpuOf(tree1) - cpu0;
+    const cpuByType = {};
+    for (const p of tree1) cpuByType[p.type] = (cpuByType[p.type] || 0) + p.cpu - ((tree0.find((q) => q.pid === p.pid) || { cpu: 0 }).cpu);
+    const shown = await page.evaluate(`({ outcome: document.getElementById('outcome').textContent,
+        times: JSON.parse(document.getElementById('result').dataset.times),
+        links: [...document.querySelectorAll('#downloads a')].map((a) => a.download) })`);
+    const args = (await command()).replace(/^diffweld /, '').split(' ');
+    const peakAfterRun = peakSum;
+
+    // Save what the page offers and compare it with the console build's files.
+    const dir = path.join(scratch, 'saved');
+    fs.mkdirSync(dir);
+    await browser.send('Browser.setDownloadBehavior', { behavior: 'allowAndName', downloadPath: dir, eventsEnabled: true });
+    const saved = new Map();
+    for (let i = 0; i < shown.links.length; ++i) {
+      const before = new Set(downloads.keys());
+      await page.evaluate(`document.querySelectorAll('#downloads a')[${i}].click()`);
+      let guid = null;
+      for (let waited = 0; !guid; waited += 50) {
+        for (const [g, d] of downloads) if (!before.has(g) && d.state !== 'started' && d.state !== 'inProgress') guid = g;
+        if (waited > 600000) throw new Error('download timed out');
+        await new Promise((r) => setTimeout(r, 50));
+      }
+      saved.set(downloads.get(guid).name, sha(path.join(dir, guid)));
+      fs.rmSync(path.join(dir, guid));
+      await new Promise((r) => setTimeout(r, 120));
+    }
+    const hwm = Math.max(...processTree(browser.proc.pid).map((p) => p.hwm));
+
+    const ndir = path.join(scratch, 'native');
+    fs.mkdirSync(ndir);
+    for (const f of opt.files) fs.symlinkSync(f, path.join(ndir, path.basename(f)));
+    const n0 = Date.now();
+    const timing = path.join(scratch, 'time');
+    const run = spawnSync('/usr/bin/time', ['-o', timing, '-f', '%U %S %M', opt.native, ...args], { cwd: ndir, stdio: ['ignore', 'ignore', 'inherit'] });
+    const nativeSeconds = (Date.now() - n0) / 1000;
+    const [user, sys, maxKb] = fs.readFileSync(timing, 'utf8').trim().split('\n').pop().split(' ').map(Number);
+    let same = true;
+    let count = 0;
+    for (const name of fs.readdirSync(ndir)) {
+      const p = path.join(ndir, name);
+      if (!fs.lstatSync(p).isFile()) continue;
+      ++count;
+      if (saved.get(name) !== sha(p)) same = false;
+    }
+    if (count !== saved.size) same = false;
+
+    const input = opt.files.reduce((n, f) => n + fs.statSync(f).size, 0);
+    console.log(`input: ${(input / 1e6).toFixed(0)} MB in ${opt.files.length} file(s); mode ${opt.mode}; command: diffweld ${args.join(' ')}`);
+    console.log(`page: ${pageSeconds.toFixed(2)} s, ${pageCpu.toFixed(2)} s CPU in chromium; ` +
+      `console build: ${nativeSeconds.toFixed(2)} s, ${(user + sys).toFixed(2)} s CPU, ${(maxKb / 1024).toFixed(0)} MiB peak (status ${run.status})`);
+    console.log(`outcome: ${shown.outcome}`);
+    console.log(`chromium CPU by process type: ${Object.entries(cpuByType).map(([k, v]) => `${k} ${v.toFixed(2)} s`).join(', ')}`);
+    const t = shown.times;
+    console.log(JSON.stringify(t));
+    console.log(`in the worker: start ${t.start.toFixed(0)} ms, run ${t.run.toFixed(0)} ms, collecting the files ${t.collect.toFixed(0)} ms`);
+    console.log(`memory: chromium idle ${(idle / MiB).toFixed(0)} MiB, peak of all its processes together (PSS) ${(peakAfterRun / MiB).toFixed(0)} MiB ` +
+      `during the conversion, ${(peakSum / MiB).toFixed(0)} MiB while saving; largest single process peak ${(hwm / MiB).toFixed(0)} MiB`);
+    console.log(`files: ${saved.size} offered, ${count} written by the console build: ${same ? 'identical' : 'DIFFERENT'}`);
+    process.exitCode = same ? 0 : 1;
+  } finally {
+    clearInterval(sampler);
+    await browser.close();
+    await server.close();
+    fs.rmSync(scratch, { recursive: true, force: true });
+  }
+}
+
+main().catch((e) => {
+  console.error(e);
+  process.exitCode = 1;
+});
