@@ -41,15 +41,15 @@ function bytesOf(buffer, offset, length) {
 // unsigned arrays, reads an input in as many round trips as the tool makes
 // reads, and grows a file in memory by an eighth at a time, copying it whole
 // each time: a 120 MB conversion spent most of its time there. These
-// replacements move the same bytes with plain copies, read inputs 8 MiB at a
+// replacements move the same bytes with plain copies, read inputs 16 MiB at a
 // time, and keep each file the tool writes as a list of pieces of up to
 // 4 MiB that are never copied again.
-const READ_AHEAD = 8 << 20;
+const READ_AHEAD = 16 << 20;
 const ENOSPC = 51; // as Emscripten numbers it
 const PIECE = 4 << 20;
 
-// The pieces of a file in memory: full ones PIECE long; the last one grows
-// by doubling up to that.
+// The pieces of a file in memory, PIECE long but for the first, which grows
+// by doubling up to that, so that a small file takes little memory.
 function piecesOf(node) {
   if (!node.pieces) {
     node.pieces = [];
@@ -93,7 +93,8 @@ function fasterFiles(FS, onWrite, onFull) {
       if (pieces[i].length < within + n) {
         let grown;
         try {
-          grown = new Uint8Array(Math.min(PIECE, Math.max(within + n, 2 * pieces[i].length, 4096)));
+          // Only a small file's one piece grows; past that, pieces are whole.
+          grown = new Uint8Array(i > 0 ? PIECE : Math.min(PIECE, Math.max(within + n, 2 * pieces[i].length, 4096)));
         } catch (e) {
           // The browser gives no more memory: to the tool, the disk is full,
           // and it says so in its own words.
@@ -205,8 +206,11 @@ async function convert(files, args) {
   const log = FS.open('/diffweld.log', 'w').node;
   let lastReport = 0;
   let memoryFull = false;
-  // The last line of words (not of the progress bar) and the input it is about.
+  // The last line of words (not of the progress bar) and the input it is
+  // about. The line being written is kept unless it is a bar (or too long
+  // to show): a bar line runs to hundreds of kilobytes.
   let line = new Uint8Array(0);
+  let lineIsBar = false;
   let lastLine = '';
   let input = '';
   const decoder = new TextDecoder();
@@ -215,18 +219,25 @@ async function convert(files, args) {
     for (let from = 0; ; ) {
       const end = bytes.indexOf(10, from);
       const part = bytes.subarray(from, end < 0 ? bytes.length : end);
-      const joined = new Uint8Array(Math.min(300, line.length + part.length));
-      const fromPart = Math.min(part.length, joined.length);
-      joined.set(line.subarray(line.length - (joined.length - fromPart)));
-      joined.set(part.subarray(part.length - fromPart), joined.length - fromPart);
-      line = joined;
+      if (!lineIsBar && part.length) {
+        if (part.indexOf(13) >= 0 || line.length + part.length > 300) {
+          lineIsBar = true;
+          line = new Uint8Array(0);
+        } else {
+          const joined = new Uint8Array(line.length + part.length);
+          joined.set(line);
+          joined.set(part, line.length);
+          line = joined;
+        }
+      }
       if (end < 0) break;
-      const text = decoder.decode(line).trim();
-      if (text && !text.includes('\r')) {
+      const text = lineIsBar ? '' : decoder.decode(line).trim();
+      if (text) {
         lastLine = text;
         if (text.startsWith('Opening ')) input = text.slice(8);
       }
       line = new Uint8Array(0);
+      lineIsBar = false;
       from = end + 1;
     }
     // A large input draws its progress bar for a while: show it now and then.
