@@ -1,11 +1,21 @@
 // Throughput of the record length scan alone: measure_record walked over a
 // buffer of back-to-back records, as the reader does with its input buffer.
 // Reports bytes of scanned records per second.
+//
+// Besides the generated records, the real sprite records of the OpenGFX base
+// set are scanned when format-1 GRF files of it are found in the folder named
+// by DIFFWELD_BENCH_GRFS (default /tmp/diffweld-bench/opengfx; see
+// bench/make_real_records.sh).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include "grd/record_length.h"
+#include "realdata/grf_records.h"
 #include "sprite_records.h"
 
 namespace {
@@ -41,6 +51,47 @@ Bytes make_records(Mix mix, double backref_share) {
   return out;
 }
 
+// The real records, repeated back to back up to the size of the generated
+// sets; empty when no GRF file was found or one did not split.
+struct RealRecords {
+  Bytes records;
+  size_t count = 0;  // records in one pass over the files
+  size_t files = 0;
+};
+
+RealRecords load_real_records() {
+  namespace fs = std::filesystem;
+  RealRecords real;
+  const char* env = std::getenv("DIFFWELD_BENCH_GRFS");
+  fs::path dir = env ? env : "/tmp/diffweld-bench/opengfx";
+  std::error_code ec;
+  std::vector<fs::path> files;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir, ec))
+    if (e.path().extension() == ".grf") files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  Bytes once;
+  for (const fs::path& f : files) {
+    realdata::SplitGrf split = realdata::split_format1(grdtest::read_file(f.string()));
+    if (!split.error.empty()) {
+      std::fprintf(stderr, "%s: %s; real records left out\n", f.c_str(), split.error.c_str());
+      return {};
+    }
+    for (const Bytes& r : split.records) once.insert(once.end(), r.begin(), r.end());
+    real.count += split.records.size();
+    ++real.files;
+  }
+  if (once.empty()) {
+    std::fprintf(stderr,
+                 "no format-1 GRF files in %s (bench/make_real_records.sh makes them); "
+                 "real records left out\n",
+                 dir.c_str());
+    return {};
+  }
+  while (real.records.size() < kBufferBytes)
+    real.records.insert(real.records.end(), once.begin(), once.end());
+  return real;
+}
+
 void scan(benchmark::State& state, const Bytes& records) {
   size_t records_seen = 0;
   for (auto _ : state) {
@@ -49,7 +100,7 @@ void scan(benchmark::State& state, const Bytes& records) {
     while (left != 0) {
       uint32_t length = 0;
       if (measure_record(p, left, &length) != RecordFault::kNone) {
-        state.SkipWithError("a generated record did not measure");
+        state.SkipWithError("a record did not measure");
         return;
       }
       p += length;
@@ -92,4 +143,20 @@ BENCHMARK(BM_MeasurePseudoAndSized);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  // The sprites of the OpenGFX base set (6,992 records in its five files).
+  static const RealRecords real = load_real_records();
+  if (!real.records.empty()) {
+    std::string label = std::to_string(real.count) + " records of " +
+                        std::to_string(real.files) + " files, repeated";
+    benchmark::RegisterBenchmark("BM_MeasureRealRecords", [label](benchmark::State& state) {
+      state.SetLabel(label);
+      scan(state, real.records);
+    });
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
