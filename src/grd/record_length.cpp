@@ -1,8 +1,10 @@
 #include "grd/record_length.h"
 
+#include <atomic>
 #include <bit>
 
 #include "common/coding.h"
+#include "grd/record_scan.h"
 
 const char* record_fault_text(RecordFault fault) {
   switch (fault) {
@@ -112,7 +114,84 @@ RecordFault walk_tokens(const uint8_t* p, size_t avail, size_t pos, uint32_t pix
   return RecordFault::kNone;
 }
 
+// The fastest path this CPU can take. GCC wants the CPU model read first
+// when this runs before the constructors that would read it.
+ScanPath fastest_scan_path() {
+#if DIFFWELD_SCAN_X86
+  __builtin_cpu_init();
+#endif
+  if (scan_path_available(ScanPath::kAvx512Vbmi)) return ScanPath::kAvx512Vbmi;
+  if (scan_path_available(ScanPath::kAvx2)) return ScanPath::kAvx2;
+  return ScanPath::kPlain;
+}
+
+// Chosen once, at start-up; atomic so that a test may switch it while no
+// other thread measures, and any thread may read it.
+std::atomic<ScanPath> chosen_path{fastest_scan_path()};
+
+// Steps over the bulk of a pixel stream by the chosen path.
+void skip_tokens(const uint8_t* p, size_t avail, size_t* pos, uint32_t* pixels) {
+  switch (chosen_path.load(std::memory_order_relaxed)) {
+#if DIFFWELD_SCAN_X86
+    case ScanPath::kAvx512Vbmi:
+      skip_windows_avx512vbmi(p, avail, pos, pixels);
+      return;
+    case ScanPath::kAvx2:
+      skip_windows_avx2(p, avail, pos, pixels);
+      return;
+#endif
+    default:
+      skip_tokens_quickly(p, avail, pos, pixels);
+      return;
+  }
+}
+
 }  // namespace
+
+const char* scan_path_name(ScanPath path) {
+  switch (path) {
+    case ScanPath::kPlain:
+      return "plain";
+    case ScanPath::kAvx2:
+      return "avx2";
+    case ScanPath::kAvx512Vbmi:
+      return "avx512vbmi";
+  }
+  return "unknown";
+}
+
+bool scan_path_available(ScanPath path) {
+  switch (path) {
+    case ScanPath::kPlain:
+      return true;
+#if DIFFWELD_SCAN_X86
+    case ScanPath::kAvx2:
+      return __builtin_cpu_supports("avx2");
+    case ScanPath::kAvx512Vbmi:
+      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+             __builtin_cpu_supports("avx512vbmi");
+#endif
+    default:
+      return false;
+  }
+}
+
+std::vector<ScanPath> available_scan_paths() {
+  std::vector<ScanPath> paths;
+  for (ScanPath path : {ScanPath::kPlain, ScanPath::kAvx2, ScanPath::kAvx512Vbmi})
+    if (scan_path_available(path)) paths.push_back(path);
+  return paths;
+}
+
+ScanPath scan_path() {
+  return chosen_path.load(std::memory_order_relaxed);
+}
+
+bool set_scan_path(ScanPath path) {
+  if (!scan_path_available(path)) return false;
+  chosen_path.store(path, std::memory_order_relaxed);
+  return true;
+}
 
 RecordFault measure_record(const uint8_t* p, size_t avail, uint32_t* length) {
   if (avail < 2) return RecordFault::kEndsInSize;
@@ -130,7 +209,7 @@ RecordFault measure_record(const uint8_t* p, size_t avail, uint32_t* length) {
     if (avail < 10) return RecordFault::kEndsInHeader;
     uint32_t pixels = size - 8;
     size_t pos = 10;
-    skip_tokens_quickly(p, avail, &pos, &pixels);
+    skip_tokens(p, avail, &pos, &pixels);
     return walk_tokens(p, avail, pos, pixels, length);
   }
   if (avail < whole) return RecordFault::kEndsInData;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // The longest record there can be: a compressed stream of 65527 one-pixel
 // back-references (two bytes each) behind the 10 bytes of size, info and header.
@@ -30,3 +31,27 @@ const char* record_fault_text(RecordFault fault);
 // *length to the record's whole length, size field included, and returns
 // kNone; the record then lies entirely within the `avail` bytes.
 RecordFault measure_record(const uint8_t* p, size_t avail, uint32_t* length);
+
+// The ways measure_record can take through a compressed pixel stream. Each
+// gives the same lengths and faults; the vector ones are faster and need the
+// CPU's instructions.
+enum class ScanPath {
+  kPlain,       // word arithmetic, any CPU
+  kAvx2,        // window tables, 16-byte windows
+  kAvx512Vbmi,  // window tables, 32-byte windows
+};
+
+const char* scan_path_name(ScanPath path);  // "plain", "avx2", "avx512vbmi"
+
+// Whether this CPU (and its operating system) can take the path.
+bool scan_path_available(ScanPath path);
+
+// The paths this CPU can take, plain first and the fastest last.
+std::vector<ScanPath> available_scan_paths();
+
+// The path measure_record takes: the fastest available, unless set.
+ScanPath scan_path();
+
+// Makes measure_record take `path`, for tests and benchmarks. Refuses, and
+// changes nothing, when the CPU cannot take it.
+bool set_scan_path(ScanPath path);
