@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <random>
+#include <string>
 
 #include "support/grd_builder.h"
 #include "support/record_walk.h"
@@ -11,13 +14,32 @@ using namespace grdtest;
 
 namespace {
 
+// Every test here runs on every path of the scan that this CPU can take.
+class MeasureRecord : public testing::TestWithParam<ScanPath> {
+ protected:
+  void SetUp() override {
+    if (!set_scan_path(GetParam()))
+      GTEST_SKIP() << "this CPU cannot take the " << scan_path_name(GetParam()) << " path";
+  }
+  void TearDown() override { set_scan_path(saved_); }
+
+ private:
+  ScanPath saved_ = scan_path();
+};
+
+INSTANTIATE_TEST_SUITE_P(EveryPath, MeasureRecord,
+                         testing::Values(ScanPath::kPlain, ScanPath::kAvx2, ScanPath::kAvx512Vbmi),
+                         [](const testing::TestParamInfo<ScanPath>& info) {
+                           return std::string(scan_path_name(info.param));
+                         });
+
 struct LengthCase {
   const char* what;
   Bytes record;
   uint32_t length;
 };
 
-TEST(MeasureRecord, WholeRecords) {
+TEST_P(MeasureRecord, WholeRecords) {
   const LengthCase cases[] = {
       {"pseudo-sprite, size 5", pseudo_record({1, 2, 3, 4, 5}), 8},
       {"info 0x02, size 20", sized_record(0x02, Bytes(19, 7)), 22},
@@ -46,7 +68,7 @@ TEST(MeasureRecord, WholeRecords) {
   }
 }
 
-TEST(MeasureRecord, LongestCompressedStreamStaysWhole) {
+TEST_P(MeasureRecord, LongestCompressedStreamStaysWhole) {
   // 65527 one-pixel back-references: the longest record there can be.
   Bytes stream;
   for (int i = 0; i < 65527; ++i) append(&stream, backref(1));
@@ -63,7 +85,7 @@ struct FaultCase {
   RecordFault fault;
 };
 
-TEST(MeasureRecord, Faults) {
+TEST_P(MeasureRecord, Faults) {
   const FaultCase cases[] = {
       {"nothing at all", {}, RecordFault::kEndsInSize},
       {"one byte of size", {0x05}, RecordFault::kEndsInSize},
@@ -94,7 +116,7 @@ TEST(MeasureRecord, Faults) {
   }
 }
 
-TEST(MeasureRecord, EveryCutOfAValidRecordIsAFault) {
+TEST_P(MeasureRecord, EveryCutOfAValidRecordIsAFault) {
   Bytes record = compressed_record(4 + 16 + 128, cat({literal(4), backref(16), literal(128)}));
   for (size_t cut = 0; cut < record.size(); ++cut) {
     uint32_t length = 0;
@@ -102,52 +124,137 @@ TEST(MeasureRecord, EveryCutOfAValidRecordIsAFault) {
   }
 }
 
-TEST(MeasureRecord, AgreesWithATokenByTokenWalk) {
-  // Streams of every mix: runs of 0 to 12 back-references of every length
-  // between literal runs of 1 to 128 pixels; the size field is right, a few
-  // pixels short (a token then overshoots) or long (the stream runs into
-  // whatever follows); the input is cut anywhere.
-  std::mt19937 rng(1234);
-  auto pick = [&rng](uint32_t lo, uint32_t hi) {
+// Measures the first `avail` bytes of `in` with the chosen path and with the
+// plain token walk. Only the bytes at hand are copied, into a buffer of
+// their size, so that a read beyond them shows (under the address
+// sanitizer, or as a wrong answer).
+testing::AssertionResult same_as_walk(const Bytes& in, size_t avail) {
+  std::unique_ptr<uint8_t[]> at_hand(new uint8_t[avail > 0 ? avail : 1]);
+  std::copy(in.begin(), in.begin() + static_cast<ptrdiff_t>(avail), at_hand.get());
+  uint32_t want = 0, got = 0;
+  RecordFault expected = walk_record(in.data(), avail, &want);
+  RecordFault fault = measure_record(at_hand.get(), avail, &got);
+  if (fault != expected)
+    return testing::AssertionFailure()
+           << record_fault_text(fault) << ", where the walk finds " << record_fault_text(expected)
+           << ", with " << avail << " of " << in.size() << " bytes";
+  if (fault == RecordFault::kNone && got != want)
+    return testing::AssertionFailure() << "length " << got << " where the walk finds " << want
+                                       << ", with " << avail << " of " << in.size() << " bytes";
+  return testing::AssertionSuccess();
+}
+
+// The token mixes of the generated streams: the share of back-references
+// among the tokens, and how often a literal run is long (5 to 128 pixels,
+// long enough to pass over a whole window) rather than 1 to 4 pixels.
+struct Mix {
+  double backrefs;
+  double long_literals;
+};
+
+constexpr Mix kMixes[] = {
+    {1.0, 0.0},                // back-references only
+    {0.0, 0.0},                // short literal runs only
+    {0.0, 1.0},                // literal runs of any length only
+    {0.76, 0.1},               // about the real sprites' mix
+    {0.5, 0.5},  {0.95, 1.0},  // long runs of back-references between long literal runs
+};
+
+struct Generator {
+  std::mt19937 rng;
+  explicit Generator(uint32_t seed) : rng(seed) {}
+  uint32_t pick(uint32_t lo, uint32_t hi) {
     return std::uniform_int_distribution<uint32_t>(lo, hi)(rng);
-  };
-  int cases = 0;
-  for (int round = 0; round < 3000; ++round) {
-    Bytes stream;
-    uint32_t pixels = 0;
-    uint32_t tokens = pick(1, 400);
-    while (tokens > 0) {
-      for (uint32_t run = pick(0, 12); run > 0 && tokens > 0; --run, --tokens) {
-        uint32_t n = pick(1, 16);
-        append(&stream, backref(static_cast<int>(n), static_cast<uint8_t>(pick(0, 255))));
-        pixels += n;
+  }
+  bool chance(double p) { return std::bernoulli_distribution(p)(rng); }
+
+  // A token stream of the mix that yields `pixels` pixels.
+  Bytes stream(const Mix& mix, uint32_t pixels) {
+    Bytes out;
+    while (pixels > 0) {
+      uint32_t n;
+      if (chance(mix.backrefs)) {
+        n = std::min(pick(1, 16), pixels);
+        append(&out, backref(static_cast<int>(n), static_cast<uint8_t>(pick(0, 255))));
+      } else {
+        n = std::min(chance(mix.long_literals) ? pick(5, 128) : pick(1, 4), pixels);
+        append(&out, literal(static_cast<int>(n), static_cast<uint8_t>(pick(0, 255))));
       }
-      if (tokens == 0) break;
-      uint32_t n = pick(0, 3) == 0 ? pick(1, 128) : pick(1, 4);
-      append(&stream, literal(static_cast<int>(n), static_cast<uint8_t>(pick(0, 255))));
-      pixels += n;
-      --tokens;
+      pixels -= n;
     }
-    int32_t off = static_cast<int32_t>(pick(0, 4)) - 2;  // -2 to 2 pixels
-    uint32_t declared = pixels + off > 65527 ? pixels : pixels + off;
-    Bytes in = compressed_record(static_cast<uint16_t>(declared), stream);
-    for (uint32_t i = pick(0, 300); i > 0; --i) in.push_back(static_cast<uint8_t>(pick(0, 255)));
-    for (int c = 0; c < 4; ++c) {
-      size_t avail = c == 0 ? in.size() : pick(10, static_cast<uint32_t>(in.size()));
-      // Only the bytes at hand, so that a read beyond them shows (under the
-      // address sanitizer, or as a wrong answer).
-      Bytes at_hand(in.begin(), in.begin() + static_cast<ptrdiff_t>(avail));
-      uint32_t want = 0, got = 0;
-      RecordFault expected = walk_record(in.data(), avail, &want);
-      ASSERT_EQ(measure_record(at_hand.data(), avail, &got), expected)
-          << "round " << round << ", " << avail << " of " << in.size() << " bytes";
-      if (expected == RecordFault::kNone) {
-        ASSERT_EQ(got, want) << "round " << round;
+    return out;
+  }
+
+  // What follows a record: random bytes, or bytes that read as tokens of one
+  // kind, for a stream that runs past its end.
+  Bytes garbage() {
+    uint32_t n = pick(0, 300);
+    switch (pick(0, 3)) {
+      case 0:
+        return Bytes(n, 0x00);  // 128-pixel literal runs
+      case 1:
+        return Bytes(n, 0x80);  // 16-pixel back-references
+      default: {
+        Bytes out(n);
+        for (uint8_t& b : out) b = static_cast<uint8_t>(pick(0, 255));
+        return out;
       }
-      ++cases;
     }
   }
-  EXPECT_EQ(cases, 12000);
+
+  // A record of the mix, its size field right, a little short or long (a
+  // token then overshoots, or the stream runs into what follows), or far
+  // off; then garbage.
+  Bytes input(const Mix& mix, uint32_t pixels) {
+    Bytes stream = this->stream(mix, pixels);
+    int64_t declared = pixels;
+    switch (pick(0, 5)) {
+      case 0:
+        declared -= pick(1, 2);
+        break;
+      case 1:
+        declared += pick(1, 2);
+        break;
+      case 2:
+        declared = chance(0.5) ? declared / 2 : declared + pick(100, 1000);
+        break;
+    }
+    declared = std::clamp<int64_t>(declared, 0, 65527);
+    Bytes in = compressed_record(static_cast<uint16_t>(declared), stream);
+    append(&in, garbage());
+    return in;
+  }
+};
+
+TEST_P(MeasureRecord, AgreesWithATokenByTokenWalk) {
+  // Every mix, sizes exact, short and long, with the input cut at every one
+  // of its last 300 bytes (where the windows meet the end of the bytes at
+  // hand) and at a few places anywhere.
+  Generator gen(1234);
+  for (const Mix& mix : kMixes) {
+    for (int round = 0; round < 300; ++round) {
+      Bytes in = gen.input(mix, gen.pick(0, round % 10 == 0 ? 3000 : 600));
+      SCOPED_TRACE("mix " + std::to_string(&mix - kMixes) + ", round " + std::to_string(round));
+      for (size_t avail = in.size() - std::min<size_t>(in.size(), 300); avail <= in.size(); ++avail)
+        ASSERT_TRUE(same_as_walk(in, avail));
+      for (int c = 0; c < 8; ++c) ASSERT_TRUE(same_as_walk(in, gen.pick(0, in.size())));
+    }
+  }
+}
+
+TEST_P(MeasureRecord, LongRecordsAgreeWithATokenByTokenWalk) {
+  // Up to the longest record there can be, of every mix.
+  Generator gen(99);
+  for (const Mix& mix : kMixes) {
+    for (uint32_t pixels : {65527u, gen.pick(20000, 65527)}) {
+      Bytes in = gen.input(mix, pixels);
+      SCOPED_TRACE("mix " + std::to_string(&mix - kMixes) + ", " + std::to_string(pixels) +
+                   " pixels");
+      for (size_t avail = in.size() - 300; avail <= in.size(); ++avail)
+        ASSERT_TRUE(same_as_walk(in, avail));
+      for (int c = 0; c < 8; ++c) ASSERT_TRUE(same_as_walk(in, gen.pick(0, in.size())));
+    }
+  }
 }
 
 }  // namespace
