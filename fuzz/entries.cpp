@@ -138,16 +138,29 @@ std::map<std::string, Bytes> snapshot() {
 }  // namespace
 
 std::string reader_input(const uint8_t* data, size_t size) {
-  // The input itself, and its tail from a few places on, read as one record.
-  for (size_t from = 0; from < 16 && from <= size; ++from) {
-    uint32_t length = 0, plain_length = 0;
-    RecordFault fault = measure_record(data + from, size - from, &length);
-    if (fault != grdtest::walk_record(data + from, size - from, &plain_length))
-      return "the record length scan and a plain walk disagree on a fault";
-    if (fault != RecordFault::kNone) continue;
-    if (length != plain_length) return "the record length scan and a plain walk disagree";
-    if (length < 3 || length > size - from) return "a record measured beyond the bytes at hand";
+  // The input itself, and its tail from a few places on, read as one record
+  // by every path of the scan that this CPU can take.
+  static const std::vector<ScanPath> paths = available_scan_paths();
+  const ScanPath chosen = scan_path();
+  std::string disagreement;
+  for (size_t k = 0; k < paths.size() && disagreement.empty(); ++k) {
+    set_scan_path(paths[k]);
+    for (size_t from = 0; from < 16 && from <= size && disagreement.empty(); ++from) {
+      uint32_t length = 0, plain_length = 0;
+      RecordFault fault = measure_record(data + from, size - from, &length);
+      bool whole = fault == RecordFault::kNone;
+      if (fault != grdtest::walk_record(data + from, size - from, &plain_length))
+        disagreement = "the record length scan and a plain walk disagree on a fault";
+      else if (whole && length != plain_length)
+        disagreement = "the record length scan and a plain walk disagree";
+      else if (whole && (length < 3 || length > size - from))
+        disagreement = "a record measured beyond the bytes at hand";
+    }
+    if (!disagreement.empty())
+      disagreement += std::string(" on the ") + scan_path_name(paths[k]) + " path";
   }
+  set_scan_path(chosen);
+  if (!disagreement.empty()) return disagreement;
 
   static const int fd = memfd_create("fuzz.grd", 0);
   static const std::string path = "/proc/self/fd/" + std::to_string(fd);
