@@ -1,6 +1,7 @@
 // Throughput of the record length scan alone: measure_record walked over a
-// buffer of back-to-back records, as the reader does with its input buffer.
-// Reports bytes of scanned records per second.
+// buffer of back-to-back records, as the reader does with its input buffer,
+// on every path of the scan that this CPU can take (BM_MeasureMixed/plain,
+// BM_MeasureMixed/avx2, ...). Reports bytes of scanned records per second.
 //
 // Besides the generated records, the real sprite records of the OpenGFX base
 // set are scanned when format-1 GRF files of it are found in the folder named
@@ -12,7 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "grd/record_length.h"
 #include "realdata/grf_records.h"
@@ -110,51 +113,60 @@ void scan(benchmark::State& state, const Bytes& records) {
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * records.size()));
+  // In GB of 10^9 bytes; bytes_per_second counts in 2^30.
+  state.counters["GB/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * records.size()) / 1e9, benchmark::Counter::kIsRate);
   state.counters["records/s"] =
       benchmark::Counter(static_cast<double>(records_seen), benchmark::Counter::kIsRate);
 }
 
-// The mix of the generated inputs: 90% compressed, 5% info bit 1, 5% pseudo.
-void BM_MeasureMixedRecords(benchmark::State& state) {
-  static const Bytes records = make_records(kMixed, 0);
-  scan(state, records);
-}
-BENCHMARK(BM_MeasureMixedRecords);
+// A set of records to scan, made on first use.
+struct DataSet {
+  std::string name;
+  std::function<Bytes()> make;
+  std::string label;
+  Bytes records;
 
-// Compressed sprites only, by the share of back-reference tokens in percent
-// (76 is what real sprite data shows). The scan steps over a run of up to
-// eight back-references and the literal run after it at a time, so it is
-// fastest where runs of back-references are long and slowest where literal
-// runs follow each other (one step per literal run).
-void BM_MeasureCompressed(benchmark::State& state) {
-  static Bytes by_share[101];
-  Bytes& records = by_share[state.range(0)];
-  if (records.empty()) records = make_records(kCompressedOnly, state.range(0) / 100.0);
-  scan(state, records);
-}
-BENCHMARK(BM_MeasureCompressed)->Arg(0)->Arg(45)->Arg(76)->Arg(100);
-
-// Records whose length follows from the size field alone.
-void BM_MeasurePseudoAndSized(benchmark::State& state) {
-  static const Bytes records = make_records(kPseudoAndSized, 0);
-  scan(state, records);
-}
-BENCHMARK(BM_MeasurePseudoAndSized);
+  const Bytes& get() {
+    if (records.empty()) records = make();
+    return records;
+  }
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  static std::vector<DataSet> sets;
+  // The mix of the generated inputs: 90% compressed, 5% info bit 1, 5% pseudo.
+  sets.push_back({"Mixed", [] { return make_records(kMixed, 0); }, "", {}});
+  // Compressed sprites only, by the share of back-reference tokens in
+  // percent (76 is what real sprite data shows).
+  for (int share : {0, 45, 76, 100})
+    sets.push_back({"Compressed/" + std::to_string(share),
+                    [share] { return make_records(kCompressedOnly, share / 100.0); },
+                    "",
+                    {}});
+  // Records whose length follows from the size field alone.
+  sets.push_back({"PseudoAndSized", [] { return make_records(kPseudoAndSized, 0); }, "", {}});
   // The sprites of the OpenGFX base set (6,992 records in its five files).
-  static const RealRecords real = load_real_records();
+  RealRecords real = load_real_records();
   if (!real.records.empty()) {
-    std::string label = std::to_string(real.count) + " records of " +
-                        std::to_string(real.files) + " files, repeated";
-    benchmark::RegisterBenchmark("BM_MeasureRealRecords", [label](benchmark::State& state) {
-      state.SetLabel(label);
-      scan(state, real.records);
-    });
+    std::string label =
+        std::to_string(real.count) + " records of " + std::to_string(real.files) + " files";
+    sets.push_back({"Real", [] { return Bytes(); }, label, std::move(real.records)});
+  }
+  // Every set on every path this CPU can take, each forced in turn.
+  for (DataSet& set : sets) {
+    for (ScanPath path : available_scan_paths()) {
+      benchmark::RegisterBenchmark(("BM_Measure" + set.name + "/" + scan_path_name(path)).c_str(),
+                                   [&set, path](benchmark::State& state) {
+                                     set_scan_path(path);
+                                     if (!set.label.empty()) state.SetLabel(set.label);
+                                     scan(state, set.get());
+                                   });
+    }
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
