@@ -73,6 +73,7 @@ __attribute__((target("avx2"))) void skip_windows_avx2(const uint8_t* p, size_t 
     __m256i inside = _mm256_cmpeq_epi8(_mm256_min_epu8(next, last_lane), next);
     __m256i to = _mm256_blendv_epi8(lane, next, inside);
     __m256i sum = _mm256_and_si256(yield, inside);
+#pragma GCC unroll 3
     for (int round = 0; round < 3; ++round) {
       sum = _mm256_add_epi8(sum, _mm256_shuffle_epi8(sum, to));
       to = _mm256_shuffle_epi8(to, to);

@@ -98,6 +98,7 @@ DIFFWELD_AVX512 void skip_windows_avx512vbmi(const uint8_t* p, size_t avail, siz
     // links to itself and adds nothing before the last.
     __m512i to = _mm512_mask_mov_epi8(lane, inside, next);
     __m512i sum = _mm512_maskz_mov_epi8(inside, yield);
+#pragma GCC unroll 4
     for (int round = 0; round < 4; ++round) {
       sum = _mm512_add_epi8(sum, permute(to, sum));
       to = permute(to, to);
