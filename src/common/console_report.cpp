@@ -1,6 +1,7 @@
 #include "common/console_report.h"
 
 #include <cassert>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -32,6 +33,26 @@ std::string printable(std::string_view name) {
     }
   }
   return s;
+}
+
+// "65535 ->65535 (65535), " and a newline.
+constexpr ptrdiff_t kLongestEntry = 25;
+
+char* put_decimal(char* p, uint16_t v) {
+  char digits[5];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + v % 10);
+    v = static_cast<uint16_t>(v / 10);
+  } while (v != 0);
+  while (n > 0) *p++ = digits[--n];
+  return p;
+}
+
+template <size_t N>
+char* put_text(char* p, const char (&text)[N]) {
+  std::memcpy(p, text, N - 1);
+  return p + N - 1;
 }
 
 }  // namespace
@@ -124,12 +145,26 @@ void ConsoleReport::using_climate_map(std::string_view map_name) {
 
 void ConsoleReport::sprite_listing(const SpriteTable& sprites) {
   std::puts("Sprites:");
+  // "%d ->%d (%d), " per entry, and a newline after every fourth, formatted
+  // by hand: printf took a quarter of show mode's time.
+  char chunk[4096];
+  char* p = chunk;
   for (size_t i = 0; i < sprites.size(); ++i) {
     const SpriteEntry& e = sprites[i];
-    std::printf((i + 1) % 4 == 0 ? "%d ->%d (%d), \n" : "%d ->%d (%d), ", e.grd_number,
-                e.target_number, e.run_length);
+    p = put_decimal(p, e.grd_number);
+    p = put_text(p, " ->");
+    p = put_decimal(p, e.target_number);
+    p = put_text(p, " (");
+    p = put_decimal(p, e.run_length);
+    p = put_text(p, "), ");
+    if ((i + 1) % 4 == 0) *p++ = '\n';
+    if (p - chunk > static_cast<ptrdiff_t>(sizeof chunk) - kLongestEntry) {
+      os::write_stdout(chunk, static_cast<size_t>(p - chunk));
+      p = chunk;
+    }
   }
-  std::putchar('\n');
+  *p++ = '\n';
+  os::write_stdout(chunk, static_cast<size_t>(p - chunk));
 }
 
 void ConsoleReport::identity_too_long(uint32_t size, uint32_t limit) {
