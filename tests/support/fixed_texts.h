@@ -1,11 +1,12 @@
 // The tool's fixed texts as the tests expect them, written out here once and
-// independently of the code that prints them.
+// independently of the code that prints them. Only the version number comes
+// from the build (CMakeLists.txt), the one place it is set.
 #pragma once
 
 namespace grdtest {
 
 inline constexpr char kBanner[] =
-    "\nDIFFWELD version 0.42\n"
+    "\nDIFFWELD version " DIFFWELD_VERSION "\n"
     "Turns GRD sprite-difference data into GRF replacement files.\n"
     "The diffweld project, under the MIT licence.\n"
     "====================================\n";

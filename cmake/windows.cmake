@@ -1,0 +1,25 @@
+# What a Windows build adds: the version resource and a stripped release
+# .exe; when cross-built, GoogleTest from Debian's sources built with the
+# same compiler, and wine to run the tests.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/diffweld.rc.in ${CMAKE_BINARY_DIR}/diffweld.rc @ONLY)
+target_sources(diffweld PRIVATE ${CMAKE_BINARY_DIR}/diffweld.rc)
+target_link_options(diffweld PRIVATE $<$<CONFIG:Release,MinSizeRel>:-s>)
+
+if(CMAKE_CROSSCOMPILING AND DIFFWELD_TESTS)
+  # A private prefix: the tests must not depend on, or change, anyone's ~/.wine.
+  set(DIFFWELD_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.in ${CMAKE_BINARY_DIR}/wine-run
+                 @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+                 GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+  # The host's libgtest is built for Linux; Debian's googletest package
+  # ships its sources for exactly this.
+  set(DIFFWELD_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources (package googletest)")
+  if(NOT EXISTS ${DIFFWELD_GTEST_SOURCE}/CMakeLists.txt)
+    message(FATAL_ERROR "No GoogleTest sources in ${DIFFWELD_GTEST_SOURCE}: install the package googletest")
+  endif()
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  # Its own CMake files define GTest::gtest and GTest::gtest_main.
+  add_subdirectory(${DIFFWELD_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+endif()
