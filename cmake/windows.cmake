@@ -12,6 +12,10 @@ if(CMAKE_CROSSCOMPILING AND DIFFWELD_TESTS)
                  @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
                  GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
+  # Paths built into the tests are host paths; wine shows the host's root as
+  # drive Z:.
+  set(DIFFWELD_TEST_PATH_PREFIX "Z:")
+
   # The host's libgtest is built for Linux; Debian's googletest package
   # ships its sources for exactly this.
   set(DIFFWELD_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources (package googletest)")

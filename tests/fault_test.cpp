@@ -1,15 +1,20 @@
 // Whole-program tests of hostile inputs and failing file systems: each checks
 // the message, the exit status (0 is failure), and that no existing file was
 // lost or changed and no unfinished GRF got a final name.
+//
+// Cases that need what only Linux offers (another user, FIFOs, mounts,
+// ptrace) are skipped in the Windows build, each with its reason.
+#include <gtest/gtest.h>
+#ifndef _WIN32
 #include <fcntl.h>
 #include <grp.h>
-#include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <csignal>
@@ -30,19 +35,28 @@ namespace {
 using namespace grdtest;
 namespace fs = std::filesystem;
 
-constexpr uid_t kNobody = 65534;
-
-struct Spawned {
-  std::string out;
-  int status = -1;     // exit status, -1 when the process did not exit normally
-  long peak_kib = -1;  // the tool's peak resident memory, when measured
-};
+using Spawned = ToolRun;
 
 struct SpawnOptions {
   bool unprivileged = false;  // when running as root, run the tool as nobody
   bool measure = false;       // measure the tool's peak memory
   std::vector<std::string> env;
 };
+
+#ifdef _WIN32
+
+#define SKIP_ON_WINDOWS(why) GTEST_SKIP() << "not on Windows: " why
+
+// Windows reads the peak working set of the finished process through its
+// handle; there is no other user to run as (the cases that need one skip).
+Spawned spawn_tool(const std::string& dir, const std::vector<std::string>& args,
+                   const SpawnOptions& options = {}) {
+  return run_tool(DIFFWELD_BINARY, dir, args, options.measure);
+}
+
+#else
+
+constexpr uid_t kNobody = 65534;
 
 // The VmHWM line of /proc/PID/status, in KiB.
 long peak_of(pid_t pid) {
@@ -107,6 +121,8 @@ Spawned spawn_tool(const std::string& dir, const std::vector<std::string>& args,
   return result;
 }
 
+#endif
+
 // Every file under dir (path relative to dir) with its bytes; directories
 // appear with a trailing "/" and no bytes.
 std::map<std::string, Bytes> tree(const fs::path& dir) {
@@ -114,7 +130,7 @@ std::map<std::string, Bytes> tree(const fs::path& dir) {
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(dir, ec);
        it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    std::string rel = fs::relative(it->path(), dir).string();
+    std::string rel = fs::relative(it->path(), dir).generic_string();
     if (it->is_directory()) {
       files[rel + "/"] = {};
     } else {
@@ -130,6 +146,7 @@ size_t count_of(const std::string& text, const std::string& part) {
   return n;
 }
 
+#ifndef _WIN32
 // A mount made by a test, undone when the test ends.
 struct Mounted {
   std::string path;
@@ -152,6 +169,7 @@ bool mount_read_only(Mounted* m, const std::string& dir) {
   m->ok = true;
   return mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
 }
+#endif
 
 // A block of three sprites, one of each kind of record, with a map of what
 // each of its bytes is: where an input cut just before that byte ends.
@@ -373,6 +391,9 @@ TEST(FaultTargets, OutputsInOtherDirectories) {
 // An output name on another file system: the temporary file cannot be
 // renamed there, and nothing is copied half-way.
 TEST(FaultTargets, OutputNameOnAnotherFileSystem) {
+#ifdef _WIN32
+  SKIP_ON_WINDOWS("needs a second volume to name the output on");
+#else
   ScratchDir dir;
   ScratchDir elsewhere;
   Mounted mounted;
@@ -399,6 +420,7 @@ TEST(FaultTargets, OutputNameOnAnotherFileSystem) {
   expect_case(c, dir, spawn_tool(dir.path.string(), c.args), before);
   EXPECT_FALSE(fs::exists(target));
   fs::remove(target);
+#endif
 }
 
 // Inputs that cannot be read: the run fails at once with the reason, and
@@ -444,6 +466,9 @@ TEST(FaultInputs, InputsThatCannotBeRead) {
 
 // A FIFO that nobody writes to: opening it must not wait for a writer.
 TEST(FaultInputs, FifoWithoutWriterDoesNotHang) {
+#ifdef _WIN32
+  SKIP_ON_WINDOWS("there are no FIFOs in the file system");
+#else
   ScratchDir dir;
   ASSERT_EQ(mkfifo(dir.file("p.grd").c_str(), 0600), 0);
   Spawned run = spawn_tool(dir.path.string(), {"p.grd"});
@@ -451,6 +476,7 @@ TEST(FaultInputs, FifoWithoutWriterDoesNotHang) {
       << run.out;
   EXPECT_EQ(run.status, 0);
   EXPECT_FALSE(fs::exists(dir.path / "p.grf"));
+#endif
 }
 
 // The temporary file named as an input (or reached through a link): writing
@@ -461,7 +487,12 @@ TEST(FaultInputs, TemporaryFileAsInput) {
   };
   auto linked_input = [](const ScratchDir& dir) {
     write_file(dir.file("diffweld.tmp"), two_block_input());
+#ifdef _WIN32
+    // Symbolic links need a privilege there; a hard link is the same file too.
+    fs::create_hard_link(dir.path / "diffweld.tmp", dir.path / "x.grd");
+#else
     fs::create_symlink("diffweld.tmp", dir.path / "x.grd");
+#endif
   };
   const std::string refusal =
       ": it is the temporary file diffweld.tmp, which every conversion "
@@ -479,6 +510,9 @@ TEST(FaultInputs, TemporaryFileAsInput) {
 }
 
 TEST(FaultInputs, UnreadableInput) {
+#ifdef _WIN32
+  SKIP_ON_WINDOWS("taking away the right to read needs another user");
+#else
   ScratchDir dir;
   lay_input(dir);
   chmod(dir.file("x.grd").c_str(), 0);
@@ -491,11 +525,15 @@ TEST(FaultInputs, UnreadableInput) {
     GTEST_SKIP() << "cannot run the tool as an unprivileged user here";
   FaultCase c{"an unreadable input", nullptr, {"x.grd"}, "Can't open x.grd: Permission denied", 0};
   expect_case(c, dir, run, before);
+#endif
 }
 
 // The temporary file cannot be created: the run fails before writing any
 // file, in both converting modes, and a stale temporary file stays as it was.
 TEST(FaultInputs, ReadOnlyCurrentDirectory) {
+#ifdef _WIN32
+  SKIP_ON_WINDOWS("a folder cannot be made read-only for its owner");
+#else
   for (bool stale : {false, true}) {
     for (const char* mode : {"", "-1"}) {
       SCOPED_TRACE(std::string(stale ? "with a stale temporary file, " : "") + "mode " + mode);
@@ -527,6 +565,7 @@ TEST(FaultInputs, ReadOnlyCurrentDirectory) {
       chmod(dir.path.c_str(), 0700);
     }
   }
+#endif
 }
 
 // A directory where the temporary file goes is not the tool's to remove,
@@ -565,6 +604,9 @@ Bytes large_block(uint16_t first_number, size_t bytes) {
 // temporary file is removed, nothing gets a final name, and a file the run
 // was told to replace is still there unchanged.
 TEST(FaultDisk, DiskFillsWhileWriting) {
+#ifdef _WIN32
+  SKIP_ON_WINDOWS("filling a disk needs a small volume mounted for it");
+#else
   if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
   struct Case {
     std::string name;
@@ -597,7 +639,15 @@ TEST(FaultDisk, DiskFillsWhileWriting) {
     expect_case(expected, dir, run, before);
     EXPECT_EQ(run.out.find("Renaming"), std::string::npos) << run.out;
   }
+#endif
 }
+
+// wine, unlike Windows, may not know a finished process's peak working set.
+#ifdef _WIN32
+constexpr bool kPeakMayBeUnknown = true;
+#else
+constexpr bool kPeakMayBeUnknown = false;
+#endif
 
 // Measured runs: freed memory must be free again for the figures to mean
 // anything under AddressSanitizer, whose leak check cannot run traced.
@@ -614,6 +664,8 @@ TEST(FaultMemory, DeclaredCountIsNotTrusted) {
   write_file(dir.file("lying.grd"), lying);
   Spawned small = spawn_tool(dir.path.string(), {"honest.grd"}, kMeasured);
   if (small.status == 125) GTEST_SKIP() << "cannot trace the tool here to read its peak memory";
+  if (kPeakMayBeUnknown && small.peak_kib <= 0)
+    GTEST_SKIP() << "the peak memory of a finished process is not known here";
   Spawned run = spawn_tool(dir.path.string(), {"lying.grd"}, kMeasured);
   EXPECT_EQ(small.status, 1) << small.out;
   EXPECT_EQ(run.status, 0) << run.out;
@@ -646,6 +698,8 @@ TEST(FaultMemory, ManyLargeBlocksPeakNearTheLargest) {
     SCOPED_TRACE(mode);
     Spawned single = spawn_tool(dir.path.string(), {mode, "one.grd"}, kMeasured);
     if (single.status == 125) GTEST_SKIP() << "cannot trace the tool here to read its peak memory";
+    if (kPeakMayBeUnknown && single.peak_kib <= 0)
+      GTEST_SKIP() << "the peak memory of a finished process is not known here";
     Spawned eight = spawn_tool(dir.path.string(), {mode, "many.grd"}, kMeasured);
     EXPECT_EQ(single.status, 1) << single.out;
     EXPECT_EQ(eight.status, 1) << eight.out;

@@ -111,7 +111,7 @@ std::string other_converted(const std::string& name) {
 Files files_in(const std::filesystem::path& dir) {
   Files files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
-    std::string rel = std::filesystem::relative(entry.path(), dir).string();
+    std::string rel = std::filesystem::relative(entry.path(), dir).generic_string();
     files[rel] = entry.is_directory() ? Bytes{'<', 'd', 'i', 'r', '>'} : read_file(entry.path());
   }
   return files;
@@ -147,6 +147,14 @@ void run_case(const ProgramCase& c) {
 
 const Bytes kDir = {'<', 'd', 'i', 'r', '>'};
 
+const std::string kEuro = "\xE2\x82\xAC";  // U+20AC in UTF-8
+
+std::string repeated(const std::string& part, size_t n) {
+  std::string s;
+  for (size_t i = 0; i < n; ++i) s += part;
+  return s;
+}
+
 TEST(Program, CommandLineEndings) {
   const ProgramCase cases[] = {
       {"no arguments", {}, {}, "No GRD file specified!\n", 2, {}},
@@ -164,12 +172,14 @@ TEST(Program, CommandLineEndings) {
        std::string("option_str: a.grf\noption_str: b.grf\n") + kUsage,
        1,
        {}},
+      // Three bytes a character, so that the texts overflow the record while
+      // the command line stays within Windows' 32,767 characters.
       {"identity texts too long for a record",
        {{"x.grd", kTypical}},
-       {"-i", std::string(40000, 'n'), std::string(30000, 'd'), "x.grd"},
-       "Name: " + std::string(40000, 'n') + "\nDescription: " + std::string(30000, 'd') +
+       {"-i", repeated(kEuro, 13000), repeated(kEuro, 10000), "x.grd"},
+       "Name: " + repeated(kEuro, 13000) + "\nDescription: " + repeated(kEuro, 10000) +
            "\noption_str: x.grd\nName and description are too long: the identity record would "
-           "hold 70008 bytes, at most 65535 fit\n",
+           "hold 69008 bytes, at most 65535 fit\n",
        0,
        {}},
   };
@@ -567,9 +577,8 @@ TEST(Program, NamesFromTheInputAreShownSafely) {
 
 TEST(Program, ShippedSampleMatchesItsGenerator) {
   ScratchDir dir;
-  std::string generated = dir.file("sample.grd");
-  ASSERT_EQ(std::system((std::string(SAMPLE_GENERATOR) + " " + generated).c_str()), 0);
-  EXPECT_EQ(read_file(generated),
+  ASSERT_EQ(run_tool(SAMPLE_GENERATOR, dir.path.string(), {"sample.grd"}).status, 0);
+  EXPECT_EQ(read_file(dir.file("sample.grd")),
             read_file(std::string(DIFFWELD_SOURCE_DIR) + "/samples/sample.grd"));
 }
 

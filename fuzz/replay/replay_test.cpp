@@ -2,7 +2,11 @@
 // input that once broke something (and a spread of the corpus) stays fixed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -43,7 +47,11 @@ std::string run_entry(const Regression& r) {
   // The tool's narration would bury the test report; stdout goes nowhere meanwhile.
   std::fflush(stdout);
   int saved = dup(1);
+#ifdef _WIN32
+  int null_fd = open("NUL", O_WRONLY);
+#else
   int null_fd = open("/dev/null", O_WRONLY);
+#endif
   dup2(null_fd, 1);
   close(null_fd);
   std::string fault;

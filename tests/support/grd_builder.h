@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -128,13 +129,13 @@ inline Bytes sample_grd() {
   return cat({sample_trgcr_block(), sample_trghr_block()});
 }
 
-inline bool write_file(const std::string& path, const Bytes& bytes) {
+inline bool write_file(const std::filesystem::path& path, const Bytes& bytes) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(f);
 }
 
-inline Bytes read_file(const std::string& path) {
+inline Bytes read_file(const std::filesystem::path& path) {
   std::ifstream f(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }

@@ -1,21 +1,111 @@
 // Runs the built diffweld binary in a directory and captures what it prints.
 #pragma once
 
+#ifdef _WIN32
+#define PSAPI_VERSION 2  // GetProcessMemoryInfo from KERNEL32, no psapi.dll
+#include <windows.h>
+#include <psapi.h>
+#else
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
 namespace grdtest {
 
 struct ToolRun {
-  std::string out;  // everything written to standard output
-  int status = -1;  // exit status, or -1 when the process did not exit normally
+  std::string out;     // everything written to standard output
+  int status = -1;     // exit status, or -1 when the process did not exit normally
+  long peak_kib = -1;  // peak memory (Windows: peak working set), when asked for
 };
+
+#ifdef _WIN32
+
+inline std::wstring wide(const std::string& utf8) {
+  if (utf8.empty()) return {};
+  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring w(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
+  return w;
+}
+
+// One argument quoted so that the child's C runtime (CommandLineToArgvW's
+// rules) hands it over unchanged: backslashes only count before a quote.
+inline void append_quoted(std::wstring* line, const std::wstring& arg) {
+  if (!line->empty()) *line += L' ';
+  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+    *line += arg;
+    return;
+  }
+  *line += L'"';
+  size_t backslashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == L'"') line->append(2 * backslashes + 1, L'\\');
+    else line->append(backslashes, L'\\');
+    backslashes = 0;
+    *line += c;
+  }
+  line->append(2 * backslashes, L'\\');
+  *line += L'"';
+}
+
+// A Windows command line is at most 32,767 characters; CreateProcessW fails
+// beyond that, and the run reports status -1.
+inline ToolRun run_tool(const std::string& binary, const std::string& dir,
+                        const std::vector<std::string>& args, bool measure = false) {
+  ToolRun result;
+  std::wstring line;
+  append_quoted(&line, wide(binary));
+  for (const std::string& a : args) append_quoted(&line, wide(a));
+
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE read_end = nullptr, write_end = nullptr;
+  if (!CreatePipe(&read_end, &write_end, &inherit, 0)) return result;
+  SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+  HANDLE null_in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                               OPEN_EXISTING, 0, nullptr);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = null_in;
+  si.hStdOutput = write_end;
+  si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION pi{};
+  std::wstring wdir = wide(dir);
+  BOOL started = CreateProcessW(wide(binary).c_str(), line.data(), nullptr, nullptr, TRUE, 0,
+                                nullptr, wdir.c_str(), &si, &pi);
+  CloseHandle(write_end);
+  if (null_in != INVALID_HANDLE_VALUE) CloseHandle(null_in);
+  if (!started) {
+    CloseHandle(read_end);
+    return result;
+  }
+  char buf[65536];
+  DWORD n = 0;
+  while (ReadFile(read_end, buf, sizeof buf, &n, nullptr) && n > 0) result.out.append(buf, n);
+  CloseHandle(read_end);
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  DWORD code = 0;
+  if (GetExitCodeProcess(pi.hProcess, &code)) result.status = static_cast<int>(code);
+  PROCESS_MEMORY_COUNTERS counters{};
+  if (measure && GetProcessMemoryInfo(pi.hProcess, &counters, sizeof counters))
+    result.peak_kib = static_cast<long>(counters.PeakWorkingSetSize / 1024);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return result;
+}
+
+#else
 
 inline ToolRun run_tool(const std::string& binary, const std::string& dir,
                         const std::vector<std::string>& args) {
@@ -49,13 +139,19 @@ inline ToolRun run_tool(const std::string& binary, const std::string& dir,
   return result;
 }
 
+#endif
+
 // A fresh empty directory under the system's temporary directory, removed
 // when the object goes.
 struct ScratchDir {
   std::filesystem::path path;
   ScratchDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "diffweld-test-XXXXXX").string();
-    path = mkdtemp(tmpl.data());
+    static std::mt19937_64 random{std::random_device{}()};
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    std::error_code ec;
+    do {
+      path = base / ("diffweld-test-" + std::to_string(random() % 1000000000000));
+    } while (!std::filesystem::create_directory(path, ec) && !ec);
   }
   ~ScratchDir() {
     std::error_code ec;
