@@ -111,7 +111,7 @@ std::string other_converted(const std::string& name) {
 Files files_in(const std::filesystem::path& dir) {
   Files files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
-    std::string rel = std::filesystem::relative(entry.path(), dir).generic_string();
+    std::string rel = utf8_string(std::filesystem::relative(entry.path(), dir));
     files[rel] = entry.is_directory() ? Bytes{'<', 'd', 'i', 'r', '>'} : read_file(entry.path());
   }
   return files;
@@ -131,10 +131,10 @@ void run_case(const ProgramCase& c) {
   ScratchDir dir;
   for (const auto& [name, bytes] : c.before) {
     if (bytes == Bytes{'<', 'd', 'i', 'r', '>'}) {
-      std::filesystem::create_directories(dir.path / name);
+      std::filesystem::create_directories(dir.path / utf8_path(name));
     } else {
-      std::filesystem::create_directories((dir.path / name).parent_path());
-      ASSERT_TRUE(write_file(dir.file(name), bytes));
+      std::filesystem::create_directories((dir.path / utf8_path(name)).parent_path());
+      ASSERT_TRUE(write_file(dir.path / utf8_path(name), bytes));
     }
   }
   ToolRun run = run_tool(DIFFWELD_BINARY, dir.path.string(), c.args);
@@ -388,6 +388,90 @@ TEST(Program, PerBlockConversion) {
   };
   for (const ProgramCase& c : cases) run_case(c);
 }
+
+// A temporary file left by a run that was stopped is no input and no
+// obstacle: the next run writes over it and commits as usual.
+TEST(Program, StaleTemporaryFile) {
+  for (bool one_grf : {false, true}) {
+    SCOPED_TRACE(one_grf ? "one GRF" : "per block");
+    ScratchDir dir;
+    ASSERT_TRUE(write_file(dir.file("x.grd"), kOther));
+    ASSERT_TRUE(write_file(dir.file("diffweld.tmp"), {'s', 't', 'a', 'l', 'e'}));
+    std::vector<std::string> args = {"x.grd"};
+    if (one_grf) args.insert(args.begin(), "-1");
+    ToolRun run = run_tool(DIFFWELD_BINARY, dir.path.string(), args);
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find("Renaming diffweld.tmp to x.grf\n"), std::string::npos) << run.out;
+    Bytes expected =
+        one_grf ? cat({pseudo_record(u32(4)), identity(0xFF), replace(1, 7), kRecOther, kEnd})
+                : other_grf();
+    EXPECT_EQ(files_in(dir.path), (Files{{"x.grd", kOther}, {"x.grf", expected}}));
+  }
+}
+
+// Names are UTF-8 on the command line, in what the tool prints and on disk,
+// whatever the platform does underneath.
+TEST(Program, NamesBeyondAscii) {
+  const std::string latin =
+      "\xC3\x9C"
+      "bung";                                                                       // Übung
+  const std::string cyrillic = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xBC\xD0\xB5\xD1\x80";  // Пример
+  const ProgramCase c = {"two inputs named in Latin and Cyrillic letters",
+                         {{latin + ".grd", kOther}, {cyrillic + ".grd", kTypical}},
+                         {latin + ".grd", cyrillic + ".grd"},
+                         "option_str: " + latin + ".grd\noption_str: " + cyrillic + ".grd\n" +
+                             opening(cyrillic + ".grd") + typical_converted(cyrillic + ".grf") +
+                             opening(latin + ".grd") + other_converted(latin + ".grf"),
+                         1,
+                         {{latin + ".grf", other_grf()}, {cyrillic + ".grf", typical_grf()}}};
+  run_case(c);
+}
+
+#ifdef _WIN32
+// What Windows users type: backslashes between folders, and wildcards that
+// their shell leaves to the program. A pattern that matches no file stays as
+// typed; folders do not match; matches come sorted, the folder part as typed.
+TEST(Program, WindowsArguments) {
+  const Bytes patch = cat({exe_stub(0x10, 4, 256), kOther});
+  const ProgramCase cases[] = {
+      {"a backslash before the file name",
+       {{"data.old/file", kOther}},
+       {"data.old\\file"},
+       "option_str: data.old\\file\n" + opening("data.old\\file") +
+           other_converted("data.old\\file.grf"),
+       1,
+       {{"data.old", kDir}, {"data.old/file.grf", other_grf()}}},
+      {"*.grd, sorted, without folders or other names",
+       {{"b.grd", kOther}, {"a.GRD", kTypical}, {"d.grd", kDir}, {"c.grd.txt", {1}}},
+       {"*.grd"},
+       "option_str: a.GRD\noption_str: b.grd\n" + opening("b.grd") + other_converted("b.grf") +
+           opening("a.GRD") + typical_converted("a.grf"),
+       1,
+       {{"a.grf", typical_grf()}, {"b.grf", other_grf()}}},
+      {"a folder part is kept as typed",
+       {{"sub/x.grd", kOther}},
+       {"sub\\*.grd"},
+       "option_str: sub\\x.grd\n" + opening("sub\\x.grd") + other_converted("sub\\x.grf"),
+       1,
+       {{"sub", kDir}, {"sub/x.grf", other_grf()}}},
+      {"? stands for one character",
+       {{"patch1.exe", patch}, {"patch12.exe", patch}},
+       {"-s", "patch?.exe"},
+       "option_str: patch1.exe\n" + opening("patch1.exe") + reading("custom", 1) +
+           "Sprites:\n7 ->7 (0), \nFlushing Sprite Data\n",
+       1,
+       {}},
+      {"a pattern without a match",
+       {{"x.grd", kOther}},
+       {"none*.grd"},
+       "option_str: none*.grd\n" + opening("none*.grd") +
+           "Can't open none*.grd: No such file or directory\n",
+       0,
+       {}},
+  };
+  for (const ProgramCase& c : cases) run_case(c);
+}
+#endif
 
 TEST(Program, OneGrfConversion) {
   // b.grd is handled first; the file is named after a.grd, the first named.

@@ -72,14 +72,16 @@ TEST_P(FuzzRegression, HandledSoundly) {
 
 INSTANTIATE_TEST_SUITE_P(Inputs, FuzzRegression, testing::ValuesIn(all_regressions()),
                          [](const testing::TestParamInfo<Regression>& info) {
-                           std::string name = info.param.target + "_" +
-                                              info.param.file.filename().string();
+                           std::string name =
+                               info.param.target + "_" + info.param.file.filename().string();
                            for (char& c : name)
                              if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                            return name;
                          });
 
 // Without any regression file the suite would pass vacuously.
-TEST(FuzzRegressions, ArePresent) { EXPECT_FALSE(all_regressions().empty()); }
+TEST(FuzzRegressions, ArePresent) {
+  EXPECT_FALSE(all_regressions().empty());
+}
 
 }  // namespace

@@ -3,8 +3,8 @@
 
 #ifdef _WIN32
 #define PSAPI_VERSION 2  // GetProcessMemoryInfo from KERNEL32, no psapi.dll
-#include <windows.h>
 #include <psapi.h>
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -50,8 +50,10 @@ inline void append_quoted(std::wstring* line, const std::wstring& arg) {
       ++backslashes;
       continue;
     }
-    if (c == L'"') line->append(2 * backslashes + 1, L'\\');
-    else line->append(backslashes, L'\\');
+    if (c == L'"')
+      line->append(2 * backslashes + 1, L'\\');
+    else
+      line->append(backslashes, L'\\');
     backslashes = 0;
     *line += c;
   }
@@ -140,6 +142,17 @@ inline ToolRun run_tool(const std::string& binary, const std::string& dir,
 }
 
 #endif
+
+// Paths and UTF-8 text: on Windows the narrow conversions of std::filesystem
+// use the ANSI code page, which cannot hold every name.
+inline std::filesystem::path utf8_path(const std::string& text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+inline std::string utf8_string(const std::filesystem::path& path) {
+  std::u8string text = path.generic_u8string();
+  return std::string(text.begin(), text.end());
+}
 
 // A fresh empty directory under the system's temporary directory, removed
 // when the object goes.
