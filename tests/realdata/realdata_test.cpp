@@ -3,8 +3,9 @@
 // into GRD blocks; what diffweld makes of them must decode with grfcodec, pass
 // nforenum, and load in OpenTTD with exactly the planned replacements.
 //
-// Prepare.* builds the inputs and runs diffweld into REALDATA_WORK_DIR; the
-// other suites read that folder (a CTest fixture orders them).
+// Prepare.* builds the inputs and runs diffweld into REALDATA_WORK_DIR (or
+// DIFFWELD_REALDATA_WORK); the other suites read that folder (a CTest
+// fixture orders them).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -23,7 +24,16 @@ using grdtest::Bytes;
 
 namespace {
 
-const fs::path kWork = REALDATA_WORK_DIR;
+std::string env_or(const char* name, const char* fallback) {
+  const char* value = std::getenv(name);
+  return value && *value ? value : fallback;
+}
+
+// The same checks can judge another build of the tool, in a work folder of
+// its own: scripts/compare-windows points them at the Windows .exe run
+// under wine.
+const fs::path kWork = env_or("DIFFWELD_REALDATA_WORK", REALDATA_WORK_DIR);
+const std::string kBinary = env_or("DIFFWELD_REALDATA_BINARY", DIFFWELD_BINARY);
 const fs::path kOpenGfx = REALDATA_OPENGFX_DIR;
 const fs::path kSource = DIFFWELD_SOURCE_DIR;
 const fs::path kDemoWork = REALDATA_DEMO_WORK_DIR;
@@ -296,7 +306,7 @@ TEST(Prepare, BuildsInputsFromRealSpritesAndConverts) {
 
   std::set<std::string> planned;
   for (const Conversion& conv : plan().conversions) {
-    std::vector<std::string> argv = {DIFFWELD_BINARY};
+    std::vector<std::string> argv = {kBinary};
     for (const std::string& a : conversion_args(conv)) argv.push_back(a);
     Finished run = run_command({argv, kWork / "out", "", kWork / ("diffweld-" + stem_of(conv.output) + ".log")});
     // diffweld reports a completed run with status 1.
