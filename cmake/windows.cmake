@@ -3,7 +3,8 @@
 # same compiler, and wine to run the tests.
 configure_file(${CMAKE_CURRENT_LIST_DIR}/diffweld.rc.in ${CMAKE_BINARY_DIR}/diffweld.rc @ONLY)
 target_sources(diffweld PRIVATE ${CMAKE_BINARY_DIR}/diffweld.rc)
-target_link_options(diffweld PRIVATE $<$<CONFIG:Release,MinSizeRel>:-s>)
+# -municode: the entry point is wmain, which gets the arguments in UTF-16.
+target_link_options(diffweld PRIVATE -municode $<$<CONFIG:Release,MinSizeRel>:-s>)
 
 if(CMAKE_CROSSCOMPILING AND DIFFWELD_TESTS)
   # A private prefix: the tests must not depend on, or change, anyone's ~/.wine.

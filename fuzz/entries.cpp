@@ -1,8 +1,12 @@
 #include "entries.h"
 
 #include <strings.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/mman.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -106,12 +110,30 @@ std::string check_grf(const Bytes& b) {
 // The private directory the whole-run target works in; entered once.
 const std::string& scratch_dir() {
   static const std::string dir = [] {
+#ifdef _WIN32
+    // The Windows build replays the regressions only (no libFuzzer there).
+    std::error_code ec;
+    fs::path made;
+    for (int n = 0; made.empty() && n < 1000; ++n) {
+      fs::path candidate =
+          fs::temp_directory_path(ec) /
+          ("diffweld-fuzz-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(n));
+      if (fs::create_directory(candidate, ec)) made = candidate;
+    }
+    fs::current_path(made, ec);
+    if (made.empty() || ec) {
+      std::perror("diffweld fuzz: scratch directory");
+      std::abort();
+    }
+    std::string tmpl = made.string();
+#else
     const char* tmp = std::getenv("TMPDIR");
     std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/diffweld-fuzz-XXXXXX";
     if (!mkdtemp(tmpl.data()) || chdir(tmpl.c_str()) != 0) {
       std::perror("diffweld fuzz: scratch directory");
       std::abort();
     }
+#endif
     static std::string removed_at_exit = tmpl;
     std::atexit([] {
       std::error_code ec;
@@ -162,6 +184,18 @@ std::string reader_input(const uint8_t* data, size_t size) {
   set_scan_path(chosen);
   if (!disagreement.empty()) return disagreement;
 
+#ifdef _WIN32
+  // No in-memory files there: a file in the scratch directory instead.
+  static const std::string path = scratch_dir() + "\\reader-input.grd";
+  {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    if (!f) {
+      std::perror("diffweld fuzz: input file");
+      std::abort();
+    }
+  }
+#else
   static const int fd = memfd_create("fuzz.grd", 0);
   static const std::string path = "/proc/self/fd/" + std::to_string(fd);
   if (fd < 0 || ftruncate(fd, 0) != 0 ||
@@ -169,6 +203,7 @@ std::string reader_input(const uint8_t* data, size_t size) {
     std::perror("diffweld fuzz: in-memory file");
     std::abort();
   }
+#endif
 
   GrdSource source;
   if (!open_grd_source(path, &source)) return "an in-memory input could not be opened";

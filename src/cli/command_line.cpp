@@ -7,6 +7,8 @@
 #include <cstring>
 #include <new>
 
+#include "common/os.h"
+
 namespace {
 
 bool is_space(char c) {
@@ -27,12 +29,38 @@ bool is_grf_name(const char* s, bool* has_dot) {
   return dot != nullptr && strcasecmp(dot, ".grf") == 0;
 }
 
+CommandLineResult take_file_name(const char* arg, RunSettings* settings) {
+  std::printf("option_str: %s\n", arg);
+  bool has_dot = false;
+  bool grf = is_grf_name(arg, &has_dot);
+  if (!has_dot) {
+    print_usage();
+    return CommandLineResult::kUsage;
+  }
+  if (grf) {
+    if (settings->output_name) {
+      print_usage();
+      return CommandLineResult::kUsage;
+    }
+    settings->output_name = arg;
+    return CommandLineResult::kRun;
+  }
+  try {
+    settings->inputs.emplace_back(arg);
+  } catch (const std::bad_alloc&) {
+    std::fputs("Panic out of memory", stdout);
+    return CommandLineResult::kOutOfMemory;
+  }
+  return CommandLineResult::kRun;
+}
+
 }  // namespace
 
 void print_banner() {
   std::fputs(
       "\n"
-      "DIFFWELD version 0.42\n"
+      "DIFFWELD version " DIFFWELD_VERSION
+      "\n"
       "Turns GRD sprite-difference data into GRF replacement files.\n"
       "The diffweld project, under the MIT licence.\n"
       "====================================\n",
@@ -118,26 +146,18 @@ CommandLineResult parse_command_line(int argc, const char* const* argv, RunSetti
       }
       continue;
     }
-    std::printf("option_str: %s\n", arg);
-    bool has_dot = false;
-    bool grf = is_grf_name(arg, &has_dot);
-    if (!has_dot) {
-      print_usage();
-      return CommandLineResult::kUsage;
-    }
-    if (grf) {
-      if (settings->output_name) {
-        print_usage();
-        return CommandLineResult::kUsage;
-      }
-      settings->output_name = arg;
-      continue;
-    }
+    // Each name a wildcard stands for counts as if typed (on POSIX the shell
+    // has done this already).
+    std::vector<std::string> names;
     try {
-      settings->inputs.emplace_back(arg);
+      names = os::expand_file_argument(arg);
     } catch (const std::bad_alloc&) {
       std::fputs("Panic out of memory", stdout);
       return CommandLineResult::kOutOfMemory;
+    }
+    for (const std::string& name : names) {
+      CommandLineResult taken = take_file_name(name.c_str(), settings);
+      if (taken != CommandLineResult::kRun) return taken;
     }
   }
   if (settings->inputs.empty()) {

@@ -62,11 +62,11 @@ void ConsoleReport::opening_input(std::string_view path) {
 }
 
 void ConsoleReport::cannot_open(std::string_view path, int error) {
-  std::printf("Can't open %.*s: %s\n", width(path), path.data(), std::strerror(error));
+  std::printf("Can't open %.*s: %s\n", width(path), path.data(), os::error_text(error));
 }
 
 void ConsoleReport::cannot_read(std::string_view path, int error) {
-  std::printf("Can't read %.*s: %s\n", width(path), path.data(), std::strerror(error));
+  std::printf("Can't read %.*s: %s\n", width(path), path.data(), os::error_text(error));
 }
 
 void ConsoleReport::not_grd_data() {
@@ -195,11 +195,11 @@ void ConsoleReport::waiting_for_temp_file(std::string_view temp_name) {
 }
 
 void ConsoleReport::cannot_remove_stale_temp(int error) {
-  std::printf("Error while removing old tempfile: %s\n", std::strerror(error));
+  std::printf("Error while removing old tempfile: %s\n", os::error_text(error));
 }
 
 void ConsoleReport::cannot_write(std::string_view path, int error) {
-  std::printf("Error while writing %.*s: %s\n", width(path), path.data(), std::strerror(error));
+  std::printf("Error while writing %.*s: %s\n", width(path), path.data(), os::error_text(error));
 }
 
 void ConsoleReport::renaming(std::string_view from, std::string_view to) {
@@ -207,5 +207,5 @@ void ConsoleReport::renaming(std::string_view from, std::string_view to) {
 }
 
 void ConsoleReport::rename_failed(int error) {
-  std::printf("Error while renaming: %s\n", std::strerror(error));
+  std::printf("Error while renaming: %s\n", os::error_text(error));
 }

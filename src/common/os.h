@@ -7,7 +7,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace os {
 
@@ -101,5 +104,32 @@ bool stdout_is_terminal();
 // Writes n bytes to standard output through its stdio buffer, with no lock:
 // the tool has one thread.
 void write_stdout(const void* data, size_t n);
+
+// Sets standard output up before anything is printed: on Windows it takes
+// bytes as they are (no "\n" to "\r\n"), so that it reads the same as on
+// Linux, and a console shows them as UTF-8 until the process ends.
+void prepare_stdout();
+
+// The text for an errno value, worded the same on every system.
+const char* error_text(int error);
+
+// The characters that separate folders in a path: "/", and on Windows "\"
+// too.
+#ifdef _WIN32
+inline constexpr std::string_view kPathSeparators = "/\\";
+#else
+inline constexpr std::string_view kPathSeparators = "/";
+#endif
+
+// A file argument as the program should see it. A POSIX shell has expanded
+// wildcards already; on Windows the program does: a name with * or ? becomes
+// the files it matches, sorted, with the folder part as typed, and stays as
+// typed when nothing matches.
+std::vector<std::string> expand_file_argument(const char* argument);
+
+#ifdef _WIN32
+// The program's arguments, which Windows hands over in UTF-16, as UTF-8.
+std::vector<std::string> utf8_arguments(int argc, const wchar_t* const* argv);
+#endif
 
 }  // namespace os

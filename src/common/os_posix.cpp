@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 
 #include "common/os.h"
 
@@ -169,6 +170,16 @@ bool stdout_is_terminal() {
 
 void write_stdout(const void* data, size_t n) {
   fwrite_unlocked(data, 1, n, stdout);
+}
+
+void prepare_stdout() {}
+
+const char* error_text(int error) {
+  return std::strerror(error);
+}
+
+std::vector<std::string> expand_file_argument(const char* argument) {
+  return {argument};
 }
 
 }  // namespace os

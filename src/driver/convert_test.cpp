@@ -1,7 +1,9 @@
 #include "driver/convert.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <filesystem>
 
@@ -14,12 +16,18 @@ using namespace grdtest;
 namespace {
 
 size_t open_descriptors() {
+#ifdef _WIN32
+  DWORD handles = 0;
+  GetProcessHandleCount(GetCurrentProcess(), &handles);
+  return handles;
+#else
   size_t n = 0;
   for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
     (void)entry;
     ++n;
   }
   return n;
+#endif
 }
 
 // A run that fails part way (here an input that is missing) ends on the spot,

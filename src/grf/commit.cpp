@@ -26,7 +26,7 @@ bool open_temp_output(OutputFile* out, Report& report) {
 std::string make_output_name(const std::string& input_path,
                              const std::optional<std::string>& output_name, int block_index) {
   std::string name = output_name ? *output_name : input_path;
-  size_t slash = name.rfind('/');
+  size_t slash = name.find_last_of(os::kPathSeparators);
   size_t dot = name.rfind('.');
   // Only a "." in the file-name part starts an extension.
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) dot = name.size();

@@ -3,8 +3,9 @@
 
 #ifdef _WIN32
 #define PSAPI_VERSION 2  // GetProcessMemoryInfo from KERNEL32, no psapi.dll
-#include <psapi.h>
 #include <windows.h>
+// psapi.h needs windows.h first.
+#include <psapi.h>
 #else
 #include <fcntl.h>
 #include <sys/wait.h>
