@@ -33,6 +33,14 @@ TEST(MakeOutputName, Table) {
       {"data.old/file", std::nullopt, 1, "data.old/file1.grf"},
       {"dir/x.grd", std::nullopt, 1, "dir/x1.grf"},
       {"noext", std::nullopt, 0, "noext.grf"},
+#ifdef _WIN32
+      {"data.old\\file", std::nullopt, 0, "data.old\\file.grf"},
+      {"dir\\x.grd", std::nullopt, 1, "dir\\x1.grf"},
+      {"C:\\data.old/sub\\file", std::nullopt, 0, "C:\\data.old/sub\\file.grf"},
+#else
+      // A backslash is a letter like any other in a POSIX file name.
+      {"data.old\\file", std::nullopt, 0, "data.grf"},
+#endif
   };
   for (const Case& c : cases)
     EXPECT_EQ(make_output_name(c.input, c.output, c.block), c.name) << c.input << " " << c.block;
