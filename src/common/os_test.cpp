@@ -151,6 +151,19 @@ TEST(OsFiles, RenameGivesUpOnALongHold) {
   EXPECT_EQ(read_file(dir.file("old")), Bytes{'o'});
   EXPECT_EQ(read_file(dir.file("new")), Bytes{'n'});
 }
+
+// Windows keeps a read-only file from being replaced, -f or not.
+TEST(OsFiles, ReadOnlyTargetIsKept) {
+  ScratchDir dir;
+  ASSERT_TRUE(write_file(dir.file("new"), {'n'}));
+  ASSERT_TRUE(write_file(dir.file("old"), {'o'}));
+  ASSERT_TRUE(SetFileAttributesW(utf8_path(dir.file("old")).c_str(), FILE_ATTRIBUTE_READONLY));
+  errno = 0;
+  EXPECT_FALSE(os::rename_replacing(dir.file("new").c_str(), dir.file("old").c_str()));
+  EXPECT_EQ(errno, EACCES);
+  EXPECT_EQ(read_file(dir.file("old")), Bytes{'o'});
+  SetFileAttributesW(utf8_path(dir.file("old")).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
 #endif
 
 }  // namespace

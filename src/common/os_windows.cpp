@@ -133,6 +133,13 @@ bool rename_with(const char* from, const char* to, DWORD flags) {
     errno = EISDIR;
     return false;
   }
+  // Windows does not replace a read-only file; that is no passing lock either.
+  DWORD target = GetFileAttributesW(wide_to.c_str());
+  if ((flags & MOVEFILE_REPLACE_EXISTING) && target != INVALID_FILE_ATTRIBUTES &&
+      (target & FILE_ATTRIBUTE_READONLY)) {
+    errno = EACCES;
+    return false;
+  }
   bool moved = with_retries([&] {
     return MoveFileExW(wide_from.c_str(), wide_to.c_str(), flags | MOVEFILE_WRITE_THROUGH) != 0;
   });
@@ -346,6 +353,11 @@ void prepare_stdout() {
     console_code_page_before = GetConsoleOutputCP();
     if (console_code_page_before != CP_UTF8 && SetConsoleOutputCP(CP_UTF8))
       std::atexit(restore_console_code_page);
+    // The console decodes each write on its own, and the runtime may write
+    // an unbuffered stream a few bytes at a time, cutting a character in
+    // two. Whole lines reach it this way: the progress bars flush the
+    // stream on a terminal, and so does the end of the run.
+    std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
   }
 }
 
