@@ -1,13 +1,19 @@
 // Whole-program tests of runs side by side in one directory: they share the
 // temporary file's name, so each must wait for the directory's lock rather
 // than remove, write or rename another run's temporary file.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+
+#include "common/os.h"
+#else
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <csignal>
@@ -26,6 +32,73 @@ using namespace grdtest;
 namespace fs = std::filesystem;
 
 const char kWaiting[] = "Waiting for another diffweld run to finish with diffweld.tmp ...\n";
+
+#ifdef _WIN32
+
+// A run of the tool that goes on while the test watches what it prints.
+// Its standard output goes to a file, never a pipe: runs that wait for each
+// other must not also wait for the test to read them.
+struct Started {
+  HANDLE process = nullptr;
+  fs::path out;
+  std::string printed;
+};
+
+Started start_tool(const fs::path& dir, const std::vector<std::string>& args) {
+  static int started = 0;
+  Started s;
+  s.out = fs::temp_directory_path() /
+          ("diffweld-side-by-side-" + std::to_string(GetCurrentProcessId()) + "-" +
+           std::to_string(started++));
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  HANDLE out =
+      CreateFileW(s.out.c_str(), GENERIC_WRITE, share, &inherit, CREATE_ALWAYS, 0, nullptr);
+  HANDLE in = CreateFileW(L"NUL", GENERIC_READ, share, &inherit, OPEN_EXISTING, 0, nullptr);
+  std::wstring line;
+  append_quoted(&line, wide(DIFFWELD_BINARY));
+  for (const std::string& a : args) append_quoted(&line, wide(a));
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = in;
+  si.hStdOutput = out;
+  si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION pi{};
+  if (CreateProcessW(wide(DIFFWELD_BINARY).c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                     dir.c_str(), &si, &pi)) {
+    CloseHandle(pi.hThread);
+    s.process = pi.hProcess;
+  }
+  CloseHandle(out);
+  CloseHandle(in);
+  return s;
+}
+
+void read_printed(Started* s) {
+  Bytes b = read_file(s->out);
+  s->printed.assign(b.begin(), b.end());
+}
+
+bool has_ended(Started* s) {
+  return !s->process || WaitForSingleObject(s->process, 0) == WAIT_OBJECT_0;
+}
+
+// Waits for the run to end and returns its exit status (-1 when it did not
+// start), with all it printed.
+int finish(Started* s) {
+  if (!s->process) return -1;
+  WaitForSingleObject(s->process, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(s->process, &code);
+  CloseHandle(s->process);
+  read_printed(s);
+  std::error_code ec;
+  fs::remove(s->out, ec);
+  return static_cast<int>(code);
+}
+
+#else
 
 // A run of the tool that goes on while the test watches what it prints.
 // Its standard output goes to a file in memory, never a pipe: runs that wait
@@ -62,16 +135,8 @@ void read_printed(Started* s) {
     s->printed.append(buf, static_cast<size_t>(n));
 }
 
-// Watches what the run prints until `text` has appeared; false when the run
-// ends or 60 s pass first.
-bool wait_for_text(Started* s, const std::string& text) {
-  for (int i = 0; i < 1200; ++i) {
-    read_printed(s);
-    if (s->printed.find(text) != std::string::npos) return true;
-    if (waitpid(s->pid, nullptr, WNOHANG) != 0) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
+bool has_ended(Started* s) {
+  return waitpid(s->pid, nullptr, WNOHANG) != 0;
 }
 
 // Waits for the run to end and returns its exit status (-1 when it did not
@@ -82,6 +147,20 @@ int finish(Started* s) {
   read_printed(s);
   close(s->out);
   return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+}
+
+#endif
+
+// Watches what the run prints until `text` has appeared; false when the run
+// ends or 60 s pass first.
+bool wait_for_text(Started* s, const std::string& text) {
+  for (int i = 0; i < 1200; ++i) {
+    read_printed(s);
+    if (s->printed.find(text) != std::string::npos) return true;
+    if (has_ended(s)) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
 }
 
 // A GRD input of about `sprites` KiB: trgcr blocks of 1 KiB sprites, the
@@ -127,15 +206,25 @@ TEST(SideBySide, ARunWaitsForTheDirectoryAndThenConverts) {
     std::map<std::string, Bytes> expected = written_alone(inputs, args);
     ScratchDir dir;
     write_file(dir.file("x.grd"), sample_grd());
+#ifdef _WIN32
+    // The tool's own lock, taken through the same call from this process.
+    os::File lock;
+    ASSERT_EQ(os::lock_directory(dir.path.string().c_str(), false, &lock), os::LockState::kHeld);
+#else
     int lock = open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_EQ(flock(lock, LOCK_EX), 0);
+#endif
     Started run = start_tool(dir.path, args);
     ASSERT_TRUE(wait_for_text(&run, kWaiting)) << run.printed;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_FALSE(fs::exists(dir.path / "diffweld.tmp"))
         << "touched the temporary file while waiting";
     EXPECT_TRUE(grf_files(dir.path).empty());
+#ifdef _WIN32
+    lock.close();
+#else
     close(lock);
+#endif
     EXPECT_EQ(finish(&run), 1) << run.printed;
     size_t first = run.printed.find(kWaiting);
     EXPECT_EQ(run.printed.find(kWaiting, first + 1), std::string::npos) << "said more than once";
@@ -180,6 +269,33 @@ TEST(SideBySide, RacingRunsEachKeepTheirOwnFiles) {
 
 // A run killed while it holds the lock leaves nothing that blocks the next.
 TEST(SideBySide, AKilledRunDoesNotBlockTheNext) {
+#ifdef _WIN32
+  // A named pipe that nobody writes to holds the first run inside its lock.
+  ScratchDir dir;
+  const std::string pipe_name =
+      "\\\\.\\pipe\\diffweld-side-by-side-" + std::to_string(GetCurrentProcessId()) + ".grd";
+  HANDLE pipe = CreateNamedPipeW(wide(pipe_name).c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE, 1,
+                                 4096, 4096, 0, nullptr);
+  ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+  Started stuck = start_tool(dir.path, {pipe_name});
+  os::File probe;
+  bool held = false;
+  for (int i = 0; i < 600 && !held; ++i) {
+    held = os::lock_directory(dir.path.string().c_str(), false, &probe) == os::LockState::kBusy;
+    if (!held) {
+      probe.close();
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+  read_printed(&stuck);
+  ASSERT_TRUE(held) << "the run never took the directory's lock: " << stuck.printed;
+  TerminateProcess(stuck.process, 9);
+  EXPECT_EQ(finish(&stuck), 9);
+  CloseHandle(pipe);
+  EXPECT_EQ(os::lock_directory(dir.path.string().c_str(), false, &probe), os::LockState::kHeld)
+      << "the lock outlived its holder";
+  probe.close();
+#else
   ScratchDir dir;
   ASSERT_EQ(mkfifo(dir.file("p.grd").c_str(), 0600), 0);
   // Held open for writing, so that the first run waits for data on it.
@@ -202,6 +318,7 @@ TEST(SideBySide, AKilledRunDoesNotBlockTheNext) {
   close(writer);
   EXPECT_EQ(flock(probe, LOCK_EX | LOCK_NB), 0) << "the lock outlived its holder";
   close(probe);
+#endif
 
   write_file(dir.file("x.grd"), sample_grd());
   ToolRun next = run_tool(DIFFWELD_BINARY, dir.path.string(), {"x.grd"});

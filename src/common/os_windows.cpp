@@ -172,6 +172,41 @@ bool matches(std::wstring_view pattern, std::wstring_view name) {
   return p == pattern.size();
 }
 
+// A file's identity is its volume and its file ID, read through a handle:
+// the C runtime's st_ino is always 0 there. Directories have one too.
+struct Identity {
+  bool known = false;
+  FILE_ID_INFO id{};
+};
+
+Identity identity_of(const char* path) {
+  Identity result;
+  // A device (\\.\pipe\..., \\.\COM1) is no file of the tool's, and
+  // opening one to ask would use it up: a pipe serves one opener.
+  std::string_view name = path;
+  if (name.size() >= 4 && (name[0] == '\\' || name[0] == '/') &&
+      (name[1] == '\\' || name[1] == '/') && name[2] == '.' && (name[3] == '\\' || name[3] == '/'))
+    return result;
+  HANDLE handle =
+      CreateFileW(widen(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return result;
+  // The 128-bit ID (ReFS needs it); older systems only know the 64-bit one.
+  if (GetFileInformationByHandleEx(handle, FileIdInfo, &result.id, sizeof result.id)) {
+    result.known = true;
+  } else {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(handle, &info)) {
+      result.known = true;
+      result.id.VolumeSerialNumber = info.dwVolumeSerialNumber;
+      uint64_t index = (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+      std::memcpy(result.id.FileId.Identifier, &index, sizeof index);
+    }
+  }
+  CloseHandle(handle);
+  return result;
+}
+
 UINT console_code_page_before = 0;
 
 void restore_console_code_page() {
@@ -270,6 +305,14 @@ bool write_all(const File& file, const void* data, size_t n) {
   return true;
 }
 
+bool write_pieces(const File& file, const Piece* pieces, size_t count) {
+  // WriteFileGather wants whole pages of unbuffered files; the pieces are
+  // records, so they go one after the other.
+  for (size_t i = 0; i < count; ++i)
+    if (!write_all(file, pieces[i].data, pieces[i].size)) return false;
+  return true;
+}
+
 bool sync(const File& file) {
   if (FlushFileBuffers(handle_of(file))) return true;
   errno = errno_for(GetLastError());
@@ -298,37 +341,46 @@ bool rename_replacing(const char* from, const char* to) {
 }
 
 bool same_file(const char* a, const char* b) {
-  // A file's identity is its volume and its file ID, read through a handle:
-  // the C runtime's st_ino is always 0 there.
-  struct Identity {
-    bool known = false;
-    FILE_ID_INFO id{};
-  };
-  auto identity_of = [](const char* path) {
-    Identity result;
-    HANDLE handle =
-        CreateFileW(widen(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return result;
-    // The 128-bit ID (ReFS needs it); older systems only know the 64-bit one.
-    if (GetFileInformationByHandleEx(handle, FileIdInfo, &result.id, sizeof result.id)) {
-      result.known = true;
-    } else {
-      BY_HANDLE_FILE_INFORMATION info;
-      if (GetFileInformationByHandle(handle, &info)) {
-        result.known = true;
-        result.id.VolumeSerialNumber = info.dwVolumeSerialNumber;
-        uint64_t index = (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
-        std::memcpy(result.id.FileId.Identifier, &index, sizeof index);
-      }
-    }
-    CloseHandle(handle);
-    return result;
-  };
   Identity ia = identity_of(a), ib = identity_of(b);
   return ia.known && ib.known && ia.id.VolumeSerialNumber == ib.id.VolumeSerialNumber &&
          std::memcmp(ia.id.FileId.Identifier, ib.id.FileId.Identifier,
                      sizeof ia.id.FileId.Identifier) == 0;
+}
+
+LockState lock_directory(const char* path, bool wait, File* lock) {
+  // Windows locks ranges of files, not directories, and a file in the
+  // directory would show among the user's files. The lock is taken on a
+  // file in the temporary folder named after the directory's identity, so
+  // that every name for the directory leads to the same lock; the system
+  // lets go of it when the process ends, however it ends.
+  Identity id = identity_of(path);
+  wchar_t temp[MAX_PATH + 1];
+  DWORD length = GetTempPathW(MAX_PATH + 1, temp);
+  if (!id.known || length == 0 || length > MAX_PATH) return LockState::kUnsupported;
+  wchar_t name[96];
+  std::swprintf(name, 96, L"diffweld-%016llx-",
+                static_cast<unsigned long long>(id.id.VolumeSerialNumber));
+  std::wstring lock_path = std::wstring(temp, length) + name;
+  for (BYTE byte : id.id.FileId.Identifier) {
+    std::swprintf(name, 96, L"%02x", byte);
+    lock_path += name;
+  }
+  lock_path += L".lock";
+  HANDLE handle = CreateFileW(lock_path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return LockState::kUnsupported;
+  OVERLAPPED at{};
+  DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
+  if (!LockFileEx(handle, flags, 0, 1, 0, &at)) {
+    DWORD error = GetLastError();
+    CloseHandle(handle);
+    return error == ERROR_LOCK_VIOLATION ? LockState::kBusy : LockState::kUnsupported;
+  }
+  File held = file_from_handle(handle, _O_RDWR);
+  if (!held.is_open()) return LockState::kUnsupported;
+  *lock = std::move(held);
+  return LockState::kHeld;
 }
 
 bool stdout_is_terminal() {

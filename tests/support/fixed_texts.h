@@ -5,11 +5,11 @@
 
 namespace grdtest {
 
-inline constexpr char kBanner[] =
-    "\nDIFFWELD version " DIFFWELD_VERSION "\n"
-    "Turns GRD sprite-difference data into GRF replacement files.\n"
-    "The diffweld project, under the MIT licence.\n"
-    "====================================\n";
+inline constexpr char kBanner[] = "\nDIFFWELD version " DIFFWELD_VERSION
+                                  "\n"
+                                  "Turns GRD sprite-difference data into GRF replacement files.\n"
+                                  "The diffweld project, under the MIT licence.\n"
+                                  "====================================\n";
 
 // The usage text and the newline printed after it.
 inline constexpr char kUsage[] =
