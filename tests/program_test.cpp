@@ -420,8 +420,9 @@ TEST(Program, NamesBeyondAscii) {
                          {{latin + ".grd", kOther}, {cyrillic + ".grd", kTypical}},
                          {latin + ".grd", cyrillic + ".grd"},
                          "option_str: " + latin + ".grd\noption_str: " + cyrillic + ".grd\n" +
-                             opening(cyrillic + ".grd") + typical_converted(cyrillic + ".grf") +
-                             opening(latin + ".grd") + other_converted(latin + ".grf"),
+                             kNote + opening(cyrillic + ".grd") +
+                             typical_converted(cyrillic + ".grf") + opening(latin + ".grd") +
+                             other_converted(latin + ".grf"),
                          1,
                          {{latin + ".grf", other_grf()}, {cyrillic + ".grf", typical_grf()}}};
   run_case(c);
@@ -437,21 +438,21 @@ TEST(Program, WindowsArguments) {
       {"a backslash before the file name",
        {{"data.old/file", kOther}},
        {"data.old\\file"},
-       "option_str: data.old\\file\n" + opening("data.old\\file") +
+       "option_str: data.old\\file\n" + kNote + opening("data.old\\file") +
            other_converted("data.old\\file.grf"),
        1,
        {{"data.old", kDir}, {"data.old/file.grf", other_grf()}}},
       {"*.grd, sorted, without folders or other names",
        {{"b.grd", kOther}, {"a.GRD", kTypical}, {"d.grd", kDir}, {"c.grd.txt", {1}}},
        {"*.grd"},
-       "option_str: a.GRD\noption_str: b.grd\n" + opening("b.grd") + other_converted("b.grf") +
-           opening("a.GRD") + typical_converted("a.grf"),
+       "option_str: a.GRD\noption_str: b.grd\n" + kNote + opening("b.grd") +
+           other_converted("b.grf") + opening("a.GRD") + typical_converted("a.grf"),
        1,
        {{"a.grf", typical_grf()}, {"b.grf", other_grf()}}},
       {"a folder part is kept as typed",
        {{"sub/x.grd", kOther}},
        {"sub\\*.grd"},
-       "option_str: sub\\x.grd\n" + opening("sub\\x.grd") + other_converted("sub\\x.grf"),
+       "option_str: sub\\x.grd\n" + kNote + opening("sub\\x.grd") + other_converted("sub\\x.grf"),
        1,
        {{"sub", kDir}, {"sub/x.grf", other_grf()}}},
       {"? stands for one character",
@@ -464,7 +465,7 @@ TEST(Program, WindowsArguments) {
       {"a pattern without a match",
        {{"x.grd", kOther}},
        {"none*.grd"},
-       "option_str: none*.grd\n" + opening("none*.grd") +
+       "option_str: none*.grd\n" + kNote + opening("none*.grd") +
            "Can't open none*.grd: No such file or directory\n",
        0,
        {}},
@@ -550,12 +551,16 @@ TEST(Program, ReservedGrfidNote) {
            "Can't open diffweld.tmp: Is a directory\n",
        0,
        {}},
+#ifndef _WIN32
+      // Windows hands arguments over as UTF-16, and UTF-8 never holds the
+      // byte FF: there this cannot be typed.
       {"initials starting with byte FF",
        {{"x.grd", kOther}},
        {"-g", std::string(1, '\xFF') + "A", "1", "0", "x.grd"},
        "option_str: x.grd\n" + kNote + opening("x.grd") + other_converted("x.grf"),
        1,
        {{"x.grf", other_grf_with({0xFF, 'A', 1, 0})}}},
+#endif
       {"-g AB 1 0, per block",
        {{"x.grd", cat({kOther, kOther})}},
        {"-g", "AB", "1", "0", "x.grd"},
