@@ -36,7 +36,7 @@ const fs::path kWork = env_or("DIFFWELD_REALDATA_WORK", REALDATA_WORK_DIR);
 const std::string kBinary = env_or("DIFFWELD_REALDATA_BINARY", DIFFWELD_BINARY);
 const fs::path kOpenGfx = REALDATA_OPENGFX_DIR;
 const fs::path kSource = DIFFWELD_SOURCE_DIR;
-const fs::path kDemoWork = REALDATA_DEMO_WORK_DIR;
+const fs::path kDemoWork = env_or("DIFFWELD_REALDATA_DEMO_WORK", REALDATA_DEMO_WORK_DIR);
 
 // The third-party programs, or what is missing.
 struct Tools {
@@ -729,11 +729,11 @@ TEST(Demo, FilesLoadAndActInTheirClimates) {
   fs::path out = kDemoWork / "demo";
   fs::remove_all(out);
   fs::create_directories(kDemoWork);
-  Finished demo = run_command({{"/usr/bin/env", std::string("DIFFWELD=") + DIFFWELD_BINARY,
-                                "DEMO_OUT=" + out.string(), "bash", "scripts/demo"},
-                               kSource,
-                               "",
-                               kDemoWork / "demo.log"});
+  Finished demo = run_command(
+      {{"/usr/bin/env", "DIFFWELD=" + kBinary, "DEMO_OUT=" + out.string(), "bash", "scripts/demo"},
+       kSource,
+       "",
+       kDemoWork / "demo.log"});
   ASSERT_EQ(demo.status, 0) << demo.output;
   EXPECT_EQ(demo.output.find(grdtest::kReservedNote), std::string::npos) << demo.output;
 
@@ -788,12 +788,9 @@ TEST(ReservedGrfid, GameRefusesTheDefaultAsSystemNewGrf) {
   std::vector<BlockPlan> blocks = walk_grd(grdtest::read_file((dir / "sample.grd").string()));
   ASSERT_FALSE(blocks.empty());
   Finished reserved =
-      run_command({{DIFFWELD_BINARY, "sample.grd", "reserved.grf"}, dir, "", dir / "reserved.log"});
-  Finished chosen =
-      run_command({{DIFFWELD_BINARY, "-g", "AB", "1", "0", "sample.grd", "chosen.grf"},
-                   dir,
-                   "",
-                   dir / "chosen.log"});
+      run_command({{kBinary, "sample.grd", "reserved.grf"}, dir, "", dir / "reserved.log"});
+  Finished chosen = run_command(
+      {{kBinary, "-g", "AB", "1", "0", "sample.grd", "chosen.grf"}, dir, "", dir / "chosen.log"});
   ASSERT_EQ(reserved.status, 1) << reserved.output;
   ASSERT_EQ(chosen.status, 1) << chosen.output;
   EXPECT_NE(reserved.output.find(grdtest::kReservedNote), std::string::npos) << reserved.output;
