@@ -21,5 +21,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++ -static")
+# GCC cannot keep the Windows stack aligned beyond 16 bytes, yet may spill
+# AVX registers with aligned moves, which then fault at random (GCC bug
+# 54412). The assembler turns every aligned vector move into an unaligned
+# one, which costs nothing on aligned data.
+set(CMAKE_C_FLAGS_INIT "-Wa,-muse-unaligned-vector-move")
+set(CMAKE_CXX_FLAGS_INIT "-Wa,-muse-unaligned-vector-move")
 
 # Tests run under wine: cmake/windows.cmake sets that up.
