@@ -15,18 +15,6 @@
 
 namespace os {
 
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    close();
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-File::~File() {
-  close();
-}
-
 bool File::close() {
   if (fd_ < 0) return true;
   int fd = std::exchange(fd_, -1);

@@ -215,18 +215,6 @@ void restore_console_code_page() {
 
 }  // namespace
 
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    close();
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-File::~File() {
-  close();
-}
-
 bool File::close() {
   if (fd_ < 0) return true;
   int fd = std::exchange(fd_, -1);
