@@ -15,7 +15,7 @@ struct RunState {
   OutputOptions options;
   TempLock lock;  // declared before the output, so that it is let go after it
   OutputState output;
-  GrdBlock block;  // kept, so that its memory serves every block
+  GrdBlock block;  // the current block; see GrdBlock for why it outlives its input
 };
 
 // How one input ended.

@@ -44,9 +44,15 @@ bool read_sprites(InputFile* in, const BlockPlace& place, uint16_t count, Sprite
       return false;
     }
     if (count > 1) report.progress(i * 100 / (count - 1));
-    size_t avail = fill_input(in, kMaxRecordLength);
+    // Measured in the bytes at hand first: only a record that runs past them
+    // needs more read in, and only from its start are bytes then moved (or,
+    // while a block holds the buffer, copied to a spare one).
     uint32_t length = 0;
-    RecordFault fault = measure_record(input_data(*in), avail, &length);
+    RecordFault fault = measure_record(input_data(*in), in->end - in->begin, &length);
+    if (ends_too_soon(fault) && !in->at_eof) {
+      size_t avail = fill_input(in, kMaxRecordLength);
+      fault = measure_record(input_data(*in), avail, &length);
+    }
     if (fault != RecordFault::kNone) {
       reject_sprite(*in, place, i, record_fault_text(fault), report);
       return false;

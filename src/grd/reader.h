@@ -14,7 +14,8 @@ inline constexpr uint32_t kGrdMagic = 0x67FB49ADu;
 
 // One GRD block as read: its sprites, the memory their records are kept in,
 // and the name of the base GRF file it was generated from (without ".grf").
-// Kept from block to block, so that the memory of the records is reused.
+// The driver keeps one from block to block and input to input: a table that
+// the output stage stopped stays held until a later block replaces it.
 struct GrdBlock {
   SpriteTable sprites;
   RecordStore records;

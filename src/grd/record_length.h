@@ -26,11 +26,21 @@ enum class RecordFault {
 // Describes a fault in a few words, for messages ("the record's size is 0").
 const char* record_fault_text(RecordFault fault);
 
-// Measures the record that starts at p, of which `avail` bytes are at hand
-// (the rest of the input, or at least kMaxRecordLength bytes). On success sets
-// *length to the record's whole length, size field included, and returns
-// kNone; the record then lies entirely within the `avail` bytes.
+// Measures the record that starts at p, of which `avail` bytes are at hand.
+// On success sets *length to the record's whole length, size field
+// included, and returns kNone; the record then lies entirely within the
+// `avail` bytes. A fault that ends_too_soon may be mended by more bytes;
+// with the rest of the input or at least kMaxRecordLength bytes at hand,
+// every answer is final.
 RecordFault measure_record(const uint8_t* p, size_t avail, uint32_t* length);
+
+// Whether the fault is only that the bytes at hand end too soon, so that
+// measuring again with more of the input may succeed.
+inline bool ends_too_soon(RecordFault fault) {
+  return fault == RecordFault::kEndsInSize || fault == RecordFault::kEndsInInfo ||
+         fault == RecordFault::kEndsInHeader || fault == RecordFault::kEndsInPixels ||
+         fault == RecordFault::kEndsInData;
+}
 
 // The ways measure_record can take through a compressed pixel stream. Each
 // gives the same lengths and faults; the vector ones are faster and need the
