@@ -54,24 +54,8 @@ Started start_tool(const fs::path& dir, const std::vector<std::string>& args) {
   const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   HANDLE out =
       CreateFileW(s.out.c_str(), GENERIC_WRITE, share, &inherit, CREATE_ALWAYS, 0, nullptr);
-  HANDLE in = CreateFileW(L"NUL", GENERIC_READ, share, &inherit, OPEN_EXISTING, 0, nullptr);
-  std::wstring line;
-  append_quoted(&line, wide(DIFFWELD_BINARY));
-  for (const std::string& a : args) append_quoted(&line, wide(a));
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdInput = in;
-  si.hStdOutput = out;
-  si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-  PROCESS_INFORMATION pi{};
-  if (CreateProcessW(wide(DIFFWELD_BINARY).c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                     dir.c_str(), &si, &pi)) {
-    CloseHandle(pi.hThread);
-    s.process = pi.hProcess;
-  }
+  s.process = start_process(DIFFWELD_BINARY, utf8_string(dir), args, out);
   CloseHandle(out);
-  CloseHandle(in);
   return s;
 }
 
@@ -113,18 +97,7 @@ Started start_tool(const fs::path& dir, const std::vector<std::string>& args) {
   Started s;
   s.out = memfd_create("diffweld-out", MFD_CLOEXEC);
   if (s.out < 0) return s;
-  s.pid = fork();
-  if (s.pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    dup2(s.out, 1);
-    int null_fd = open("/dev/null", O_RDONLY);
-    dup2(null_fd, 0);
-    std::vector<char*> argv = {const_cast<char*>(DIFFWELD_BINARY)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(DIFFWELD_BINARY, argv.data());
-    _exit(127);
-  }
+  s.pid = start_process(DIFFWELD_BINARY, dir.string(), args, s.out);
   return s;
 }
 

@@ -62,34 +62,45 @@ inline void append_quoted(std::wstring* line, const std::wstring& arg) {
   *line += L'"';
 }
 
-// A Windows command line is at most 32,767 characters; CreateProcessW fails
-// beyond that, and the run reports status -1.
-inline ToolRun run_tool(const std::string& binary, const std::string& dir,
-                        const std::vector<std::string>& args, bool measure = false) {
-  ToolRun result;
+// Starts binary with args in dir, its standard output going to `out` (an
+// inheritable handle) and its input empty. Returns the process, or null when
+// it could not be started: a Windows command line is at most 32,767
+// characters, and CreateProcessW fails beyond that.
+inline HANDLE start_process(const std::string& binary, const std::string& dir,
+                            const std::vector<std::string>& args, HANDLE out) {
   std::wstring line;
   append_quoted(&line, wide(binary));
   for (const std::string& a : args) append_quoted(&line, wide(a));
-
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  HANDLE read_end = nullptr, write_end = nullptr;
-  if (!CreatePipe(&read_end, &write_end, &inherit, 0)) return result;
-  SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
   HANDLE null_in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                                OPEN_EXISTING, 0, nullptr);
   STARTUPINFOW si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
   si.hStdInput = null_in;
-  si.hStdOutput = write_end;
+  si.hStdOutput = out;
   si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION pi{};
   std::wstring wdir = wide(dir);
   BOOL started = CreateProcessW(wide(binary).c_str(), line.data(), nullptr, nullptr, TRUE, 0,
                                 nullptr, wdir.c_str(), &si, &pi);
-  CloseHandle(write_end);
   if (null_in != INVALID_HANDLE_VALUE) CloseHandle(null_in);
-  if (!started) {
+  if (!started) return nullptr;
+  CloseHandle(pi.hThread);
+  return pi.hProcess;
+}
+
+// The run reports status -1 when it could not be started.
+inline ToolRun run_tool(const std::string& binary, const std::string& dir,
+                        const std::vector<std::string>& args, bool measure = false) {
+  ToolRun result;
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE read_end = nullptr, write_end = nullptr;
+  if (!CreatePipe(&read_end, &write_end, &inherit, 0)) return result;
+  SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+  HANDLE process = start_process(binary, dir, args, write_end);
+  CloseHandle(write_end);
+  if (!process) {
     CloseHandle(read_end);
     return result;
   }
@@ -97,32 +108,29 @@ inline ToolRun run_tool(const std::string& binary, const std::string& dir,
   DWORD n = 0;
   while (ReadFile(read_end, buf, sizeof buf, &n, nullptr) && n > 0) result.out.append(buf, n);
   CloseHandle(read_end);
-  WaitForSingleObject(pi.hProcess, INFINITE);
+  WaitForSingleObject(process, INFINITE);
   DWORD code = 0;
-  if (GetExitCodeProcess(pi.hProcess, &code)) result.status = static_cast<int>(code);
+  if (GetExitCodeProcess(process, &code)) result.status = static_cast<int>(code);
   PROCESS_MEMORY_COUNTERS counters{};
-  if (measure && GetProcessMemoryInfo(pi.hProcess, &counters, sizeof counters))
+  if (measure && GetProcessMemoryInfo(process, &counters, sizeof counters))
     result.peak_kib = static_cast<long>(counters.PeakWorkingSetSize / 1024);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
+  CloseHandle(process);
   return result;
 }
 
 #else
 
-inline ToolRun run_tool(const std::string& binary, const std::string& dir,
-                        const std::vector<std::string>& args) {
-  ToolRun result;
-  int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) return result;
+// Starts binary with args in dir, its standard output going to `out` and
+// its input empty. Returns the process; one that cannot start exits with 127.
+// The caller's own descriptors should be close-on-exec.
+inline pid_t start_process(const std::string& binary, const std::string& dir,
+                           const std::vector<std::string>& args, int out) {
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(127);
-    dup2(pipe_fds[1], 1);
+    dup2(out, 1);
     int null_fd = open("/dev/null", O_RDONLY);
     dup2(null_fd, 0);
-    close(pipe_fds[0]);
-    close(pipe_fds[1]);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(binary.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -130,6 +138,15 @@ inline ToolRun run_tool(const std::string& binary, const std::string& dir,
     execv(binary.c_str(), argv.data());
     _exit(127);
   }
+  return pid;
+}
+
+inline ToolRun run_tool(const std::string& binary, const std::string& dir,
+                        const std::vector<std::string>& args) {
+  ToolRun result;
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return result;
+  pid_t pid = start_process(binary, dir, args, pipe_fds[1]);
   close(pipe_fds[1]);
   char buf[65536];
   ssize_t n;
