@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "common/os.h"
 
@@ -294,11 +296,31 @@ bool write_all(const File& file, const void* data, size_t n) {
 }
 
 bool write_pieces(const File& file, const Piece* pieces, size_t count) {
-  // WriteFileGather wants whole pages of unbuffered files; the pieces are
-  // records, so they go one after the other.
-  for (size_t i = 0; i < count; ++i)
-    if (!write_all(file, pieces[i].data, pieces[i].size)) return false;
-  return true;
+  // WriteFileGather wants whole pages of unbuffered files, and one WriteFile
+  // per record (a few hundred bytes each) would cost a system call each: the
+  // pieces are gathered here and go out a MiB at a time. Without memory for
+  // that, one after the other.
+  constexpr size_t kGathered = 1 << 20;
+  static const std::unique_ptr<char[]> gathered(new (std::nothrow) char[kGathered]);
+  size_t used = 0;
+  auto flush = [&] {
+    bool ok = used == 0 || write_all(file, gathered.get(), used);
+    used = 0;
+    return ok;
+  };
+  for (size_t i = 0; i < count; ++i) {
+    const Piece& piece = pieces[i];
+    if (!gathered || piece.size > kGathered - used) {
+      if (!flush()) return false;
+      if (!gathered || piece.size > kGathered) {
+        if (!write_all(file, piece.data, piece.size)) return false;
+        continue;
+      }
+    }
+    std::memcpy(gathered.get() + used, piece.data, piece.size);
+    used += piece.size;
+  }
+  return flush();
 }
 
 bool sync(const File& file) {
