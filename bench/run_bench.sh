@@ -10,7 +10,9 @@
 #   SIZES    input sizes in MB (10^6 bytes)           default "10 100 500"
 #   REPS     timed runs of every command per size     default 5
 #   SCRATCH  where inputs and outputs go              default /tmp/diffweld-bench
-#   CPU      the CPU every timed command is pinned to default 0
+#   CPU      pins every timed command to these CPUs    default: none
+#            (taskset -c syntax, "0" or "0,1"); unpinned, diffweld
+#            may write on one CPU while it reads on another
 #   DIFFWELD the binary to time                       default BUILD_DIR/diffweld
 #   BASELINE a second diffweld binary (an older build, say); when set, its
 #            three modes are timed in the same rotation, as "...@base", so
@@ -36,8 +38,14 @@
 #   one-grf   diffweld -1, one GRF file for everything
 #   show      diffweld -s, the sprite listing, no output files
 # Every command writes into a fresh directory on the same file system as the
-# inputs, with standard output going to a file there; outputs are removed
-# and the file system synced between runs, outside the timing.
+# inputs, with standard output going to a file there; the file system is
+# synced between runs, outside the timing. Outputs are moved aside and only
+# removed once every run is over: ext4 without a journal (as on the machines
+# these figures come from) passes over every inode freed in the last minute
+# when it makes a new file, so removing the thousands of files of a
+# per-block run made each later run that creates files slower than the one
+# before. When the disk has no room to keep them, outputs are removed at
+# once, and the table says so.
 set -euo pipefail
 
 BUILD=${1:?usage: run_bench.sh BUILD_DIR}
@@ -45,7 +53,7 @@ BUILD=$(cd "$BUILD" && pwd)
 SIZES=${SIZES:-"10 100 500"}
 REPS=${REPS:-5}
 SCRATCH=${SCRATCH:-/tmp/diffweld-bench}
-CPU=${CPU:-0}
+CPU=${CPU:-}
 DIFFWELD=${DIFFWELD:-$BUILD/diffweld}
 GEN=$BUILD/bench/make_big_grd
 TIMERUN=$BUILD/bench/timerun
@@ -53,6 +61,7 @@ for tool in "$DIFFWELD" "$GEN" "$TIMERUN"; do
   [ -x "$tool" ] || { echo "run_bench.sh: $tool not built" >&2; exit 2; }
 done
 mkdir -p "$SCRATCH"
+TRASH="$SCRATCH/done-$$"
 RAW="$SCRATCH/raw-$(date -u +%Y%m%dT%H%M%SZ).txt"
 MODES=(cp cp-rw read per-block one-grf show)
 BASELINE=${BASELINE:-}
@@ -74,6 +83,11 @@ make_set() {
   fi
 }
 
+# Pins a command to $CPU when it is set.
+pinned() {
+  if [ -n "$CPU" ]; then taskset -c "$CPU" "$@"; else "$@"; fi
+}
+
 # Runs one command once; appends "MB MODE wall user sys rss status" to RAW.
 time_one() {
   local mb=$1 mode=$2 data="$SCRATCH/data$1" run="$SCRATCH/run"
@@ -89,13 +103,13 @@ time_one() {
   local result
   case "$mode" in
     cp) mkdir -p "$run/copy"
-        result=$(taskset -c "$CPU" "$TIMERUN" -C "$run" -o "$run/stdout" -- \
+        result=$(pinned "$TIMERUN" -C "$run" -o "$run/stdout" -- \
                    cp "${inputs[@]/#/$data/}" "$run/copy/") ;;
     read)
-        result=$(taskset -c "$CPU" "$TIMERUN" -C "$run" -o /dev/null -- \
+        result=$(pinned "$TIMERUN" -C "$run" -o /dev/null -- \
                    cat "${inputs[@]/#/$data/}") ;;
     cp-rw) mkdir -p "$run/copy"
-        result=$(taskset -c "$CPU" "$TIMERUN" -C "$run" -o "$run/stdout" -- \
+        result=$(pinned "$TIMERUN" -C "$run" -o "$run/stdout" -- \
                    cp --reflink=never "${inputs[@]/#/$data/}" "$run/copy/") ;;
     per-block*|one-grf*|show*)
         local bin=$DIFFWELD args=()
@@ -104,12 +118,30 @@ time_one() {
           one-grf) args=(-1) ;;
           show) args=(-s) ;;
         esac
-        result=$(taskset -c "$CPU" "$TIMERUN" -C "$run" -o "$run/stdout" -- \
+        result=$(pinned "$TIMERUN" -C "$run" -o "$run/stdout" -- \
                    "$bin" "${args[@]}" "${inputs[@]}") ;;
   esac
   echo "$mb $mode $result" >> "$RAW"
-  rm -rf "$run"
+  if [ "$KEEP_OUTPUTS" = 1 ]; then
+    mv "$run" "$TRASH/$mb-$mode-$RANDOM$RANDOM"
+  else
+    rm -rf "$run"
+  fi
 }
+
+# Room to keep every output until the end: each writing command writes
+# about the set's size, in every repetition and the warm-up pass.
+writers=0
+for mode in "${MODES[@]}"; do case "$mode" in read|show*) ;; *) writers=$((writers + 1)) ;; esac; done
+need_mb=0
+for mb in $SIZES; do need_mb=$((need_mb + mb * writers * (REPS + 1) * 11 / 10)); done
+free_mb=$(df -Pm "$SCRATCH" | awk 'NR == 2 { print $4 }')
+KEEP_OUTPUTS=0
+if [ "$free_mb" -gt $((need_mb + 2048)) ]; then
+  KEEP_OUTPUTS=1
+  mkdir -p "$TRASH"
+  trap 'rm -rf "$TRASH"' EXIT
+fi
 
 LOAD_BEFORE=$(cut -d' ' -f1-3 /proc/loadavg)
 for mb in $SIZES; do
@@ -126,7 +158,9 @@ for mb in $SIZES; do
 done
 
 echo "Raw figures: $RAW" >&2
-echo "Pinned to CPU $CPU with taskset; medians of $REPS runs; $(nproc) CPUs; $(uname -r)"
+if [ -n "$CPU" ]; then pin="pinned to CPU $CPU with taskset"; else pin="not pinned"; fi
+if [ "$KEEP_OUTPUTS" = 1 ]; then kept="outputs kept until the end"; else kept="outputs removed after each run (no room to keep them: ${free_mb} MB free, ${need_mb} MB needed)"; fi
+echo "Medians of $REPS runs, $pin, $kept; $(nproc) CPUs; $(uname -r)"
 echo "Load average before: $LOAD_BEFORE; after: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
 echo "| MB | command | wall s | best wall s | CPU s | wall / cp | wall / cp-rw | CPU / cp | best / best cp-rw | MB/s | peak RSS MiB | largest block MiB | exit |"
