@@ -33,8 +33,8 @@ InputOutcome handle_block(const std::string& path, const RunSettings& settings, 
   if (settings.show_sprites) {
     report.sprite_listing(block.sprites);
   } else {
-    switch (output_block(&run->output, block.sprites, climate, path, block.index, run->options,
-                         report)) {
+    switch (output_block(&run->output, block.sprites, block.records, climate, path, block.index,
+                         run->options, report)) {
       case OutputStep::kFailRun:
         return InputOutcome::kFailRun;
       case OutputStep::kStopInput:

@@ -30,8 +30,8 @@ uint32_t write_grf_header(OutputFile* out, uint8_t climate, int block_index,
   return count;
 }
 
-uint32_t write_grf_body(OutputFile* out, const SpriteTable& sprites, uint8_t climate,
-                        Report& report) {
+uint32_t write_grf_body(OutputFile* out, const SpriteTable& sprites, const RecordStore& kept,
+                        uint8_t climate, Report& report) {
   uint32_t records = 0;
   int followers = 0;  // entries still to come in the run announced last
   int count = static_cast<int>(sprites.size());
@@ -54,7 +54,7 @@ uint32_t write_grf_body(OutputFile* out, const SpriteTable& sprites, uint8_t cli
     ++records;
   }
   // The records are the block's, which the caller may release next.
-  flush_output(out);
+  flush_output(out, &kept);
   report.items_done();
   return records;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "common/record_store.h"
 #include "common/report.h"
 #include "common/sprite_entry.h"
 #include "grf/identity.h"
@@ -19,10 +20,11 @@ uint32_t write_grf_header(OutputFile* out, uint8_t climate, int block_index,
 
 // Writes every run of the block: a climate skip over the run when climate is
 // not 0, the replacement record and the run's sprite records unchanged.
-// Returns the number of records written, which are out of the sprites'
-// memory when it returns. Reports the progress.
-uint32_t write_grf_body(OutputFile* out, const SpriteTable& sprites, uint8_t climate,
-                        Report& report);
+// Returns the number of records written. The sprites' records lie in the
+// buffers of `kept`, which the file keeps until it has written them: the
+// caller may release the block when this returns. Reports the progress.
+uint32_t write_grf_body(OutputFile* out, const SpriteTable& sprites, const RecordStore& kept,
+                        uint8_t climate, Report& report);
 
 // Appends the end marker and rewrites the count record at position 0 with the
 // file's total number of records.

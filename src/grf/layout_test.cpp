@@ -117,7 +117,7 @@ TEST(GrfLayout, BodyUnderAClimateAndWithout) {
   SpriteTable t = typical_block();
   uint32_t records = 0;
   auto [bytes, printed] =
-      written([&](OutputFile* out) { records = write_grf_body(out, t, 1, report); });
+      written([&](OutputFile* out) { records = write_grf_body(out, t, RecordStore(), 1, report); });
   EXPECT_EQ(records, 7u);
   EXPECT_EQ(printed,
             "   0% [                         ]\r  50% [============             ]\r"
@@ -131,7 +131,7 @@ TEST(GrfLayout, BodyUnderAClimateAndWithout) {
                         record_of(t[2])}));
 
   auto [plain, printed0] =
-      written([&](OutputFile* out) { records = write_grf_body(out, t, 0, report); });
+      written([&](OutputFile* out) { records = write_grf_body(out, t, RecordStore(), 0, report); });
   EXPECT_EQ(records, 5u);
   EXPECT_EQ(plain, cat({{0x05, 0x00, 0xFF, 0x0A, 0x01, 0x02, 0xBB, 0x0F},
                         record_of(t[0]),
@@ -150,7 +150,7 @@ TEST(GrfLayout, FullRunCountsFitInAByte) {
   t[0].run_length = 253;
   uint32_t records = 0;
   auto [bytes, printed] =
-      written([&](OutputFile* out) { records = write_grf_body(out, t, 3, report); });
+      written([&](OutputFile* out) { records = write_grf_body(out, t, RecordStore(), 3, report); });
   EXPECT_EQ(records, 256u);
   EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 17),
             Bytes({0x06, 0x00, 0xFF, 0x07, 0x83, 0x01, 0x03, 0x03, 0xFF,  //
@@ -161,7 +161,7 @@ TEST(GrfLayout, WholeFileWithPatchedCount) {
   SpriteTable t = typical_block();
   auto [bytes, printed] = written([&](OutputFile* out) {
     uint32_t total = write_grf_header(out, 1, 0, GrfIdentity());
-    total += write_grf_body(out, t, 0, report);
+    total += write_grf_body(out, t, RecordStore(), 0, report);
     finish_grf(out, total);
   });
   EXPECT_EQ(bytes, cat({{0x04, 0x00, 0xFF, 0x08, 0, 0, 0},

@@ -1,8 +1,79 @@
 #include "grf/output_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <vector>
+
+#include "common/os.h"
+
+// The web page's build runs on one thread: there the pieces are written
+// where they are handed over.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+#define DIFFWELD_WRITER_THREAD 0
+#else
+#define DIFFWELD_WRITER_THREAD 1
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#endif
+
+namespace {
+
+// The writing lags behind the reading in bursts (a large block is handed over
+// all at once, and the disk's own work comes and goes), so several batches,
+// up to 8 MiB of records, may wait to be written before the filling waits in
+// turn: the records they hold keep their input buffers from being read into
+// again, which is what the limit bounds.
+constexpr size_t kBatches = 16;
+constexpr size_t kBatchPieces = os::kMaxPieces;
+constexpr size_t kMaxBytesInFlight = 2 << 20;
+
+}  // namespace
+
+// What one write call takes: the pieces in order, the composed bytes some of
+// them point into, and the input buffers that records among them lie in.
+struct OutputBatch {
+  std::unique_ptr<uint8_t[]> composed;  // kComposedBufferSize bytes
+  size_t composed_used = 0;
+  std::unique_ptr<os::Piece[]> pieces;  // kBatchPieces
+  size_t piece_count = 0;
+  std::vector<SharedBuffer> kept;
+  size_t bytes = 0;  // in its pieces
+  int error = 0;     // of its write
+};
+
+// The file and its batches. Batches go out in the order they were handed
+// over; the thread that fills them is the only one that touches `kept` and
+// the file's position, so buffers are let go, and errors read, only by it,
+// after the writer is done with them.
+struct OutputChannel {
+  os::File file;
+  OutputBatch batches[kBatches];
+  size_t filling = 0;  // the batch that pieces are added to
+#if DIFFWELD_WRITER_THREAD
+  std::thread writer;
+  bool no_thread = false;  // one could not be started: write in place
+  std::mutex lock;
+  std::condition_variable handed_over;  // wakes the writer
+  std::condition_variable written;      // wakes the one filling
+  size_t oldest = 0;                    // the first batch handed over and not yet written
+  size_t in_flight = 0;                 // batches handed over and not yet written
+  size_t bytes_in_flight = 0;
+  bool closing = false;
+
+  ~OutputChannel() {
+    if (!writer.joinable()) return;
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      closing = true;
+    }
+    handed_over.notify_one();
+    writer.join();
+  }
+#endif
+};
 
 namespace {
 
@@ -10,55 +81,166 @@ void note_error(OutputFile* out) {
   fail_output(out, errno ? errno : EIO);
 }
 
-// Records of a few hundred bytes each: gathering this many into one call
-// keeps the calls large without holding much.
-constexpr size_t kPendingPieces = os::kMaxPieces;
+void write_batch(OutputChannel* ch, OutputBatch* b) {
+  for (size_t at = 0; at < b->piece_count; at += os::kMaxPieces) {
+    size_t count = std::min(b->piece_count - at, os::kMaxPieces);
+    errno = 0;
+    if (!os::write_pieces(ch->file, b->pieces.get() + at, count)) {
+      b->error = errno ? errno : EIO;
+      return;
+    }
+  }
+}
+
+// A written batch, made ready to be filled again.
+void reap(OutputFile* out, OutputBatch* b) {
+  if (b->error) fail_output(out, b->error);
+  b->error = 0;
+  b->kept.clear();
+  b->composed_used = 0;
+  b->piece_count = 0;
+  b->bytes = 0;
+}
+
+#if DIFFWELD_WRITER_THREAD
+void run_writer(OutputChannel* ch) {
+  std::unique_lock<std::mutex> hold(ch->lock);
+  for (;;) {
+    ch->handed_over.wait(hold, [ch] { return ch->in_flight > 0 || ch->closing; });
+    if (ch->in_flight == 0) return;
+    OutputBatch* b = &ch->batches[ch->oldest];
+    hold.unlock();
+    write_batch(ch, b);
+    hold.lock();
+    ch->oldest = (ch->oldest + 1) % kBatches;
+    --ch->in_flight;
+    ch->bytes_in_flight -= b->bytes;
+    ch->written.notify_one();
+  }
+}
+
+bool have_writer(OutputChannel* ch) {
+  if (ch->writer.joinable()) return true;
+  if (ch->no_thread) return false;
+  try {
+    ch->writer = std::thread(run_writer, ch);
+  } catch (...) {
+    ch->no_thread = true;  // out of threads or memory: the file is written in place
+    return false;
+  }
+  return true;
+}
+#endif
+
+// Waits until every batch handed over is written, and takes in their errors.
+void drain(OutputFile* out) {
+  OutputChannel* ch = out->channel.get();
+#if DIFFWELD_WRITER_THREAD
+  {
+    std::unique_lock<std::mutex> hold(ch->lock);
+    ch->written.wait(hold, [ch] { return ch->in_flight == 0; });
+  }
+#endif
+  for (size_t i = 0; i < kBatches; ++i)
+    if (i != ch->filling) reap(out, &ch->batches[i]);
+}
+
+// Sends the batch being filled on its way, and starts filling the next one
+// once that one is written.
+void hand_over(OutputFile* out) {
+  OutputChannel* ch = out->channel.get();
+  OutputBatch* b = &ch->batches[ch->filling];
+#if DIFFWELD_WRITER_THREAD
+  if (have_writer(ch)) {
+    std::unique_lock<std::mutex> hold(ch->lock);
+    ++ch->in_flight;  // the batches in flight run from oldest to filling
+    ch->bytes_in_flight += b->bytes;
+    ch->handed_over.notify_one();
+    ch->filling = (ch->filling + 1) % kBatches;
+    ch->written.wait(hold, [ch] {
+      return ch->in_flight < kBatches && ch->bytes_in_flight <= kMaxBytesInFlight;
+    });
+    // Every batch from the filling one up to the oldest still in flight is
+    // written: let go of their buffers now, so that the input can read into
+    // them again.
+    size_t written = kBatches - ch->in_flight;
+    hold.unlock();
+    for (size_t i = 0; i < written; ++i) reap(out, &ch->batches[(ch->filling + i) % kBatches]);
+    return;
+  }
+#endif
+  write_batch(ch, b);
+  reap(out, b);
+}
 
 void add_piece(OutputFile* out, const void* data, size_t n) {
-  if (out->piece_count == kPendingPieces) flush_output(out);
-  out->pieces[out->piece_count++] = {data, n};
+  OutputBatch* b = &out->channel->batches[out->channel->filling];
+  if (b->piece_count == kBatchPieces) {
+    flush_output(out);
+    b = &out->channel->batches[out->channel->filling];
+  }
+  b->pieces[b->piece_count++] = {data, n};
+  b->bytes += n;
 }
 
 }  // namespace
+
+OutputFile::OutputFile() = default;
+
+OutputFile::OutputFile(OutputFile&&) noexcept = default;
 
 OutputFile::~OutputFile() {
   close_output(this, false);
 }
 
 bool open_output(const char* path, OutputFile* out) {
-  out->composed_used = 0;
-  out->piece_count = 0;
-  out->error = 0;
-  if (!out->composed) out->composed.reset(new (std::nothrow) uint8_t[kComposedBufferSize]);
-  if (!out->pieces) out->pieces.reset(new (std::nothrow) os::Piece[os::kMaxPieces]);
-  if (!out->composed || !out->pieces) {
-    errno = ENOMEM;
-    return false;
+  if (!out->channel) {
+    out->channel.reset(new (std::nothrow) OutputChannel);
+    if (out->channel) {
+      for (OutputBatch& b : out->channel->batches) {
+        b.composed.reset(new (std::nothrow) uint8_t[kComposedBufferSize]);
+        b.pieces.reset(new (std::nothrow) os::Piece[kBatchPieces]);
+        if (!b.composed || !b.pieces) out->channel.reset();
+        if (!out->channel) break;
+      }
+    }
+    if (!out->channel) {
+      errno = ENOMEM;
+      return false;
+    }
   }
-  out->file = os::create_for_writing(path);
-  return out->file.is_open();
+  drain(out);
+  reap(out, &out->channel->batches[out->channel->filling]);
+  out->error = 0;
+  out->channel->file = os::create_for_writing(path);
+  return out->channel->file.is_open();
 }
 
 void write_bytes(OutputFile* out, const void* data, size_t n) {
   if (out->error || n == 0) return;
+  OutputChannel* ch = out->channel.get();
+  OutputBatch* b = &ch->batches[ch->filling];
   // Room for the bytes and for a piece, before they are copied: a flush
-  // starts the composed buffer again.
-  if (n > kComposedBufferSize - out->composed_used || out->piece_count == kPendingPieces) {
+  // moves on to an empty batch.
+  if (n > kComposedBufferSize - b->composed_used || b->piece_count == kBatchPieces) {
     flush_output(out);
     if (n > kComposedBufferSize) {
       // Too large to gather: out at once, while the caller's memory is there.
+      drain(out);
       errno = 0;
-      if (!out->error && !os::write_all(out->file, data, n)) note_error(out);
+      if (!out->error && !os::write_all(ch->file, data, n)) note_error(out);
       return;
     }
+    b = &ch->batches[ch->filling];
   }
-  uint8_t* at = out->composed.get() + out->composed_used;
+  uint8_t* at = b->composed.get() + b->composed_used;
   std::memcpy(at, data, n);
-  out->composed_used += n;
+  b->composed_used += n;
   // Composed bytes that follow each other go out as one piece.
-  os::Piece* last = out->piece_count ? &out->pieces[out->piece_count - 1] : nullptr;
+  os::Piece* last = b->piece_count ? &b->pieces[b->piece_count - 1] : nullptr;
   if (last && static_cast<const uint8_t*>(last->data) + last->size == at) {
     last->size += n;
+    b->bytes += n;
   } else {
     add_piece(out, at, n);
   }
@@ -71,20 +253,34 @@ void write_record(OutputFile* out, const void* data, size_t n) {
 
 // Written even after a failure: what was handed over before it belongs to
 // the file as far as it got.
-void flush_output(OutputFile* out) {
-  size_t count = out->piece_count;
-  out->piece_count = 0;
-  out->composed_used = 0;
-  if (count == 0) return;
-  errno = 0;
-  if (!os::write_pieces(out->file, out->pieces.get(), count)) note_error(out);
+void flush_output(OutputFile* out, const RecordStore* keep) {
+  OutputChannel* ch = out->channel.get();
+  OutputBatch* b = &ch->batches[ch->filling];
+  if (b->piece_count == 0) {
+    // Records handed over earlier may still be on their way.
+    if (keep) drain(out);
+    return;
+  }
+  if (keep) {
+    try {
+      b->kept.insert(b->kept.end(), keep->buffers.begin(), keep->buffers.end());
+    } catch (const std::bad_alloc&) {
+      // The records cannot be kept for the writer: write them before the
+      // caller lets go of them.
+      hand_over(out);
+      drain(out);
+      return;
+    }
+  }
+  hand_over(out);
 }
 
 void seek_output(OutputFile* out, int64_t offset) {
   flush_output(out);
+  drain(out);
   if (out->error) return;
   errno = 0;
-  if (!os::seek(out->file, offset)) note_error(out);
+  if (!os::seek(out->channel->file, offset)) note_error(out);
 }
 
 void fail_output(OutputFile* out, int error) {
@@ -92,10 +288,12 @@ void fail_output(OutputFile* out, int error) {
 }
 
 bool close_output(OutputFile* out, bool sync) {
-  if (!out->file.is_open()) return out->error == 0;
+  if (!out->channel || !out->channel->file.is_open()) return out->error == 0;
   flush_output(out);
+  drain(out);
   errno = 0;
-  if (sync && out->error == 0 && !os::sync(out->file)) note_error(out);
-  if (!out->file.close()) note_error(out);
+  os::File& file = out->channel->file;
+  if (sync && out->error == 0 && !os::sync(file)) note_error(out);
+  if (!file.close()) note_error(out);
   return out->error == 0;
 }

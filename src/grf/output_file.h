@@ -6,29 +6,31 @@
 #include <cstdint>
 #include <memory>
 
-#include "common/os.h"
+#include "common/record_store.h"
 
 // Bytes the tool composes itself (pseudo-sprites, the end marker) gathered
 // before they go out.
 inline constexpr size_t kComposedBufferSize = 64 << 10;
+
+// Where the bytes handed over wait and who writes them (output_file.cpp).
+struct OutputChannel;
 
 // Move-only. One that goes while still open is closed as it stands, with
 // what was written so far: an abandoned file, never a committed one.
 //
 // Sprite records are not copied: the file keeps where they are and writes
 // them, with the composed bytes between them, in one system call per
-// os::kMaxPieces pieces.
+// os::kMaxPieces pieces. Those calls run on a thread of their own where the
+// system has threads, so that the next block is read and measured while
+// this one goes to disk; every call that changes the position or ends the
+// file waits for them first.
 struct OutputFile {
-  OutputFile() = default;
-  OutputFile(OutputFile&&) = default;
+  OutputFile();
+  OutputFile(OutputFile&&) noexcept;
   OutputFile& operator=(OutputFile&&) = delete;
   ~OutputFile();
 
-  os::File file;
-  std::unique_ptr<uint8_t[]> composed;  // kComposedBufferSize bytes
-  size_t composed_used = 0;
-  std::unique_ptr<os::Piece[]> pieces;  // os::kMaxPieces, waiting to be written in order
-  size_t piece_count = 0;
+  std::unique_ptr<OutputChannel> channel;
   int error = 0;  // errno of the first failed write, seek or close; 0 if none
 };
 
@@ -41,13 +43,17 @@ bool open_output(const char* path, OutputFile* out);
 void write_bytes(OutputFile* out, const void* data, size_t n);
 
 // Writes n bytes at the current position without copying them: the memory
-// must stay as it is until the next flush_output, seek_output or close_output.
+// must stay as it is until the file is sought, closed or abandoned, or,
+// when it lies in buffers of a RecordStore, until the flush_output that
+// hands that store over.
 void write_record(OutputFile* out, const void* data, size_t n);
 
-// Writes everything handed over so far.
-void flush_output(OutputFile* out);
+// Hands everything so far over to be written. With `keep`, the buffers it
+// holds are kept until then, so that the caller may let go of its records
+// at once.
+void flush_output(OutputFile* out, const RecordStore* keep = nullptr);
 
-// Moves to an absolute position.
+// Moves to an absolute position, once everything before is written.
 void seek_output(OutputFile* out, int64_t offset);
 
 // Marks the file as failed with `error` unless it failed before, so that

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "support/grd_builder.h"
 #include "support/run_tool.h"
 
@@ -45,6 +47,42 @@ TEST(OutputFile, ComposedBytesAndRecordsArriveInOrder) {
   expected[2] = 0xCD;
   ASSERT_TRUE(close_output(&out, true));
   EXPECT_EQ(read_file(path), expected);
+}
+
+// Records handed over with the store they lie in may be let go of at once,
+// as the driver releases a block while its records are still on their way to
+// disk: the file keeps the buffers until they are written, and a buffer
+// allocated and overwritten right after cannot reach the file.
+TEST(OutputFile, RecordsOfAReleasedBlockAreWrittenAsTheyWere) {
+  ScratchDir dir;
+  std::string path = dir.file("out.grf");
+  OutputFile out;
+  ASSERT_TRUE(open_output(path.c_str(), &out));
+  Bytes expected;
+  const size_t buffer_size = 1 << 20;
+  for (int block = 0; block < 40; ++block) {
+    RecordStore store;
+    SharedBuffer buffer(new uint8_t[buffer_size]);
+    for (size_t i = 0; i < buffer_size; ++i)
+      buffer[i] = static_cast<uint8_t>(block * 31 + i / 4093);
+    ASSERT_TRUE(hold_buffer(&store, buffer));
+    // Records of every size, a few thousand a block: more pieces than one
+    // batch takes, and more bytes than may wait to be written.
+    for (size_t at = 0, n = 1; at + n <= buffer_size; at += n, n = n * 7 % 1021 + 1) {
+      uint8_t header = static_cast<uint8_t>(n);
+      write_bytes(&out, &header, 1);
+      expected.push_back(header);
+      write_record(&out, buffer.get() + at, n);
+      expected.insert(expected.end(), buffer.get() + at, buffer.get() + at + n);
+    }
+    flush_output(&out, &store);
+    empty_records(&store);
+    buffer.reset();
+    SharedBuffer reused(new uint8_t[buffer_size]);
+    std::memset(reused.get(), 0xEE, buffer_size);
+  }
+  ASSERT_TRUE(close_output(&out, false));
+  EXPECT_TRUE(read_file(path) == expected);
 }
 
 }  // namespace

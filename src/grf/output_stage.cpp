@@ -9,17 +9,17 @@ bool begin_shared_output(OutputState* state, const OutputOptions& options, Repor
   return true;
 }
 
-OutputStep output_block(OutputState* state, const SpriteTable& sprites, uint8_t climate,
-                        const std::string& input_path, int block_index,
+OutputStep output_block(OutputState* state, const SpriteTable& sprites, const RecordStore& records,
+                        uint8_t climate, const std::string& input_path, int block_index,
                         const OutputOptions& options, Report& report) {
   if (options.one_grf) {
     // Climate conditions go on each run, since blocks of several climates share the file.
-    state->total += write_grf_body(&state->file, sprites, climate, report);
+    state->total += write_grf_body(&state->file, sprites, records, climate, report);
     return OutputStep::kNextBlock;
   }
   if (!open_temp_output(&state->file, report)) return OutputStep::kFailRun;
   uint32_t total = write_grf_header(&state->file, climate, block_index, options.identity);
-  total += write_grf_body(&state->file, sprites, 0, report);
+  total += write_grf_body(&state->file, sprites, records, 0, report);
   finish_grf(&state->file, total);
   std::string name = make_output_name(input_path, options.output_name, block_index);
   if (!commit_output(&state->file, name, options.replace, report)) return OutputStep::kStopInput;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "common/record_store.h"
 #include "common/report.h"
 #include "common/sprite_entry.h"
 #include "grf/identity.h"
@@ -38,8 +39,8 @@ bool begin_shared_output(OutputState* state, const OutputOptions& options, Repor
 // Writes one block: in one-GRF mode appended to the shared file, otherwise as
 // a file of its own, committed under the name for block `block_index` of
 // `input_path`.
-OutputStep output_block(OutputState* state, const SpriteTable& sprites, uint8_t climate,
-                        const std::string& input_path, int block_index,
+OutputStep output_block(OutputState* state, const SpriteTable& sprites, const RecordStore& records,
+                        uint8_t climate, const std::string& input_path, int block_index,
                         const OutputOptions& options, Report& report);
 
 // One-GRF mode, after the last input: finishes the shared file and commits it
