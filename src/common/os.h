@@ -12,6 +12,14 @@
 #include <utility>
 #include <vector>
 
+// Whether the tool may start threads of its own: the web page's build runs
+// on one, and does everything in turn on it.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+#define DIFFWELD_THREADS 0
+#else
+#define DIFFWELD_THREADS 1
+#endif
+
 namespace os {
 
 // A file the tool has open, closed when the handle goes. Move-only, so that
@@ -46,6 +54,10 @@ class File {
 // Opens path for reading, front to back. A FIFO without a writer reads as
 // empty instead of blocking the run; a directory is refused with EISDIR.
 File open_for_reading(const char* path);
+
+// Whether the file is a regular file on disk, whose reads never wait for
+// another program (a pipe's or a terminal's may wait for ever).
+bool is_regular_file(const File& file);
 
 // Reads up to n bytes: how many were read, 0 at the end, -1 on failure.
 int64_t read_some(const File& file, void* buffer, size_t n);

@@ -38,6 +38,11 @@ File open_for_reading(const char* path) {
   return file;
 }
 
+bool is_regular_file(const File& file) {
+  struct stat st;
+  return fstat(file.fd(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 int64_t read_some(const File& file, void* buffer, size_t n) {
   for (;;) {
     ssize_t got = read(file.fd(), buffer, n);

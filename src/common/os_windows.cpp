@@ -239,6 +239,10 @@ File open_for_reading(const char* path) {
   return file_from_handle(handle, _O_RDONLY);
 }
 
+bool is_regular_file(const File& file) {
+  return GetFileType(handle_of(file)) == FILE_TYPE_DISK;
+}
+
 int64_t read_some(const File& file, void* buffer, size_t n) {
   DWORD got = 0;
   DWORD want = static_cast<DWORD>(std::min<size_t>(n, 1u << 30));

@@ -35,7 +35,7 @@ bool out_of_memory(Report& report) {
 
 bool read_sprites(InputFile* in, const BlockPlace& place, uint16_t count, SpriteTable* sprites,
                   RecordStore* records, Report& report) {
-  static_assert(kMaxRecordLength <= kInputBufferSize,
+  static_assert(kMaxRecordLength <= kInputHeadroom,
                 "every record must fit in the input buffer to be measured whole");
   for (int i = 0; i < count; ++i) {
     uint8_t number_bytes[2];

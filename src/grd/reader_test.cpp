@@ -2,6 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "common/console_report.h"
 #include "support/grd_builder.h"
 #include "support/run_tool.h"
@@ -19,12 +29,40 @@ struct ReadOutcome {
   Bytes rest;  // what the input still held after the block
 };
 
-ReadOutcome read_first_block(const Bytes& file, RecordData records = RecordData::kKeep) {
+// How the input reaches the reader: a regular file (read on ahead by a
+// thread once it is larger than a buffer), or a pipe (read in turn).
+enum class Through { kFile, kPipe };
+
+ReadOutcome read_first_block(const Bytes& file, RecordData records = RecordData::kKeep,
+                             Through through = Through::kFile) {
   ScratchDir dir;
   std::string path = dir.file("x.grd");
-  EXPECT_TRUE(write_file(path, file));
+  if (through == Through::kFile) {
+    EXPECT_TRUE(write_file(path, file));
+  } else {
+#ifndef _WIN32
+    EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
+#endif
+  }
   InputFile in;
   EXPECT_TRUE(open_input(path.c_str(), &in));
+  std::thread feeder;
+#ifndef _WIN32
+  if (through == Through::kPipe) {
+    // Written once the reader has the pipe open, in small pieces that keep
+    // the reader waiting on it now and then, as real pipes do.
+    signal(SIGPIPE, SIG_IGN);
+    int fd = open(path.c_str(), O_WRONLY);
+    EXPECT_GE(fd, 0);
+    feeder = std::thread([fd, &file] {
+      for (size_t at = 0; at < file.size(); at += 4093) {
+        size_t n = std::min<size_t>(4093, file.size() - at);
+        if (write(fd, file.data() + at, n) != static_cast<ssize_t>(n)) break;
+      }
+      close(fd);
+    });
+  }
+#endif
   uint8_t magic[4];
   EXPECT_TRUE(read_exact(&in, magic, 4));
   ReadOutcome o;
@@ -33,8 +71,13 @@ ReadOutcome read_first_block(const Bytes& file, RecordData records = RecordData:
   o.result = read_block(&in, BlockPlace{"x.grd", 0}, &o.block, report, records);
   std::fflush(stdout);
   o.out = testing::internal::GetCapturedStdout();
-  size_t left = fill_input(&in, kInputBufferSize);
+  size_t left = fill_input(&in, kInputHeadroom);
   o.rest.assign(input_data(in), input_data(in) + left);
+  if (feeder.joinable()) {
+    // A reader that stopped short must not leave the feeder waiting.
+    in.file = os::File();
+    feeder.join();
+  }
   return o;
 }
 
@@ -104,19 +147,43 @@ TEST(ReadBlock, RecordsLongerThan65535BytesStayWhole) {
 
 // Records stay where they were read, across the input's buffers: a block
 // several times the buffer's size comes out whole, and so does a record
-// that straddled the end of a buffer.
+// that straddled the end of a buffer, whether the input is read on ahead
+// (a file) or in turn (a pipe). A listing, which keeps no buffer, measures
+// the same records while its buffers go round.
 TEST(ReadBlock, RecordsStayWholeAcrossTheInputsBuffers) {
   std::vector<Sprite> sprites;
   for (int i = 0; i < 4000; ++i) {
     Bytes payload(700 + (i * 37) % 900, static_cast<uint8_t>(i));
     sprites.push_back({static_cast<uint16_t>(i), pseudo_record(payload)});
   }
-  ReadOutcome o = read_first_block(grd_block("trgc", sprites));
-  ASSERT_EQ(o.result, BlockRead::kOk);
-  ASSERT_EQ(o.block.sprites.size(), sprites.size());
-  for (size_t i = 0; i < sprites.size(); ++i)
-    ASSERT_EQ(record_of(o.block.sprites[i]), sprites[i].record) << "sprite " << i;
-  EXPECT_GT(o.block.records.buffers.size(), 2u) << "the block should span several buffers";
+  // Then a record as long as they come, across the end of the third buffer.
+  sprites.push_back({4000, pseudo_record(Bytes(65535, 0x3C))});
+  sprites.push_back({4001, kSprite1});
+  Bytes file = cat({grd_block("trgc", sprites), {0xAD, 0x49}});
+  std::vector<Through> ways = {Through::kFile};
+#ifndef _WIN32
+  ways.push_back(Through::kPipe);
+#endif
+  for (Through through : ways) {
+    for (RecordData records : {RecordData::kKeep, RecordData::kSkip}) {
+      SCOPED_TRACE(std::string(through == Through::kFile ? "file" : "pipe") +
+                   (records == RecordData::kKeep ? ", kept" : ", listed"));
+      ReadOutcome o = read_first_block(file, records, through);
+      ASSERT_EQ(o.result, BlockRead::kOk);
+      ASSERT_EQ(o.block.sprites.size(), sprites.size());
+      for (size_t i = 0; i < sprites.size(); ++i) {
+        const SpriteEntry& e = o.block.sprites[i];
+        ASSERT_EQ(e.stored_length, sprites[i].record.size()) << "sprite " << i;
+        if (records == RecordData::kKeep) {
+          ASSERT_EQ(record_of(e), sprites[i].record) << "sprite " << i;
+        }
+      }
+      EXPECT_EQ(o.rest, Bytes({0xAD, 0x49}));
+      if (records == RecordData::kKeep) {
+        EXPECT_GT(o.block.records.buffers.size(), 2u) << "the block should span several buffers";
+      }
+    }
+  }
 }
 
 TEST(ReadBlock, SmallBlocksDrawNoBarButEndTheLine) {

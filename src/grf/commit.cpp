@@ -14,9 +14,9 @@ bool is_temp_output(const char* path) {
   return os::same_file(path, kTempName);
 }
 
-bool open_temp_output(OutputFile* out, Report& report) {
+bool open_temp_output(OutputFile* out, Writing writing, Report& report) {
   if (!os::remove_file(kTempName) && errno != ENOENT) report.cannot_remove_stale_temp(errno);
-  if (!open_output(kTempName, out)) {
+  if (!open_output(kTempName, out, writing)) {
     report.cannot_open(kTempName, errno);
     return false;
   }

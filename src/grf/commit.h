@@ -30,7 +30,7 @@ bool is_temp_output(const char* path);
 
 // Removes a stale temporary file and creates a fresh one. Reports why and
 // returns false when it cannot be created.
-bool open_temp_output(OutputFile* out, Report& report);
+bool open_temp_output(OutputFile* out, Writing writing, Report& report);
 
 // The name of the file for block `block_index`: the output name if given,
 // else the input path, with the extension of its file-name part replaced by

@@ -58,7 +58,7 @@ std::string commit(const std::string& content, const std::string& name, bool rep
   OutputFile out;
   testing::internal::CaptureStdout();
   ConsoleReport report;
-  if (open_temp_output(&out, report)) {
+  if (open_temp_output(&out, Writing::kInPlace, report)) {
     write_bytes(&out, content.data(), content.size());
     commit_output(&out, name, replace, report);
   }

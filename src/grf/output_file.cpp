@@ -8,12 +8,8 @@
 
 #include "common/os.h"
 
-// The web page's build runs on one thread: there the pieces are written
-// where they are handed over.
-#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
-#define DIFFWELD_WRITER_THREAD 0
-#else
-#define DIFFWELD_WRITER_THREAD 1
+// Without threads (see os.h) the pieces are written where they are handed over.
+#if DIFFWELD_THREADS
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -52,7 +48,8 @@ struct OutputChannel {
   os::File file;
   OutputBatch batches[kBatches];
   size_t filling = 0;  // the batch that pieces are added to
-#if DIFFWELD_WRITER_THREAD
+  Writing writing = Writing::kInPlace;
+#if DIFFWELD_THREADS
   std::thread writer;
   bool no_thread = false;  // one could not be started: write in place
   std::mutex lock;
@@ -102,7 +99,7 @@ void reap(OutputFile* out, OutputBatch* b) {
   b->bytes = 0;
 }
 
-#if DIFFWELD_WRITER_THREAD
+#if DIFFWELD_THREADS
 void run_writer(OutputChannel* ch) {
   std::unique_lock<std::mutex> hold(ch->lock);
   for (;;) {
@@ -135,7 +132,7 @@ bool have_writer(OutputChannel* ch) {
 // Waits until every batch handed over is written, and takes in their errors.
 void drain(OutputFile* out) {
   OutputChannel* ch = out->channel.get();
-#if DIFFWELD_WRITER_THREAD
+#if DIFFWELD_THREADS
   {
     std::unique_lock<std::mutex> hold(ch->lock);
     ch->written.wait(hold, [ch] { return ch->in_flight == 0; });
@@ -150,8 +147,8 @@ void drain(OutputFile* out) {
 void hand_over(OutputFile* out) {
   OutputChannel* ch = out->channel.get();
   OutputBatch* b = &ch->batches[ch->filling];
-#if DIFFWELD_WRITER_THREAD
-  if (have_writer(ch)) {
+#if DIFFWELD_THREADS
+  if (ch->writing == Writing::kBehind && have_writer(ch)) {
     std::unique_lock<std::mutex> hold(ch->lock);
     ++ch->in_flight;  // the batches in flight run from oldest to filling
     ch->bytes_in_flight += b->bytes;
@@ -193,7 +190,7 @@ OutputFile::~OutputFile() {
   close_output(this, false);
 }
 
-bool open_output(const char* path, OutputFile* out) {
+bool open_output(const char* path, OutputFile* out, Writing writing) {
   if (!out->channel) {
     out->channel.reset(new (std::nothrow) OutputChannel);
     if (out->channel) {
@@ -212,6 +209,7 @@ bool open_output(const char* path, OutputFile* out) {
   drain(out);
   reap(out, &out->channel->batches[out->channel->filling]);
   out->error = 0;
+  out->channel->writing = writing;
   out->channel->file = os::create_for_writing(path);
   return out->channel->file.is_open();
 }

@@ -20,10 +20,10 @@ struct OutputChannel;
 //
 // Sprite records are not copied: the file keeps where they are and writes
 // them, with the composed bytes between them, in one system call per
-// os::kMaxPieces pieces. Those calls run on a thread of their own where the
-// system has threads, so that the next block is read and measured while
-// this one goes to disk; every call that changes the position or ends the
-// file waits for them first.
+// os::kMaxPieces pieces. With Writing::kBehind those calls run on a thread
+// of their own where the system has threads, so that the next block is read
+// and measured while this one goes to disk; every call that changes the
+// position or ends the file waits for them first.
 struct OutputFile {
   OutputFile();
   OutputFile(OutputFile&&) noexcept;
@@ -34,9 +34,15 @@ struct OutputFile {
   int error = 0;  // errno of the first failed write, seek or close; 0 if none
 };
 
+// Who writes what is handed over: the caller, at once, or a thread of its
+// own while the caller goes on. Handing over costs a wake-up of that thread,
+// which only pays off when the caller has other work meanwhile: a file that
+// takes many blocks, not one that is finished right after its block.
+enum class Writing { kInPlace, kBehind };
+
 // Opens path for binary writing, emptying it. False with errno set on failure
 // (ENOMEM when there is no memory for the buffers).
-bool open_output(const char* path, OutputFile* out);
+bool open_output(const char* path, OutputFile* out, Writing writing = Writing::kInPlace);
 
 // Writes n bytes at the current position; they are copied, so the caller
 // may reuse its memory at once. After a failure, writes nothing more.

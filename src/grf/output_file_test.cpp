@@ -11,16 +11,13 @@ using namespace grdtest;
 
 namespace {
 
-// Composed bytes (copied) and records (written from where they are) in
-// every mix, past the number of pieces one call takes and past the composed
-// buffer, with seeks between: the file holds them in order, whole.
-TEST(OutputFile, ComposedBytesAndRecordsArriveInOrder) {
+void composed_bytes_and_records_arrive_in_order(Writing writing) {
   Bytes records;
   for (int i = 0; i < 300000; ++i) records.push_back(static_cast<uint8_t>(i * 7));
   ScratchDir dir;
   std::string path = dir.file("out.grf");
   OutputFile out;
-  ASSERT_TRUE(open_output(path.c_str(), &out));
+  ASSERT_TRUE(open_output(path.c_str(), &out, writing));
   Bytes expected;
   size_t at = 0;
   for (int i = 0; i < 5000; ++i) {
@@ -49,6 +46,17 @@ TEST(OutputFile, ComposedBytesAndRecordsArriveInOrder) {
   EXPECT_EQ(read_file(path), expected);
 }
 
+// Composed bytes (copied) and records (written from where they are) in
+// every mix, past the number of pieces one call takes and past the composed
+// buffer, with seeks between: the file holds them in order, whole, whoever
+// writes them.
+TEST(OutputFile, ComposedBytesAndRecordsArriveInOrder) {
+  for (Writing writing : {Writing::kInPlace, Writing::kBehind}) {
+    SCOPED_TRACE(writing == Writing::kBehind ? "written behind" : "written in place");
+    composed_bytes_and_records_arrive_in_order(writing);
+  }
+}
+
 // Records handed over with the store they lie in may be let go of at once,
 // as the driver releases a block while its records are still on their way to
 // disk: the file keeps the buffers until they are written, and a buffer
@@ -57,7 +65,7 @@ TEST(OutputFile, RecordsOfAReleasedBlockAreWrittenAsTheyWere) {
   ScratchDir dir;
   std::string path = dir.file("out.grf");
   OutputFile out;
-  ASSERT_TRUE(open_output(path.c_str(), &out));
+  ASSERT_TRUE(open_output(path.c_str(), &out, Writing::kBehind));
   Bytes expected;
   const size_t buffer_size = 1 << 20;
   for (int block = 0; block < 40; ++block) {

@@ -4,7 +4,8 @@
 #include "grf/layout.h"
 
 bool begin_shared_output(OutputState* state, const OutputOptions& options, Report& report) {
-  if (!open_temp_output(&state->file, report)) return false;
+  // The blocks of every input follow: written behind their reading.
+  if (!open_temp_output(&state->file, Writing::kBehind, report)) return false;
   state->total = write_grf_header(&state->file, 0, 0, options.identity);
   return true;
 }
@@ -17,7 +18,8 @@ OutputStep output_block(OutputState* state, const SpriteTable& sprites, const Re
     state->total += write_grf_body(&state->file, sprites, records, climate, report);
     return OutputStep::kNextBlock;
   }
-  if (!open_temp_output(&state->file, report)) return OutputStep::kFailRun;
+  // Committed right after its block: nothing to write it behind.
+  if (!open_temp_output(&state->file, Writing::kInPlace, report)) return OutputStep::kFailRun;
   uint32_t total = write_grf_header(&state->file, climate, block_index, options.identity);
   total += write_grf_body(&state->file, sprites, records, 0, report);
   finish_grf(&state->file, total);
