@@ -220,6 +220,11 @@ size_t fill_ahead(InputFile* in, size_t want) {
 
 }  // namespace
 
+#else
+
+// Never made without threads; defined for InputFile's destructor.
+struct ReadAhead {};
+
 #endif
 
 namespace {
