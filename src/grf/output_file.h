@@ -8,9 +8,10 @@
 
 #include "common/record_store.h"
 
-// Bytes the tool composes itself (pseudo-sprites, the end marker) gathered
-// before they go out.
-inline constexpr size_t kComposedBufferSize = 64 << 10;
+// Bytes the tool composes itself (pseudo-sprites, the end marker) gathered,
+// per batch of pieces, before they go out: a batch's pseudo-sprites take a
+// few KiB.
+inline constexpr size_t kComposedBufferSize = 16 << 10;
 
 // Where the bytes handed over wait and who writes them (output_file.cpp).
 struct OutputChannel;
