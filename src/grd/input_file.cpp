@@ -155,10 +155,10 @@ void run_ahead(ReadAhead* a) {
 // where it cannot: the reader then reads in turn.
 bool start_ahead(InputFile* in) {
   if (!os::is_regular_file(in->file)) return false;
-  std::unique_ptr<ReadAhead> a(new (std::nothrow) ReadAhead);
-  if (!a) return false;
-  a->file = &in->file;
+  std::unique_ptr<ReadAhead> a;
   try {
+    a.reset(new ReadAhead);  // its deque allocates as it is made
+    a->file = &in->file;
     a->chunks.push_back({in->buffer, in->end, true});
     a->thread = std::thread(run_ahead, a.get());
   } catch (...) {
