@@ -53,24 +53,29 @@ void keep_spare(InputFile* in, SharedBuffer buffer) {
   }
 }
 
-// The reader's buffer is used up: the `have` bytes left in it go in front of
-// the bytes to come, in this buffer or, while a block holds it, in a spare
-// one. False when there is no memory for one.
-bool make_room(InputFile* in) {
+// Moves the reader into `next` (which may be its own buffer), the bytes it
+// has not read yet copied in front of kInputHeadroom, where the bytes to come
+// will follow them. A buffer it leaves is kept as a spare.
+void move_unread(InputFile* in, SharedBuffer next) {
   size_t have = in->end - in->begin;
   size_t to = kInputHeadroom - have;
-  if (in->buffer.use_count() > 1) {
-    SharedBuffer next = free_buffer(in);
-    if (!next) return false;
-    std::memcpy(next.get() + to, in->buffer.get() + in->begin, have);
+  std::memmove(next.get() + to, in->buffer.get() + in->begin, have);
+  if (next != in->buffer) {
     keep_spare(in, std::move(in->buffer));
     in->buffer = std::move(next);
-  } else {
-    std::memmove(in->buffer.get() + to, in->buffer.get() + in->begin, have);
   }
   in->buffer_offset += static_cast<int64_t>(in->begin) - static_cast<int64_t>(to);
   in->start = in->begin = to;
   in->end = kInputHeadroom;
+}
+
+// The reader's buffer is used up: what is left in it goes in front of the
+// bytes to come, in this buffer or, while a block holds it, in a spare one.
+// False when there is no memory for one.
+bool make_room(InputFile* in) {
+  SharedBuffer next = in->buffer.use_count() > 1 ? free_buffer(in) : in->buffer;
+  if (!next) return false;
+  move_unread(in, std::move(next));
   return true;
 }
 
@@ -171,18 +176,10 @@ bool start_ahead(InputFile* in) {
 // Takes the reader into the next buffer the thread read, its unread bytes
 // in front of the new ones. Under a->lock.
 void next_chunk(InputFile* in, ReadAhead* a) {
-  size_t have = in->end - in->begin;
-  size_t to = kInputHeadroom - have;
   // The thread writes the new chunk only above kInputHeadroom.
-  std::memcpy(a->chunks[1].buffer.get() + to, in->buffer.get() + in->begin, have);
-  SharedBuffer old = std::move(in->buffer);
   a->chunks.pop_front();
-  in->buffer = a->chunks.front().buffer;
-  in->buffer_offset += static_cast<int64_t>(in->begin) - static_cast<int64_t>(to);
-  in->start = in->begin = to;
-  in->end = kInputHeadroom;
+  move_unread(in, a->chunks.front().buffer);
   // The buffer left, and those blocks no longer hold, go back to the thread.
-  keep_spare(in, std::move(old));
   for (size_t i = 0; i < in->spare.size();) {
     if (in->spare[i].use_count() != 1) {
       ++i;

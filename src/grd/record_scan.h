@@ -23,6 +23,19 @@
 // run out, up to the token that takes the rest. The exact walk then goes on
 // from *pos and finds the end or the fault; stopping early is always allowed.
 
+// In the window where the pixels run out: follows the chain of tokens from
+// lane *e by the window's lane tables (each lane's next token and its
+// pixels) to the token that takes the rest of *pixels, or more, which the
+// exact walk then checks. The tables spare the branch on each token's kind
+// that the walk would take, and mispredict, here.
+inline void follow_to_last_token(const uint8_t* next_at, const uint8_t* yield_at, uint32_t* e,
+                                 uint32_t* pixels) {
+  while (yield_at[*e] < *pixels) {
+    *pixels -= yield_at[*e];
+    *e = next_at[*e];
+  }
+}
+
 // 32-byte windows, two to a 512-bit register (AVX-512 VBMI and BW).
 void skip_windows_avx512vbmi(const uint8_t* p, size_t avail, size_t* pos, uint32_t* pixels);
 

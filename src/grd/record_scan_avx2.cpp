@@ -87,15 +87,10 @@ __attribute__((target("avx2"))) void skip_windows_avx2(const uint8_t* p, size_t 
       if (e < kWindow) {
         uint32_t taken = taken_at[w + e];
         if (taken >= left) {
-          // The pixels run out on the chain from e within this window:
-          // follow it by the lane tables to the token that takes the rest,
-          // as the AVX-512 kernel does.
+          // The pixels run out on the chain from e within this window.
           _mm256_store_si256(reinterpret_cast<__m256i*>(next_at), next);
           _mm256_store_si256(reinterpret_cast<__m256i*>(yield_at), yield);
-          while (yield_at[w + e] < left) {
-            left -= yield_at[w + e];
-            e = next_at[w + e];
-          }
+          follow_to_last_token(next_at + w, yield_at + w, &e, &left);
           goto done;
         }
         left -= taken;

@@ -125,16 +125,10 @@ DIFFWELD_AVX512 void skip_windows_avx512vbmi(const uint8_t* p, size_t avail, siz
     continue;
 
   last_window:
-    // The pixels run out on the chain from e within this window: follow it
-    // token by token to the one that takes the rest (or more), which the
-    // exact walk then checks. The lane tables spare the branch on each
-    // token's kind that the walk would take, and mispredict, here.
+    // The pixels run out on the chain from e within this window.
     _mm512_store_si512(next_at, next);
     _mm512_store_si512(yield_at, yield);
-    while (yield_at[e] < left) {
-      left -= yield_at[e];
-      e = next_at[e];
-    }
+    follow_to_last_token(next_at, yield_at, &e, &left);
     break;
   }
   *pos = base + e;

@@ -1,6 +1,5 @@
 #include "grf/output_file.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -19,12 +18,14 @@ namespace {
 
 // The writing lags behind the reading in bursts (a large block is handed over
 // all at once, and the disk's own work comes and goes), so several batches,
-// up to 8 MiB of records, may wait to be written before the filling waits in
+// up to 2 MiB of records, may wait to be written before the filling waits in
 // turn: the records they hold keep their input buffers from being read into
 // again, which is what the limit bounds.
 constexpr size_t kBatches = 16;
-constexpr size_t kBatchPieces = os::kMaxPieces;
 constexpr size_t kMaxBytesInFlight = 2 << 20;
+
+// A batch goes out in one system call.
+constexpr size_t kBatchPieces = os::kMaxPieces;
 
 }  // namespace
 
@@ -36,7 +37,7 @@ struct OutputBatch {
   std::unique_ptr<os::Piece[]> pieces;  // kBatchPieces
   size_t piece_count = 0;
   std::vector<SharedBuffer> kept;
-  size_t bytes = 0;  // in its pieces
+  size_t bytes = 0;  // in its pieces, counted when it is handed over
   int error = 0;     // of its write
 };
 
@@ -79,14 +80,8 @@ void note_error(OutputFile* out) {
 }
 
 void write_batch(OutputChannel* ch, OutputBatch* b) {
-  for (size_t at = 0; at < b->piece_count; at += os::kMaxPieces) {
-    size_t count = std::min(b->piece_count - at, os::kMaxPieces);
-    errno = 0;
-    if (!os::write_pieces(ch->file, b->pieces.get() + at, count)) {
-      b->error = errno ? errno : EIO;
-      return;
-    }
-  }
+  errno = 0;
+  if (!os::write_pieces(ch->file, b->pieces.get(), b->piece_count)) b->error = errno ? errno : EIO;
 }
 
 // A written batch, made ready to be filled again.
@@ -96,7 +91,6 @@ void reap(OutputFile* out, OutputBatch* b) {
   b->kept.clear();
   b->composed_used = 0;
   b->piece_count = 0;
-  b->bytes = 0;
 }
 
 #if DIFFWELD_THREADS
@@ -149,6 +143,8 @@ void hand_over(OutputFile* out) {
   OutputBatch* b = &ch->batches[ch->filling];
 #if DIFFWELD_THREADS
   if (ch->writing == Writing::kBehind && have_writer(ch)) {
+    b->bytes = 0;
+    for (size_t i = 0; i < b->piece_count; ++i) b->bytes += b->pieces[i].size;
     std::unique_lock<std::mutex> hold(ch->lock);
     ++ch->in_flight;  // the batches in flight run from oldest to filling
     ch->bytes_in_flight += b->bytes;
@@ -177,7 +173,6 @@ void add_piece(OutputFile* out, const void* data, size_t n) {
     b = &out->channel->batches[out->channel->filling];
   }
   b->pieces[b->piece_count++] = {data, n};
-  b->bytes += n;
 }
 
 }  // namespace
@@ -238,7 +233,6 @@ void write_bytes(OutputFile* out, const void* data, size_t n) {
   os::Piece* last = b->piece_count ? &b->pieces[b->piece_count - 1] : nullptr;
   if (last && static_cast<const uint8_t*>(last->data) + last->size == at) {
     last->size += n;
-    b->bytes += n;
   } else {
     add_piece(out, at, n);
   }
