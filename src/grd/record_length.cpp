@@ -63,13 +63,13 @@ inline uint32_t field_sum(uint64_t w, uint64_t keep) {
   return static_cast<uint32_t>((fields * 0x0101010101010101ull) >> 56);
 }
 
-// Advances *pos and *pixels over whole steps while a step leaves pixels over
-// and stays within avail: 16 bytes are looked at and a step moves at most
-// 2 * 7 + 1 + 128 bytes, hence the 145. Stops short of the stream's end, which
-// the checked walk then finds.
-void skip_tokens_quickly(const uint8_t* p, size_t avail, size_t* pos, uint32_t* pixels) {
-  size_t at = *pos;
-  uint32_t left = *pixels;
+// Advances over whole steps while a step leaves pixels over and stays within
+// avail: 16 bytes are looked at and a step moves at most 2 * 7 + 1 + 128
+// bytes, hence the 145. Stops short of the stream's end, which the checked
+// walk then finds.
+StreamPoint skip_tokens_quickly(const uint8_t* p, size_t avail, StreamPoint from) {
+  size_t at = from.pos;
+  uint32_t left = from.pixels;
   while (avail - at >= 145) {
     uint64_t lo = decode_u64(p + at);
     uint64_t hi = decode_u64(p + at + 8);
@@ -86,8 +86,7 @@ void skip_tokens_quickly(const uint8_t* p, size_t avail, size_t* pos, uint32_t* 
     at += 2 * runs + ((literal + 1) & ~none);
     left -= yield;
   }
-  *pos = at;
-  *pixels = left;
+  return {at, left};
 }
 
 // Walks the pixel stream at p + pos token by token, checking every step.
@@ -95,16 +94,14 @@ RecordFault walk_tokens(const uint8_t* p, size_t avail, size_t pos, uint32_t pix
                         uint32_t* length) {
   while (pixels != 0) {
     if (pos >= avail) return RecordFault::kEndsInPixels;
-    uint8_t t = p[pos++];
-    uint32_t yield;
-    size_t skip;
-    if (t >= 0x80) {
-      yield = 16 - ((t >> 3) & 0x0F);  // back-reference: 1 to 16 pixels
-      skip = 1;                        // its offset byte
-    } else {
-      yield = t ? t : 128;  // literal run, its pixels follow
-      skip = yield;
-    }
+    // Without a branch on the token's kind: the vector paths leave about
+    // one token per record to this walk, whose kind no predictor can guess.
+    uint32_t t = p[pos++];
+    uint32_t back = 0u - (t >> 7);                // all ones for a back-reference
+    uint32_t run = ((t - 1) & 0x7F) + 1;          // a literal run: t pixels, 0 for 128
+    uint32_t reference = 16 - ((t >> 3) & 0x0F);  // a back-reference: 1 to 16 pixels
+    uint32_t yield = (reference & back) | (run & ~back);
+    size_t skip = (1 & back) | (run & ~back);  // the offset byte, or the run's pixels
     if (yield > pixels) return RecordFault::kTooManyPixels;
     if (avail - pos < skip) return RecordFault::kEndsInPixels;
     pos += skip;
@@ -130,19 +127,16 @@ ScanPath fastest_scan_path() {
 std::atomic<ScanPath> chosen_path{fastest_scan_path()};
 
 // Steps over the bulk of a pixel stream by the chosen path.
-void skip_tokens(const uint8_t* p, size_t avail, size_t* pos, uint32_t* pixels) {
+StreamPoint skip_tokens(const uint8_t* p, size_t avail, StreamPoint at) {
   switch (chosen_path.load(std::memory_order_relaxed)) {
 #if DIFFWELD_SCAN_X86
     case ScanPath::kAvx512Vbmi:
-      skip_windows_avx512vbmi(p, avail, pos, pixels);
-      return;
+      return skip_windows_avx512vbmi(p, avail, at);
     case ScanPath::kAvx2:
-      skip_windows_avx2(p, avail, pos, pixels);
-      return;
+      return skip_windows_avx2(p, avail, at);
 #endif
     default:
-      skip_tokens_quickly(p, avail, pos, pixels);
-      return;
+      return skip_tokens_quickly(p, avail, at);
   }
 }
 
@@ -207,10 +201,8 @@ RecordFault measure_record(const uint8_t* p, size_t avail, uint32_t* length) {
   } else {
     if (size < 8) return RecordFault::kSizeBelowHeader;
     if (avail < 10) return RecordFault::kEndsInHeader;
-    uint32_t pixels = size - 8;
-    size_t pos = 10;
-    skip_tokens(p, avail, &pos, &pixels);
-    return walk_tokens(p, avail, pos, pixels, length);
+    StreamPoint at = skip_tokens(p, avail, {10, size - 8});
+    return walk_tokens(p, avail, at.pos, at.pixels, length);
   }
   if (avail < whole) return RecordFault::kEndsInData;
   *length = whole;

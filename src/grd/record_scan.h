@@ -14,32 +14,54 @@
 #define DIFFWELD_SCAN_X86 0
 #endif
 
+// Where a scan of a compressed pixel stream stands: the offset of a token
+// start in the record, and the pixels still to come from there on. Passed
+// and returned by value, so that it stays in registers across the calls
+// made for every record.
+struct StreamPoint {
+  size_t pos;
+  uint32_t pixels;
+};
+
 #if DIFFWELD_SCAN_X86
 
-// Each kernel advances *pos (the offset of a token start in p) and *pixels
-// (the pixels still to come from there) over whole windows of the stream, as
-// long as the pixels do not run out within a window and every token it steps
-// over lies within the `avail` bytes at p; in the window where the pixels
-// run out, up to the token that takes the rest. The exact walk then goes on
-// from *pos and finds the end or the fault; stopping early is always allowed.
+// Each kernel advances `at` over whole windows of the stream, as long as the
+// pixels do not run out within a window and every token it steps over lies
+// within the `avail` bytes at p; in the window where the pixels run out, up
+// to the token that takes the rest. The exact walk then goes on from where
+// it stopped and finds the end or the fault; stopping early is always
+// allowed.
 
-// In the window where the pixels run out: follows the chain of tokens from
-// lane *e by the window's lane tables (each lane's next token and its
-// pixels) to the token that takes the rest of *pixels, or more, which the
-// exact walk then checks. The tables spare the branch on each token's kind
-// that the walk would take, and mispredict, here.
-inline void follow_to_last_token(const uint8_t* next_at, const uint8_t* yield_at, uint32_t* e,
-                                 uint32_t* pixels) {
-  while (yield_at[*e] < *pixels) {
-    *pixels -= yield_at[*e];
-    *e = next_at[*e];
+// In the window where the pixels run out: finds on the chain of tokens from
+// lane *e the token that takes the rest of *pixels, or more, which the exact
+// walk then checks. From hop_to + k * stride and hop_sum + k * stride on lie
+// the window's tables after k rounds of pointer jumping: by lane, the token
+// 2^k tokens on (the chain's last token stays where it is) and the pixels of
+// the tokens passed over (the last token's not counted). As every token
+// yields at least one pixel, the tokens before the wanted one are the most
+// that yield less than *pixels, found a power of two at a time: kRounds
+// steps without a branch, where following the chain token by token costs a
+// step per token and a mispredicted branch at its end.
+template <int kRounds>
+inline void jump_to_last_token(const uint8_t* hop_to, const uint8_t* hop_sum, size_t stride,
+                               uint32_t* e, uint32_t* pixels) {
+  uint32_t at = *e;
+  uint32_t left = *pixels;
+  for (int k = kRounds - 1; k >= 0; --k) {
+    uint32_t passed = hop_sum[k * stride + at];
+    uint32_t to = hop_to[k * stride + at];
+    uint32_t jump = 0u - static_cast<uint32_t>(passed < left);  // all ones or none
+    left -= passed & jump;
+    at ^= (at ^ to) & jump;
   }
+  *e = at;
+  *pixels = left;
 }
 
 // 32-byte windows, two to a 512-bit register (AVX-512 VBMI and BW).
-void skip_windows_avx512vbmi(const uint8_t* p, size_t avail, size_t* pos, uint32_t* pixels);
+StreamPoint skip_windows_avx512vbmi(const uint8_t* p, size_t avail, StreamPoint at);
 
 // 16-byte windows, two to a 256-bit register (AVX2).
-void skip_windows_avx2(const uint8_t* p, size_t avail, size_t* pos, uint32_t* pixels);
+StreamPoint skip_windows_avx2(const uint8_t* p, size_t avail, StreamPoint at);
 
 #endif

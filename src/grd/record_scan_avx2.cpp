@@ -36,8 +36,8 @@ alignas(32) constexpr Constants kConstants = make_constants();
 // the pixels a chain yields in a window fit a byte here (at most 7
 // back-references of 16 before a literal run of 128), so one table holds
 // them. The last 160 bytes at hand (31 + 129) are left to the exact walk.
-__attribute__((target("avx2"))) void skip_windows_avx2(const uint8_t* p, size_t avail, size_t* pos,
-                                                       uint32_t* pixels) {
+__attribute__((target("avx2"))) StreamPoint skip_windows_avx2(const uint8_t* p, size_t avail,
+                                                              StreamPoint at) {
   const __m256i lane = _mm256_load_si256(reinterpret_cast<const __m256i*>(kConstants.lane));
   const __m256i back_table =
       _mm256_load_si256(reinterpret_cast<const __m256i*>(kConstants.back_yield));
@@ -53,14 +53,13 @@ __attribute__((target("avx2"))) void skip_windows_avx2(const uint8_t* p, size_t 
   // pixels it yields in this one.
   alignas(32) uint8_t exit_at[kBlock];
   alignas(32) uint8_t taken_at[kBlock];
-  // By lane, for the window where the pixels run out: the next token's lane
-  // and the token's pixels.
-  alignas(32) uint8_t next_at[kBlock];
-  alignas(32) uint8_t yield_at[kBlock];
+  // For the window where the pixels run out: the tables of every round.
+  alignas(32) uint8_t hop_to[3][kBlock];
+  alignas(32) uint8_t hop_sum[3][kBlock];
 
-  size_t base = *pos;  // where the current window starts
-  uint32_t e = 0;      // the entry, from base
-  uint32_t left = *pixels;
+  size_t base = at.pos;  // where the current window starts
+  uint32_t e = 0;        // the entry, from base
+  uint32_t left = at.pixels;
   while (avail - base >= kBlock - 1 + kLongestToken) {
     __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + base));
     __m256i back = _mm256_cmpgt_epi8(zero, b);  // the top bit set
@@ -71,13 +70,16 @@ __attribute__((target("avx2"))) void skip_windows_avx2(const uint8_t* p, size_t 
     __m256i length = _mm256_blendv_epi8(_mm256_add_epi8(literal, one), two, back);
     __m256i next = _mm256_add_epi8(lane, length);  // at most 15 + 129
     __m256i inside = _mm256_cmpeq_epi8(_mm256_min_epu8(next, last_lane), next);
-    __m256i to = _mm256_blendv_epi8(lane, next, inside);
-    __m256i sum = _mm256_and_si256(yield, inside);
-#pragma GCC unroll 3
-    for (int round = 0; round < 3; ++round) {
-      sum = _mm256_add_epi8(sum, _mm256_shuffle_epi8(sum, to));
-      to = _mm256_shuffle_epi8(to, to);
-    }
+    // Named, not in an array, so that they stay in registers (see the
+    // AVX-512 kernel) for the window where the pixels run out.
+    __m256i to1 = _mm256_blendv_epi8(lane, next, inside);
+    __m256i sum1 = _mm256_and_si256(yield, inside);
+    __m256i sum2 = _mm256_add_epi8(sum1, _mm256_shuffle_epi8(sum1, to1));
+    __m256i to2 = _mm256_shuffle_epi8(to1, to1);
+    __m256i sum4 = _mm256_add_epi8(sum2, _mm256_shuffle_epi8(sum2, to2));
+    __m256i to4 = _mm256_shuffle_epi8(to2, to2);
+    __m256i sum = _mm256_add_epi8(sum4, _mm256_shuffle_epi8(sum4, to4));
+    __m256i to = _mm256_shuffle_epi8(to4, to4);
     _mm256_store_si256(reinterpret_cast<__m256i*>(exit_at),
                        _mm256_shuffle_epi8(_mm256_sub_epi8(next, window), to));
     _mm256_store_si256(reinterpret_cast<__m256i*>(taken_at),
@@ -88,9 +90,13 @@ __attribute__((target("avx2"))) void skip_windows_avx2(const uint8_t* p, size_t 
         uint32_t taken = taken_at[w + e];
         if (taken >= left) {
           // The pixels run out on the chain from e within this window.
-          _mm256_store_si256(reinterpret_cast<__m256i*>(next_at), next);
-          _mm256_store_si256(reinterpret_cast<__m256i*>(yield_at), yield);
-          follow_to_last_token(next_at + w, yield_at + w, &e, &left);
+          _mm256_store_si256(reinterpret_cast<__m256i*>(hop_to[0]), to1);
+          _mm256_store_si256(reinterpret_cast<__m256i*>(hop_to[1]), to2);
+          _mm256_store_si256(reinterpret_cast<__m256i*>(hop_to[2]), to4);
+          _mm256_store_si256(reinterpret_cast<__m256i*>(hop_sum[0]), sum1);
+          _mm256_store_si256(reinterpret_cast<__m256i*>(hop_sum[1]), sum2);
+          _mm256_store_si256(reinterpret_cast<__m256i*>(hop_sum[2]), sum4);
+          jump_to_last_token<3>(hop_to[0] + w, hop_sum[0] + w, kBlock, &e, &left);
           goto done;
         }
         left -= taken;
@@ -102,8 +108,7 @@ __attribute__((target("avx2"))) void skip_windows_avx2(const uint8_t* p, size_t 
     }
   }
 done:
-  *pos = base + e;
-  *pixels = left;
+  return {base + e, left};
 }
 
 #endif

@@ -54,13 +54,13 @@ DIFFWELD_AVX512 inline __m512i permute(__m512i index, __m512i from) {
 // depends on where the previous window's chain came in, so the tables of
 // successive windows are built independently and the out-of-order core
 // overlaps them; the one serial step per window is the lookup at the entry
-// offset. In the window where the pixels run out the chain is followed
-// token by token to the token that takes the rest, and the exact walk
-// checks that one; the last 192 bytes at hand (a chain leaves a block at
+// offset. In the window where the pixels run out the token that takes the
+// rest is found by the tables of each round (jump_to_last_token), and the
+// exact walk checks that one; the last 192 bytes at hand (a chain leaves a block at
 // most 63 + 129 bytes from its start) are left to the exact walk, and so is
 // every fault.
-DIFFWELD_AVX512 void skip_windows_avx512vbmi(const uint8_t* p, size_t avail, size_t* pos,
-                                             uint32_t* pixels) {
+DIFFWELD_AVX512 StreamPoint skip_windows_avx512vbmi(const uint8_t* p, size_t avail,
+                                                    StreamPoint at) {
   const __m512i lane = _mm512_load_si512(kConstants.lane);
   const __m512i window_end = _mm512_load_si512(kConstants.window_end);
   const __m512i to_next_block = _mm512_load_si512(kConstants.to_next_block);
@@ -77,14 +77,13 @@ DIFFWELD_AVX512 void skip_windows_avx512vbmi(const uint8_t* p, size_t avail, siz
   alignas(64) uint8_t exit_at[kBlock];
   alignas(64) uint8_t before_last[kBlock];
   alignas(64) uint8_t last_yield[kBlock];
-  // By lane, for the window where the pixels run out: the next token's lane
-  // and the token's pixels.
-  alignas(64) uint8_t next_at[kBlock];
-  alignas(64) uint8_t yield_at[kBlock];
+  // For the window where the pixels run out: the tables of every round.
+  alignas(64) uint8_t hop_to[4][kBlock];
+  alignas(64) uint8_t hop_sum[4][kBlock];
 
-  size_t base = *pos;
+  size_t base = at.pos;
   uint32_t e = 0;  // the entry, from base
-  uint32_t left = *pixels;
+  uint32_t left = at.pixels;
   while (avail - base >= kBlock - 1 + kLongestToken) {
     __m512i b = _mm512_loadu_si512(p + base);
     __mmask64 back = _mm512_movepi8_mask(b);
@@ -96,13 +95,19 @@ DIFFWELD_AVX512 void skip_windows_avx512vbmi(const uint8_t* p, size_t avail, siz
     __mmask64 inside = _mm512_cmplt_epu8_mask(next, window_end);
     // A token whose successor lies past the window is its chain's last: it
     // links to itself and adds nothing before the last.
-    __m512i to = _mm512_mask_mov_epi8(lane, inside, next);
-    __m512i sum = _mm512_maskz_mov_epi8(inside, yield);
-#pragma GCC unroll 4
-    for (int round = 0; round < 4; ++round) {
-      sum = _mm512_add_epi8(sum, permute(to, sum));
-      to = permute(to, to);
-    }
+    // The tables of each round are named rather than kept in an array, which
+    // GCC spilled to memory in every block; so they stay in registers for
+    // the window where the pixels run out.
+    __m512i to1 = _mm512_mask_mov_epi8(lane, inside, next);
+    __m512i sum1 = _mm512_maskz_mov_epi8(inside, yield);
+    __m512i sum2 = _mm512_add_epi8(sum1, permute(to1, sum1));
+    __m512i to2 = permute(to1, to1);
+    __m512i sum4 = _mm512_add_epi8(sum2, permute(to2, sum2));
+    __m512i to4 = permute(to2, to2);
+    __m512i sum8 = _mm512_add_epi8(sum4, permute(to4, sum4));
+    __m512i to8 = permute(to4, to4);
+    __m512i sum = _mm512_add_epi8(sum8, permute(to8, sum8));
+    __m512i to = permute(to8, to8);
     _mm512_store_si512(exit_at, permute(to, _mm512_sub_epi8(next, to_next_block)));
     _mm512_store_si512(before_last, sum);
     _mm512_store_si512(last_yield, permute(to, yield));
@@ -126,13 +131,18 @@ DIFFWELD_AVX512 void skip_windows_avx512vbmi(const uint8_t* p, size_t avail, siz
 
   last_window:
     // The pixels run out on the chain from e within this window.
-    _mm512_store_si512(next_at, next);
-    _mm512_store_si512(yield_at, yield);
-    follow_to_last_token(next_at, yield_at, &e, &left);
+    _mm512_store_si512(hop_to[0], to1);
+    _mm512_store_si512(hop_to[1], to2);
+    _mm512_store_si512(hop_to[2], to4);
+    _mm512_store_si512(hop_to[3], to8);
+    _mm512_store_si512(hop_sum[0], sum1);
+    _mm512_store_si512(hop_sum[1], sum2);
+    _mm512_store_si512(hop_sum[2], sum4);
+    _mm512_store_si512(hop_sum[3], sum8);
+    jump_to_last_token<4>(hop_to[0], hop_sum[0], kBlock, &e, &left);
     break;
   }
-  *pos = base + e;
-  *pixels = left;
+  return {base + e, left};
 }
 
 #endif
