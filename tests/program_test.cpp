@@ -345,6 +345,17 @@ TEST(Program, PerBlockConversion) {
            "Flushing Sprite Data\n",
        0,
        {}},
+      // The next block is read while a file is written; when that file then
+      // cannot be committed, nothing of the next block may show.
+      {"a target in the way of a later block stops the input there",
+       {{"x.grd", three}, {"x1.grf", {'o', 'l', 'd'}}},
+       {"x.grd"},
+       "option_str: x.grd\n" + kNote + opening("x.grd") + typical_converted("x.grf") +
+           reading("custom", 1) + bars(1) +
+           "Renaming diffweld.tmp to x1.grf\nError while renaming: File exists\n"
+           "Flushing Sprite Data\n",
+       0,
+       {{"x.grf", typical_grf(0xFF)}}},
       {"-f replaces an existing target",
        {{"x.grd", kTypical}, {"x.grf", {'o', 'l', 'd'}}},
        {"-f", "x.grd"},
