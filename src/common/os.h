@@ -125,7 +125,8 @@ void write_stdout(const void* data, size_t n);
 
 // Sets standard output up before anything is printed: on Windows it takes
 // bytes as they are (no "\n" to "\r\n"), so that it reads the same as on
-// Linux, and a console shows them as UTF-8 until the process ends.
+// Linux, and a console shows them as UTF-8 until the process ends. Where it
+// is no terminal, it is buffered in 64 KiB.
 void prepare_stdout();
 
 // The text for an errno value, worded the same on every system.

@@ -165,7 +165,14 @@ void write_stdout(const void* data, size_t n) {
   fwrite_unlocked(data, 1, n, stdout);
 }
 
-void prepare_stdout() {}
+void prepare_stdout() {
+  // Into a file or a pipe, glibc buffers one disk block (4 KiB) at a time:
+  // a write call for every 4 KiB of a listing, which for 500 MB of patches
+  // runs to 30 MB. A terminal keeps its line buffering, for the progress
+  // bars. glibc ignores the size unless it is given the buffer too.
+  static char buffer[1 << 16];
+  if (!stdout_is_terminal()) std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+}
 
 const char* error_text(int error) {
   return std::strerror(error);
