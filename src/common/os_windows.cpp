@@ -303,9 +303,10 @@ bool write_pieces(const File& file, const Piece* pieces, size_t count) {
   // WriteFileGather wants whole pages of unbuffered files, and one WriteFile
   // per record (a few hundred bytes each) would cost a system call each: the
   // pieces are gathered here and go out a MiB at a time. Without memory for
-  // that, one after the other.
+  // that, one after the other. A buffer per thread: files written behind
+  // their reading are written on a thread of their own, others in place.
   constexpr size_t kGathered = 1 << 20;
-  static const std::unique_ptr<char[]> gathered(new (std::nothrow) char[kGathered]);
+  static thread_local const std::unique_ptr<char[]> gathered(new (std::nothrow) char[kGathered]);
   size_t used = 0;
   auto flush = [&] {
     bool ok = used == 0 || write_all(file, gathered.get(), used);

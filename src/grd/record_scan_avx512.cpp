@@ -56,9 +56,9 @@ DIFFWELD_AVX512 inline __m512i permute(__m512i index, __m512i from) {
 // overlaps them; the one serial step per window is the lookup at the entry
 // offset. In the window where the pixels run out the token that takes the
 // rest is found by the tables of each round (jump_to_last_token), and the
-// exact walk checks that one; the last 192 bytes at hand (a chain leaves a block at
-// most 63 + 129 bytes from its start) are left to the exact walk, and so is
-// every fault.
+// exact walk checks that one; the last 192 bytes at hand (a chain leaves a
+// block at most 63 + 129 bytes from its start) are left to the exact walk,
+// and so is every fault.
 DIFFWELD_AVX512 StreamPoint skip_windows_avx512vbmi(const uint8_t* p, size_t avail,
                                                     StreamPoint at) {
   const __m512i lane = _mm512_load_si512(kConstants.lane);
