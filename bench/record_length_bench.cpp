@@ -95,14 +95,14 @@ RealRecords load_real_records() {
   return real;
 }
 
-void scan(benchmark::State& state, const Bytes& records) {
+void scan(benchmark::State& state, const Bytes& records, ScanPath path) {
   size_t records_seen = 0;
   for (auto _ : state) {
     const uint8_t* p = records.data();
     size_t left = records.size();
     while (left != 0) {
       uint32_t length = 0;
-      if (measure_record(p, left, &length) != RecordFault::kNone) {
+      if (measure_record(p, left, &length, path) != RecordFault::kNone) {
         state.SkipWithError("a record did not measure");
         return;
       }
@@ -162,9 +162,8 @@ int main(int argc, char** argv) {
     for (ScanPath path : available_scan_paths()) {
       benchmark::RegisterBenchmark(("BM_Measure" + set.name + "/" + scan_path_name(path)).c_str(),
                                    [&set, path](benchmark::State& state) {
-                                     set_scan_path(path);
                                      if (!set.label.empty()) state.SetLabel(set.label);
-                                     scan(state, set.get());
+                                     scan(state, set.get(), path);
                                    });
     }
   }

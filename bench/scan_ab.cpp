@@ -19,10 +19,12 @@
 
 namespace scan_a {
 #include "a_record_length.h"
-}
+#include "scan_ab_adapt.h"
+}  // namespace scan_a
 namespace scan_b {
 #include "b_record_length.h"
-}
+#include "scan_ab_adapt.h"
+}  // namespace scan_b
 
 namespace {
 
@@ -62,18 +64,19 @@ int main(int argc, char** argv) {
   }
   if (once.empty()) return 1;
   while (records.size() < (16u << 20)) records.insert(records.end(), once.begin(), once.end());
-  if (!scan_a::set_scan_path(static_cast<scan_a::ScanPath>(path)) ||
-      !scan_b::set_scan_path(static_cast<scan_b::ScanPath>(path))) {
+  const auto a_path = static_cast<scan_a::ScanPath>(path);
+  const auto b_path = static_cast<scan_b::ScanPath>(path);
+  if (!scan_a::take_path(a_path) || !scan_b::take_path(b_path)) {
     std::fprintf(stderr, "this CPU cannot take path %d\n", path);
     return 1;
   }
   std::vector<double> a, b;
   for (int i = 0; i < passes; ++i) {
-    a.push_back(pass(records, [](const uint8_t* p, size_t n, uint32_t* length) {
-      return scan_a::measure_record(p, n, length) == scan_a::RecordFault::kNone;
+    a.push_back(pass(records, [a_path](const uint8_t* p, size_t n, uint32_t* length) {
+      return scan_a::measure_on(p, n, length, a_path) == scan_a::RecordFault::kNone;
     }));
-    b.push_back(pass(records, [](const uint8_t* p, size_t n, uint32_t* length) {
-      return scan_b::measure_record(p, n, length) == scan_b::RecordFault::kNone;
+    b.push_back(pass(records, [b_path](const uint8_t* p, size_t n, uint32_t* length) {
+      return scan_b::measure_on(p, n, length, b_path) == scan_b::RecordFault::kNone;
     }));
   }
   std::sort(a.begin(), a.end());

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "cli/console_report.h"
 #include "common/coding.h"
-#include "common/console_report.h"
 #include "driver/convert.h"
 #include "driver/run_settings.h"
 #include "grd/record_length.h"
@@ -163,13 +163,11 @@ std::string reader_input(const uint8_t* data, size_t size) {
   // The input itself, and its tail from a few places on, read as one record
   // by every path of the scan that this CPU can take.
   static const std::vector<ScanPath> paths = available_scan_paths();
-  const ScanPath chosen = scan_path();
   std::string disagreement;
   for (size_t k = 0; k < paths.size() && disagreement.empty(); ++k) {
-    set_scan_path(paths[k]);
     for (size_t from = 0; from < 16 && from <= size && disagreement.empty(); ++from) {
       uint32_t length = 0, plain_length = 0;
-      RecordFault fault = measure_record(data + from, size - from, &length);
+      RecordFault fault = measure_record(data + from, size - from, &length, paths[k]);
       bool whole = fault == RecordFault::kNone;
       if (fault != grdtest::walk_record(data + from, size - from, &plain_length))
         disagreement = "the record length scan and a plain walk disagree on a fault";
@@ -181,7 +179,6 @@ std::string reader_input(const uint8_t* data, size_t size) {
     if (!disagreement.empty())
       disagreement += std::string(" on the ") + scan_path_name(paths[k]) + " path";
   }
-  set_scan_path(chosen);
   if (!disagreement.empty()) return disagreement;
 
 #ifdef _WIN32
@@ -206,26 +203,31 @@ std::string reader_input(const uint8_t* data, size_t size) {
 #endif
 
   GrdSource source;
-  if (!open_grd_source(path, &source)) return "an in-memory input could not be opened";
+  if (!open_grd_source(path, &source).goes_on()) return "an in-memory input could not be opened";
   ConsoleReport report;
   std::string fault;
   size_t taken = 0;
   GrdBlock block;
   while (fault.empty()) {
-    NextBlock next = read_next_block(&source, &block, report);
-    if (next == NextBlock::kEnd || next == NextBlock::kNoGrdData) break;
-    if (next == NextBlock::kRejected) {
-      if (!block.sprites.empty()) fault = "a rejected block handed sprites over";
+    bool handed_over = false;
+    Outcome next = read_next_block(&source, &block, &handed_over, report);
+    // Every problem goes through the console's wording, as in a run.
+    if (next.faulted) report.problem(next.problem);
+    if (!handed_over) {
+      if (!block.sprites.empty()) fault = "a block that was not handed over left sprites";
+      if (next.goes_on()) fault = "a read that handed no block over goes on";
       break;
     }
+    if (next.faulted) fault = "a faulty block was handed over";
+    bool empty = !next.goes_on();
     if (block.index != source.blocks_read - 1) fault = "a block has the wrong index";
-    if (next == NextBlock::kEmpty && !block.sprites.empty()) fault = "an empty block has sprites";
+    if (empty && !block.sprites.empty()) fault = "a block that ends its input has sprites";
     for (const SpriteEntry& e : block.sprites) {
       if (fault.empty()) fault = check_entry(e);
       taken += e.stored_length;
     }
     if (taken > size) fault = "the sprites read hold more bytes than the input";
-    if (!fault.empty() || next == NextBlock::kEmpty) break;
+    if (!fault.empty() || empty) break;
     apply_climate_map(&block.sprites, block.base_name, Mapping::kUse, report);
     find_runs(&block.sprites);
     fault = check_runs(block.sprites);
@@ -281,8 +283,8 @@ std::string command_line_input(const uint8_t* data, size_t size) {
         return "an output file name moved into another directory";
     }
   }
-  uint32_t identity = identity_payload_size(grf_identity(settings));
-  if (identity != 8 + settings.name.size() + settings.description.size())
+  uint32_t identity = identity_payload_size(settings.identity);
+  if (identity != 8 + settings.identity.name.size() + settings.identity.description.size())
     return "the identity record's size is miscounted";
   return {};
 }
@@ -300,7 +302,7 @@ std::string whole_run_input(const uint8_t* data, size_t size) {
   settings.show_sprites = mode == 0;
   settings.one_grf = mode == 2;
   settings.no_map = flags & 4;
-  settings.force_delete = flags & 8;
+  settings.replace = flags & 8;
   static const char* const kOutputNames[] = {nullptr, "out.grf", "nodir/out.grf", "OUT.GRF"};
   if (const char* out = kOutputNames[(flags >> 4) & 3]) settings.output_name = out;
   if (flags & 0x80) {
@@ -337,7 +339,7 @@ std::string whole_run_input(const uint8_t* data, size_t size) {
   for (const auto& [name, bytes] : before) {
     auto it = after.find(name);
     if (it == after.end()) return "an existing file was lost: " + name;
-    bool replaceable = settings.force_delete && ends_with_grf(name);
+    bool replaceable = settings.replace && ends_with_grf(name);
     if (it->second != bytes && !replaceable) return "an existing file was changed: " + name;
   }
   if (settings.show_sprites && after.size() != before.size()) return "show mode created a file";

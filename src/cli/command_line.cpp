@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "cli/console_report.h"
 #include "common/os.h"
 
 namespace {
@@ -30,7 +31,7 @@ bool is_grf_name(const char* s, bool* has_dot) {
 }
 
 CommandLineResult take_file_name(const char* arg, RunSettings* settings) {
-  std::printf("option_str: %s\n", arg);
+  print_file_argument(arg);
   bool has_dot = false;
   bool grf = is_grf_name(arg, &has_dot);
   if (!has_dot) {
@@ -48,46 +49,62 @@ CommandLineResult take_file_name(const char* arg, RunSettings* settings) {
   try {
     settings->inputs.emplace_back(arg);
   } catch (const std::bad_alloc&) {
-    std::fputs("Panic out of memory", stdout);
+    print_panic_out_of_memory();
     return CommandLineResult::kOutOfMemory;
   }
   return CommandLineResult::kRun;
 }
 
-}  // namespace
-
-void print_banner() {
-  std::fputs(
-      "\n"
-      "DIFFWELD version " DIFFWELD_VERSION
-      "\n"
-      "Turns GRD sprite-difference data into GRF replacement files.\n"
-      "The diffweld project, under the MIT licence.\n"
-      "====================================\n",
-      stdout);
+bool is_digit_of(char c, int base, int* digit) {
+  int d = c >= '0' && c <= '9'   ? c - '0'
+          : c >= 'a' && c <= 'z' ? c - 'a' + 10
+          : c >= 'A' && c <= 'Z' ? c - 'A' + 10
+                                 : 99;
+  *digit = d;
+  return d < base;
 }
 
-void print_usage() {
-  std::fputs(
-      "\nUsage:\n  \tDIFFWELD [options] <GRD-File> [<GRF-File>]\n"
-      "\tWill create a GRF-File from a GRD or grfdiff EXE file.\n\n"
-      "Options:\n\t-h  Show this help\n\t-s -v -l Show Sprites in GRD-File\n"
-      "\t-1  convert file to one grf\n\t-D  Don't map sprite numbers\n"
-      "\t-f  Forced delete of the grf file\n -- GRFID -- \n"
-      "\t-g <initials> <firstbyte> <secondbyte>\n"
-      "\t-i <name/short description> <description>\n\n"
-      "GRD-File: grd or exe file(s) including the difference Data\n"
-      "GRF-File: a output file name with the extension .grf\n"
-      "\n",
-      stdout);
+}  // namespace
+
+bool read_grfid_byte(const char* text, uint8_t* byte) {
+  int16_t value = 0;
+  if (!parse_short(text, &value)) return false;
+  *byte = static_cast<uint8_t>(value & 0xFF);
+  return true;
 }
 
 bool parse_short(const char* text, int16_t* value) {
-  char* end = nullptr;
-  long v = std::strtol(text, &end, 0);
-  if (end == text) return false;
-  // Out-of-range numbers are cut to 16 bits, as the conversion into a short does.
-  *value = static_cast<int16_t>(static_cast<uint16_t>(static_cast<unsigned long>(v)));
+  // Written out rather than left to strtol: C libraries read a bare "0x",
+  // and numbers beyond 32 bits, each their own way, and the same command
+  // line must give the same GRFID everywhere. This is glibc's reading, with
+  // a 64-bit long.
+  const char* s = skip_space(text);
+  bool negative = *s == '-';
+  if (*s == '+' || *s == '-') ++s;
+  int base = 10;
+  int digit = 0;
+  if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X') && is_digit_of(s[2], 16, &digit)) {
+    base = 16;
+    s += 2;
+  } else if (s[0] == '0') {
+    base = 8;
+  }
+  // Beyond the range of a 64-bit long the number stays at its end, as
+  // strtol's does.
+  const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+  uint64_t magnitude = 0;
+  bool any = false;
+  for (; is_digit_of(*s, base, &digit); ++s) {
+    any = true;
+    uint64_t d = static_cast<uint64_t>(digit);
+    magnitude = magnitude > (limit - d) / static_cast<uint64_t>(base)
+                    ? limit
+                    : magnitude * static_cast<uint64_t>(base) + d;
+  }
+  if (!any) return false;
+  uint64_t bits = negative ? 0 - magnitude : magnitude;
+  // Cut to 16 bits, as the conversion into a short does.
+  *value = static_cast<int16_t>(static_cast<uint16_t>(bits));
   return true;
 }
 
@@ -103,19 +120,19 @@ CommandLineResult parse_command_line(int argc, const char* const* argv, RunSetti
             break;
           case 'D':
             settings->no_map = true;
-            std::puts("WARNING, disableing climate sprite maps is a very bad idea!");
+            print_maps_off_warning();
             break;
           case 'f':
-            settings->force_delete = true;
+            settings->replace = true;
             break;
           case 'g':
             if (argc - next < 3) {
               print_usage();
               return CommandLineResult::kUsage;
             }
-            settings->initials = argv[next];
-            parse_short(argv[next + 1], &settings->firstbyte);
-            parse_short(argv[next + 2], &settings->secondbyte);
+            set_initials(&settings->identity, argv[next]);
+            read_grfid_byte(argv[next + 1], &settings->identity.grfid[2]);
+            read_grfid_byte(argv[next + 2], &settings->identity.grfid[3]);
             next += 3;
             break;
           case 'h':
@@ -126,14 +143,14 @@ CommandLineResult parse_command_line(int argc, const char* const* argv, RunSetti
               print_usage();
               return CommandLineResult::kUsage;
             }
-            settings->name = argv[next++];
-            std::printf("Name: %s\n", settings->name.c_str());
+            settings->identity.name = argv[next++];
+            print_name(settings->identity.name);
             if (next >= argc) {
               print_usage();
               return CommandLineResult::kUsage;
             }
-            settings->description = argv[next++];
-            std::printf("Description: %s\n", settings->description.c_str());
+            settings->identity.description = argv[next++];
+            print_description(settings->identity.description);
             break;
           case 'l':
           case 's':
@@ -152,7 +169,7 @@ CommandLineResult parse_command_line(int argc, const char* const* argv, RunSetti
     try {
       names = os::expand_file_argument(arg);
     } catch (const std::bad_alloc&) {
-      std::fputs("Panic out of memory", stdout);
+      print_panic_out_of_memory();
       return CommandLineResult::kOutOfMemory;
     }
     for (const std::string& name : names) {
@@ -161,7 +178,7 @@ CommandLineResult parse_command_line(int argc, const char* const* argv, RunSetti
     }
   }
   if (settings->inputs.empty()) {
-    std::puts("No GRD file specified!");
+    print_no_input();
     return CommandLineResult::kNoInput;
   }
   return CommandLineResult::kRun;

@@ -12,12 +12,6 @@ enum class CommandLineResult {
   kOutOfMemory,  // "Panic out of memory" was printed: exit 2
 };
 
-// Prints the banner.
-void print_banner();
-
-// Prints the usage text followed by one more newline.
-void print_usage();
-
 // Reads argv[1..argc-1] into *settings, printing the argument echo, the
 // name/description lines and warnings as it goes. On anything but kRun the
 // matching text has been printed and the process should end with
@@ -30,7 +24,12 @@ int exit_status_for(CommandLineResult result);
 // without a fault, 0 otherwise (1, not 0, means success).
 int exit_status_for(RunOutcome outcome);
 
-// Reads a number the way the "%hi" conversion does: decimal, 0x-hex or
-// 0-octal, leading blanks and a sign allowed, the leading part that converts
-// is used. Returns false (and leaves *value alone) when nothing converts.
+// Reads a number the way the "%hi" conversion of glibc does: decimal, 0x-hex
+// or 0-octal, leading blanks and a sign allowed, the leading part that
+// converts is used, cut to 16 bits. Returns false (and leaves *value alone)
+// when nothing converts. The same on every system.
 bool parse_short(const char* text, int16_t* value);
+
+// A GRFID byte from a number after -g: its low 8 bits. False, leaving *byte
+// as it was, when nothing converts.
+bool read_grfid_byte(const char* text, uint8_t* byte);

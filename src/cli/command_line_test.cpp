@@ -33,12 +33,10 @@ TEST(CommandLine, Defaults) {
   EXPECT_EQ(p.result, CommandLineResult::kRun);
   EXPECT_EQ(p.out, "option_str: x.grd\n");
   const RunSettings& s = p.settings;
-  EXPECT_FALSE(s.show_sprites || s.one_grf || s.no_map || s.force_delete);
-  EXPECT_EQ(s.initials, "\xFF\xFF");
-  EXPECT_EQ(s.firstbyte, 255);
-  EXPECT_EQ(s.secondbyte, 255);
-  EXPECT_EQ(s.name, "");
-  EXPECT_EQ(s.description, "Created by DIFFWELD");
+  EXPECT_FALSE(s.show_sprites || s.one_grf || s.no_map || s.replace);
+  EXPECT_EQ(s.identity.grfid, (std::array<uint8_t, 4>{0xFF, 0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(s.identity.name, "");
+  EXPECT_EQ(s.identity.description, "Created by DIFFWELD");
   EXPECT_EQ(s.inputs, std::vector<std::string>{"x.grd"});
   EXPECT_FALSE(s.output_name.has_value());
 }
@@ -68,39 +66,46 @@ TEST(CommandLine, OptionLetters) {
     EXPECT_EQ(p.settings.show_sprites, c.show) << c.args[0];
     EXPECT_EQ(p.settings.one_grf, c.one) << c.args[0];
     EXPECT_EQ(p.settings.no_map, c.no_map) << c.args[0];
-    EXPECT_EQ(p.settings.force_delete, c.force) << c.args[0];
+    EXPECT_EQ(p.settings.replace, c.force) << c.args[0];
     EXPECT_EQ(p.out, c.out) << c.args[0];
   }
 }
 
 TEST(CommandLine, GrfidAndIdentityArguments) {
+  using Grfid = std::array<uint8_t, 4>;
   Parsed p = parse({"-gD", "AB", "1", "2", "x.grd"});
-  EXPECT_EQ(p.settings.initials, "AB");
-  EXPECT_EQ(p.settings.firstbyte, 1);
-  EXPECT_EQ(p.settings.secondbyte, 2);
+  EXPECT_EQ(p.settings.identity.grfid, (Grfid{'A', 'B', 1, 2}));
   EXPECT_TRUE(p.settings.no_map);
   EXPECT_EQ(p.out, std::string(kNoMapWarning) + "option_str: x.grd\n");
 
+  // The low bytes of the numbers; one initial gives that character and 0,
+  // more than two give the first two.
   p = parse({"-g", "AB", "300", "0x10", "x.grd"});
-  EXPECT_EQ(p.settings.firstbyte, 300);
-  EXPECT_EQ(p.settings.secondbyte, 16);
+  EXPECT_EQ(p.settings.identity.grfid, (Grfid{'A', 'B', 0x2C, 0x10}));
+  p = parse({"-g", "X", "1", "-1", "x.grd"});
+  EXPECT_EQ(p.settings.identity.grfid, (Grfid{'X', 0, 1, 0xFF}));
+  p = parse({"-g", "ABC", "1", "2", "x.grd"});
+  EXPECT_EQ(p.settings.identity.grfid, (Grfid{'A', 'B', 1, 2}));
+  p = parse({"-g", "", "1", "2", "x.grd"});
+  EXPECT_EQ(p.settings.identity.grfid, (Grfid{0, 0, 1, 2}));
 
   // Consumed arguments are values whatever they look like, and not echoed.
   p = parse({"-i", "-s", "x.grf", "in.grd"});
-  EXPECT_EQ(p.settings.name, "-s");
-  EXPECT_EQ(p.settings.description, "x.grf");
+  EXPECT_EQ(p.settings.identity.name, "-s");
+  EXPECT_EQ(p.settings.identity.description, "x.grf");
   EXPECT_FALSE(p.settings.show_sprites);
   EXPECT_FALSE(p.settings.output_name.has_value());
   EXPECT_EQ(p.out, "Name: -s\nDescription: x.grf\noption_str: in.grd\n");
 
   // Two consuming letters in one group take their arguments in turn.
   p = parse({"-ig", "N", " D", "XY", "7", "8", "in.grd"});
-  EXPECT_EQ(p.settings.name, "N");
-  EXPECT_EQ(p.settings.description, " D");
-  EXPECT_EQ(p.settings.initials, "XY");
-  EXPECT_EQ(p.settings.secondbyte, 8);
+  EXPECT_EQ(p.settings.identity.name, "N");
+  EXPECT_EQ(p.settings.identity.description, " D");
+  EXPECT_EQ(p.settings.identity.grfid, (Grfid{'X', 'Y', 7, 8}));
 }
 
+// The one rule for these numbers on every system, glibc's: the Windows build
+// runs this test too, where the C library reads some of them otherwise.
 TEST(CommandLine, ShortNumbersConvertLikePercentHi) {
   struct Case {
     const char* text;
@@ -110,6 +115,14 @@ TEST(CommandLine, ShortNumbersConvertLikePercentHi) {
       {"12", true, 12},   {"0x10", true, 16}, {"010", true, 8},      {"12abc", true, 12},
       {"  -3", true, -3}, {"+7", true, 7},    {"70000", true, 4464}, {"abc", false, 99},
       {"", false, 99},    {"-", false, 99},   {"65535", true, -1},
+      // A bare "0x" is the number 0 followed by text; "08" is an octal 0.
+      {"0x", true, 0},    {"0xg", true, 0},   {"08", true, 0},       {" \t\v+0XfF", true, 255},
+      {"-0x8000", true, -32768},
+      // Beyond 32 bits the number is kept; beyond 64 it stays at the end of
+      // the range (LONG_MAX cut to 16 bits is -1, LONG_MIN is 0).
+      {"4294967296", true, 0},  {"4294967297", true, 1},
+      {"99999999999999999999", true, -1}, {"-99999999999999999999", true, 0},
+      {"9223372036854775807", true, -1},  {"-9223372036854775808", true, 0},
   };
   for (const Case& c : cases) {
     int16_t v = 99;
@@ -117,8 +130,8 @@ TEST(CommandLine, ShortNumbersConvertLikePercentHi) {
     EXPECT_EQ(v, c.value) << c.text;
   }
   Parsed p = parse({"-g", "X", "oops", "5", "x.grd"});
-  EXPECT_EQ(p.settings.firstbyte, 255) << "text that does not convert leaves the field alone";
-  EXPECT_EQ(p.settings.secondbyte, 5);
+  EXPECT_EQ(p.settings.identity.grfid[2], 255) << "text that does not convert leaves the byte alone";
+  EXPECT_EQ(p.settings.identity.grfid[3], 5);
 }
 
 TEST(CommandLine, InputAndOutputNames) {

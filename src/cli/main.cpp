@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
-#include "common/console_report.h"
+#include "cli/console_report.h"
 #include "common/os.h"
 #include "driver/convert.h"
 

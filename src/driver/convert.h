@@ -2,15 +2,10 @@
 // block of each, renumbered and then listed or converted.
 #pragma once
 
+#include "common/problem.h"
 #include "common/report.h"
 #include "driver/run_settings.h"
 
-// How a run ended.
-enum class RunOutcome {
-  kCompleted,  // every input and block was handled without a fault
-  kFaulted,    // a block was rejected or an output file could not be written or committed
-  kFailed,     // the run stopped early: an input could not be opened or holds no GRD
-               // data, the temporary file could not be created, or the run was refused
-};
-
+// Runs the conversion (or the listing) the settings ask for. Every problem
+// found on the way is reported when it arrives here.
 RunOutcome convert_inputs(const RunSettings& settings, Report& report);

@@ -7,8 +7,8 @@
 
 #include <filesystem>
 
-#include "common/console_report.h"
 #include "support/grd_builder.h"
+#include "support/recording_report.h"
 #include "support/run_tool.h"
 
 using namespace grdtest;
@@ -30,14 +30,27 @@ size_t open_descriptors() {
 #endif
 }
 
+// Runs the driver in a scratch directory holding `files`.
+struct RunResult {
+  RunOutcome outcome;
+  RecordingReport report;
+};
+
+RunResult run_in_scratch(RunSettings settings, const std::vector<std::pair<std::string, Bytes>>& files) {
+  ScratchDir dir;
+  std::filesystem::path was = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path);
+  for (const auto& [name, bytes] : files) EXPECT_TRUE(write_file(name, bytes));
+  RunResult r;
+  r.outcome = convert_inputs(settings, r.report);
+  std::filesystem::current_path(was);
+  return r;
+}
+
 // A run that fails part way (here an input that is missing) ends on the spot,
 // but must not leave its output open: run after run in one process, as the
 // whole-run fuzz target does, each would keep a file and its buffer.
 TEST(ConvertInputs, AFailedRunLeavesNoOutputOpen) {
-  ScratchDir dir;
-  std::filesystem::path was = std::filesystem::current_path();
-  std::filesystem::current_path(dir.path);
-  ASSERT_TRUE(write_file("good.grd", sample_grd()));
   const struct {
     const char* what;
     bool one_grf;
@@ -47,14 +60,43 @@ TEST(ConvertInputs, AFailedRunLeavesNoOutputOpen) {
     settings.one_grf = c.one_grf;
     settings.inputs = {"missing.grd", "good.grd"};  // the last input is read first
     size_t before = open_descriptors();
-    testing::internal::CaptureStdout();
-    ConsoleReport report;
-    RunOutcome outcome = convert_inputs(settings, report);
-    testing::internal::GetCapturedStdout();
-    EXPECT_EQ(outcome, RunOutcome::kFailed) << c.what;
+    RunResult r = run_in_scratch(settings, {{"good.grd", sample_grd()}});
+    EXPECT_EQ(r.outcome, RunOutcome::kFailed) << c.what;
     EXPECT_EQ(open_descriptors(), before) << c.what;
+    ASSERT_EQ(r.report.problems.size(), 1u) << c.what;
+    EXPECT_EQ(r.report.problems[0].kind, ProblemKind::kCannotOpenInput) << c.what;
+    EXPECT_EQ(r.report.problems[0].path, "missing.grd") << c.what;
   }
-  std::filesystem::current_path(was);
+}
+
+// What a run tells, in order, as a second reporter sees it: the blocks with
+// where they go, the files written, every table let go of once, and the
+// problems with where they were found.
+TEST(ConvertInputs, TellsBlocksFilesAndProblemsInOrder) {
+  Bytes good = grd_block("trgcr", {{100, pseudo_record({1})}, {101, pseudo_record({2})}});
+  Bytes bad_version = grd_block("trgc", {{1, pseudo_record({3})}}, 2);
+  RunSettings settings;
+  settings.identity.grfid = {'D', 'W', 1, 0};
+  settings.inputs = {"a.grd", "b.grd"};
+  RunResult r = run_in_scratch(settings, {{"a.grd", cat({good, bad_version})}, {"b.grd", good}});
+  EXPECT_EQ(r.outcome, RunOutcome::kFaulted);
+  EXPECT_EQ(r.report.events,
+            "opening b.grd; from trgcr; reading 2; progress 0; progress 100; done; map trgcr; "
+            "block 0; progress 0; progress 100; done; renaming diffweld.tmp b.grf; "
+            "written b.grf; released; "
+            "opening a.grd; from trgcr; reading 2; progress 0; progress 100; done; map trgcr; "
+            "block 0; progress 0; progress 100; done; renaming diffweld.tmp a.grf; "
+            "written a.grf; released; problem; ended");
+  ASSERT_EQ(r.report.blocks.size(), 2u);
+  EXPECT_EQ(r.report.blocks[0].climate, 1);
+  EXPECT_EQ(r.report.blocks[0].sprites, 2u);
+  ASSERT_EQ(r.report.problems.size(), 1u);
+  const Problem& p = r.report.problems[0];
+  EXPECT_EQ(p.kind, ProblemKind::kUnknownVersion);
+  EXPECT_EQ(p.path, "a.grd");
+  EXPECT_EQ(p.block, 1);
+  EXPECT_EQ(p.value, 2u);
+  EXPECT_EQ(p.offset, static_cast<int64_t>(good.size() + 6));
 }
 
 }  // namespace

@@ -67,6 +67,11 @@ inline const uint8_t* input_data(const InputFile& in) {
   return in.buffer.get() + in.begin;
 }
 
+// The offset in the file of the next unread byte.
+inline int64_t input_offset(const InputFile& in) {
+  return in.buffer_offset + static_cast<int64_t>(in.begin);
+}
+
 inline void consume_input(InputFile* in, size_t n) {
   assert(n <= in->end - in->begin);
   in->begin += n;

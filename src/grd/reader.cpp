@@ -1,46 +1,68 @@
 #include "grd/reader.h"
 
-#include <cstdio>
 #include <cstring>
 #include <new>
 #include <utility>
 
 #include "common/coding.h"
-#include "grd/record_length.h"
 
 namespace {
 
-// What went wrong, with the read error's text when a read failed rather than
-// the input simply ending.
-std::string describe(const InputFile& in, const char* fault) {
-  if (in.read_error) return std::string("can't read: ") + std::strerror(in.read_error);
-  return fault;
+// A problem with the block (sprite -1) or one of its sprites, found where
+// the input now stands. A failed read is named by its error, so that it is
+// not taken for the input simply ending.
+Problem block_problem(const InputFile& in, const BlockPlace& place, ProblemKind kind,
+                      int sprite = -1) {
+  Problem p;
+  p.kind = kind;
+  p.path = place.input_name;
+  p.block = place.block_index;
+  p.sprite = sprite;
+  p.offset = input_offset(in);
+  p.error = in.read_error;
+  return p;
 }
 
-void reject_block(const InputFile& in, const BlockPlace& place, const char* fault, Report& report) {
-  report.block_rejected(place.input_name, place.block_index, describe(in, fault));
+ProblemKind problem_kind(RecordFault fault) {
+  switch (fault) {
+    case RecordFault::kEndsInSize:
+      return ProblemKind::kEndsInRecordSize;
+    case RecordFault::kEndsInInfo:
+      return ProblemKind::kEndsBeforeRecordInfo;
+    case RecordFault::kEndsInHeader:
+      return ProblemKind::kEndsInRecordHeader;
+    case RecordFault::kEndsInPixels:
+      return ProblemKind::kEndsInPixelStream;
+    case RecordFault::kEndsInData:
+      return ProblemKind::kEndsInRecordData;
+    case RecordFault::kZeroSize:
+      return ProblemKind::kZeroRecordSize;
+    case RecordFault::kSizeBelowHeader:
+      return ProblemKind::kRecordSizeBelowHeader;
+    case RecordFault::kTooManyPixels:
+    case RecordFault::kNone:
+      break;
+  }
+  return ProblemKind::kTooManyPixels;
 }
 
-void reject_sprite(const InputFile& in, const BlockPlace& place, int sprite, const char* fault,
-                   Report& report) {
-  report.sprite_rejected(place.input_name, place.block_index, sprite, describe(in, fault));
-}
-
-bool out_of_memory(Report& report) {
-  report.out_of_memory();
+// Out of memory is the system's state, not the input's: no read error goes with it.
+bool out_of_memory(const InputFile& in, const BlockPlace& place, Problem* problem) {
+  *problem = block_problem(in, place, ProblemKind::kOutOfMemory);
+  problem->error = 0;
   return false;
 }
 
 }  // namespace
 
 bool read_sprites(InputFile* in, const BlockPlace& place, uint16_t count, SpriteTable* sprites,
-                  RecordStore* records, Report& report) {
+                  RecordStore* records, ScanPath scan, Report& report, Problem* problem) {
   static_assert(kMaxRecordLength <= kInputHeadroom,
                 "every record must fit in the input buffer to be measured whole");
   for (int i = 0; i < count; ++i) {
     uint8_t number_bytes[2];
     if (!read_exact(in, number_bytes, 2)) {
-      reject_sprite(*in, place, i, "the input ends inside the sprite's number", report);
+      *problem = block_problem(*in, place, ProblemKind::kEndsInSpriteNumber, i);
       return false;
     }
     if (count > 1) report.progress(i * 100 / (count - 1));
@@ -48,19 +70,19 @@ bool read_sprites(InputFile* in, const BlockPlace& place, uint16_t count, Sprite
     // needs more read in, and only from its start are bytes then moved (or,
     // while a block holds the buffer, copied to a spare one).
     uint32_t length = 0;
-    RecordFault fault = measure_record(input_data(*in), in->end - in->begin, &length);
+    RecordFault fault = measure_record(input_data(*in), in->end - in->begin, &length, scan);
     if (ends_too_soon(fault) && !in->at_eof) {
       size_t avail = fill_input(in, kMaxRecordLength);
-      fault = measure_record(input_data(*in), avail, &length);
+      fault = measure_record(input_data(*in), avail, &length, scan);
     }
     if (fault != RecordFault::kNone) {
-      reject_sprite(*in, place, i, record_fault_text(fault), report);
+      *problem = block_problem(*in, place, problem_kind(fault), i);
       return false;
     }
     // Kept where it was read: the store holds the buffer.
     const uint8_t* data = nullptr;
     if (records) {
-      if (!hold_buffer(records, in->buffer)) return out_of_memory(report);
+      if (!hold_buffer(records, in->buffer)) return out_of_memory(*in, place, problem);
       data = input_data(*in);
     }
     try {
@@ -71,7 +93,7 @@ bool read_sprites(InputFile* in, const BlockPlace& place, uint16_t count, Sprite
                           .run_length = 0,
                           .data = data});
     } catch (const std::bad_alloc&) {
-      return out_of_memory(report);
+      return out_of_memory(*in, place, problem);
     }
     consume_input(in, length);
   }
@@ -79,30 +101,30 @@ bool read_sprites(InputFile* in, const BlockPlace& place, uint16_t count, Sprite
   return true;
 }
 
-bool release_block(GrdBlock* block) {
+void release_block(GrdBlock* block) {
   SpriteTable().swap(block->sprites);
   empty_records(&block->records);
-  return std::exchange(block->held, false);
 }
 
-BlockRead read_block(InputFile* in, const BlockPlace& place, GrdBlock* block, Report& report,
-                     RecordData records) {
+Outcome read_block(InputFile* in, const BlockPlace& place, GrdBlock* block, Report& report,
+                   const ReadOptions& options) {
+  // Rejected: nothing of the block is used, and its input ends.
+  auto reject = [&](Problem problem) { return Outcome::fault(Reach::kInput, std::move(problem)); };
   block->sprites.clear();
   empty_records(&block->records);
   block->base_name.clear();
   uint8_t head[5];
   if (!read_exact(in, head, 2)) {
-    reject_block(*in, place, "the input ends inside the block's version", report);
-    return BlockRead::kRejected;
+    return reject(block_problem(*in, place, ProblemKind::kEndsInVersion));
   }
   uint16_t version = decode_u16(head);
   if (version != 1) {
-    report.unknown_version(version);
-    return BlockRead::kRejected;
+    Problem problem = block_problem(*in, place, ProblemKind::kUnknownVersion);
+    problem.value = version;
+    return reject(std::move(problem));
   }
   if (!read_exact(in, head + 2, 3)) {
-    reject_block(*in, place, "the input ends inside the block's header", report);
-    return BlockRead::kRejected;
+    return reject(block_problem(*in, place, ProblemKind::kEndsInBlockHeader));
   }
   uint16_t count = decode_u16(head + 2);
   uint8_t name_length = head[4];
@@ -110,12 +132,12 @@ BlockRead read_block(InputFile* in, const BlockPlace& place, GrdBlock* block, Re
   try {
     name.resize(name_length);
   } catch (const std::bad_alloc&) {
-    report.no_memory_for_base_name();
-    return BlockRead::kRejected;
+    Problem problem = block_problem(*in, place, ProblemKind::kNoMemoryForBaseName);
+    problem.error = 0;
+    return reject(std::move(problem));
   }
   if (!read_exact(in, name.data(), name_length)) {
-    reject_block(*in, place, "the input ends inside the block's base name", report);
-    return BlockRead::kRejected;
+    return reject(block_problem(*in, place, ProblemKind::kEndsInBaseName));
   }
   // The name ends at its first zero byte, never beyond its L bytes.
   name.resize(std::strlen(name.c_str()));
@@ -127,18 +149,20 @@ BlockRead read_block(InputFile* in, const BlockPlace& place, GrdBlock* block, Re
     // costs no memory.
     sprites.reserve(count < 4096 ? count : 4096);
   } catch (const std::bad_alloc&) {
-    report.out_of_memory();
-    return BlockRead::kRejected;
+    Problem problem;
+    out_of_memory(*in, place, &problem);
+    return reject(std::move(problem));
   }
   report.reading_sprites(count);
-  RecordStore* store = records == RecordData::kKeep ? &block->records : nullptr;
-  if (!read_sprites(in, place, count, &sprites, store, report)) {
+  RecordStore* store = options.records == RecordData::kKeep ? &block->records : nullptr;
+  Problem problem;
+  if (!read_sprites(in, place, count, &sprites, store, options.scan, report, &problem)) {
     empty_records(&block->records);
-    return BlockRead::kRejected;
+    return reject(std::move(problem));
   }
   block->sprites = std::move(sprites);
   block->base_name = std::move(name);
   block->index = place.block_index;
-  block->held = true;
-  return count == 0 ? BlockRead::kEmpty : BlockRead::kOk;
+  // A block without sprites is handed over all the same, and ends its input.
+  return count == 0 ? Outcome::end_input() : Outcome::go_on();
 }

@@ -12,8 +12,8 @@
 #include <unistd.h>
 #endif
 
-#include "common/console_report.h"
 #include "support/grd_builder.h"
+#include "support/recording_report.h"
 #include "support/run_tool.h"
 
 using namespace grdtest;
@@ -21,11 +21,14 @@ using namespace grdtest;
 namespace {
 
 // Reads the first block of `file` (its magic skipped, as the driver does) and
-// captures what the reader prints.
+// keeps what the reader reports.
+enum class BlockRead { kOk, kEmpty, kRejected };
+
 struct ReadOutcome {
   BlockRead result;
   GrdBlock block;
-  std::string out;
+  std::string events;
+  std::vector<Problem> problems;  // the rejection's, when there was one
   Bytes rest;  // what the input still held after the block
 };
 
@@ -66,11 +69,16 @@ ReadOutcome read_first_block(const Bytes& file, RecordData records = RecordData:
   uint8_t magic[4];
   EXPECT_TRUE(read_exact(&in, magic, 4));
   ReadOutcome o;
-  ConsoleReport report;
-  testing::internal::CaptureStdout();
-  o.result = read_block(&in, BlockPlace{"x.grd", 0}, &o.block, report, records);
-  std::fflush(stdout);
-  o.out = testing::internal::GetCapturedStdout();
+  RecordingReport report;
+  Outcome read = read_block(&in, BlockPlace{"x.grd", 0}, &o.block, report, {.records = records});
+  o.result = read.faulted ? BlockRead::kRejected
+             : read.goes_on() ? BlockRead::kOk
+                              : BlockRead::kEmpty;
+  if (read.faulted) {
+    EXPECT_EQ(read.reach, Reach::kInput) << "a rejected block ends its input, not the run";
+    o.problems.push_back(read.problem);
+  }
+  o.events = report.events;
   size_t left = fill_input(&in, kInputHeadroom);
   o.rest.assign(input_data(in), input_data(in) + left);
   if (feeder.joinable()) {
@@ -106,10 +114,7 @@ TEST(ReadBlock, ReadsEverySpriteWholeAndStopsAfterTheBlock) {
     EXPECT_EQ(e.stored_length, records[i]->size());
     EXPECT_EQ(record_of(e), *records[i]);
   }
-  EXPECT_EQ(o.out,
-            "Generated from: trgcr.grf\nReading 3 Sprite(s) ...\n"
-            "   0% [                         ]\r  50% [============             ]\r"
-            " 100% [=========================]\r\n");
+  EXPECT_EQ(o.events, "from trgcr; reading 3; progress 0; progress 50; progress 100; done");
   EXPECT_EQ(o.rest, Bytes({0xAD, 0x49}));
 }
 
@@ -127,7 +132,7 @@ TEST(ReadBlock, SkippingTheRecordsReadsTheSameEntriesWithoutTheirData) {
     EXPECT_EQ(s.stored_length, k.stored_length);
     EXPECT_EQ(s.data, nullptr);
   }
-  EXPECT_EQ(skipped.out, kept.out);
+  EXPECT_EQ(skipped.events, kept.events);
   EXPECT_EQ(skipped.rest, kept.rest);
 
   // A faulty record is still found.
@@ -189,12 +194,12 @@ TEST(ReadBlock, RecordsStayWholeAcrossTheInputsBuffers) {
 TEST(ReadBlock, SmallBlocksDrawNoBarButEndTheLine) {
   ReadOutcome one = read_first_block(grd_block("trgh", {{7, kSprite2}}));
   EXPECT_EQ(one.result, BlockRead::kOk);
-  EXPECT_EQ(one.out, "Generated from: trgh.grf\nReading 1 Sprite(s) ...\n\n");
+  EXPECT_EQ(one.events, "from trgh; reading 1; done");
 
   ReadOutcome none = read_first_block(grd_block("trgh", {}));
   EXPECT_EQ(none.result, BlockRead::kEmpty);
   EXPECT_TRUE(none.block.sprites.empty());
-  EXPECT_EQ(none.out, "Generated from: trgh.grf\nReading 0 Sprite(s) ...\n\n");
+  EXPECT_EQ(none.events, "from trgh; reading 0; done");
 }
 
 TEST(ReadBlock, BaseNameEndsAtItsFirstZeroAndNeverBeyondItsLength) {
@@ -208,39 +213,47 @@ TEST(ReadBlock, BaseNameEndsAtItsFirstZeroAndNeverBeyondItsLength) {
   Bytes empty_name = {0xAD, 0x49, 0xFB, 0x67, 1, 0, 0, 0, 0};
   ReadOutcome o = read_first_block(empty_name);
   EXPECT_EQ(o.result, BlockRead::kEmpty);
-  EXPECT_EQ(o.out, "Generated from: .grf\nReading 0 Sprite(s) ...\n\n");
+  EXPECT_EQ(o.events, "from ; reading 0; done");
 }
 
 TEST(ReadBlock, UnknownVersionIsRejected) {
   ReadOutcome o = read_first_block(grd_block("trgc", {{1, kSprite2}}, 2));
   EXPECT_EQ(o.result, BlockRead::kRejected);
-  EXPECT_EQ(o.out, "Unknown GRD file version 2, \n");
+  EXPECT_EQ(o.events, "");
+  ASSERT_EQ(o.problems.size(), 1u);
+  EXPECT_EQ(o.problems[0].kind, ProblemKind::kUnknownVersion);
+  EXPECT_EQ(o.problems[0].value, 2u);
 }
 
 TEST(ReadBlock, FaultyRecordsRejectTheBlockSayingWhere) {
   struct Case {
     const char* what;
     Bytes bad_record;
-    const char* message;
+    ProblemKind kind;
   } cases[] = {
-      {"size 0", {0, 0, 0xFF}, "the record's size is 0"},
+      {"size 0", {0, 0, 0xFF}, ProblemKind::kZeroRecordSize},
       {"compressed size below 8",
        {0x05, 0x00, 0x04, 0, 0, 0, 0, 0, 0, 0},
-       "the compressed record's size is below 8"},
+       ProblemKind::kRecordSizeBelowHeader},
       {"token yields too many pixels", compressed_record(4, literal(5)),
-       "a pixel token yields more pixels than remain"},
+       ProblemKind::kTooManyPixels},
   };
   for (const Case& c : cases) {
     ReadOutcome o =
         read_first_block(grd_block("trgc", {{1, kSprite2}, {2, c.bad_record}, {3, kSprite2}}));
     EXPECT_EQ(o.result, BlockRead::kRejected) << c.what;
     EXPECT_TRUE(o.block.sprites.empty()) << c.what;
-    EXPECT_EQ(o.out, std::string("Generated from: trgc.grf\nReading 3 Sprite(s) ...\n"
-                                 "   0% [                         ]\r"
-                                 "  50% [============             ]\r"
-                                 "Rejected block 0 of x.grd, sprite 1: ") +
-                         c.message + "\n")
-        << c.what;
+    EXPECT_EQ(o.events, "from trgc; reading 3; progress 0; progress 50") << c.what;
+    ASSERT_EQ(o.problems.size(), 1u) << c.what;
+    const Problem& p = o.problems[0];
+    EXPECT_EQ(p.kind, c.kind) << c.what;
+    EXPECT_EQ(p.path, "x.grd") << c.what;
+    EXPECT_EQ(p.block, 0) << c.what;
+    EXPECT_EQ(p.sprite, 1) << c.what;
+    EXPECT_EQ(p.error, 0) << c.what;
+    // Where the bad record starts: magic, header with a 5-byte name, the
+    // first sprite, the second's number.
+    EXPECT_EQ(p.offset, static_cast<int64_t>(4 + 5 + 5 + 2 + kSprite2.size() + 2)) << c.what;
   }
 }
 
@@ -250,7 +263,10 @@ TEST(ReadBlock, InputEndingAnywhereInsideABlockIsRejected) {
     ReadOutcome o = read_first_block(Bytes(block.begin(), block.begin() + cut));
     EXPECT_EQ(o.result, BlockRead::kRejected) << "cut at " << cut;
     EXPECT_TRUE(o.block.sprites.empty()) << "cut at " << cut;
-    EXPECT_NE(o.out.find("Rejected block 0 of x.grd"), std::string::npos) << "cut at " << cut;
+    ASSERT_EQ(o.problems.size(), 1u) << "cut at " << cut;
+    EXPECT_TRUE(rejects_block(o.problems[0].kind)) << "cut at " << cut;
+    EXPECT_EQ(o.problems[0].block, 0) << "cut at " << cut;
+    EXPECT_EQ(o.problems[0].path, "x.grd") << "cut at " << cut;
   }
   EXPECT_EQ(read_first_block(block).result, BlockRead::kOk);
 }
@@ -258,9 +274,9 @@ TEST(ReadBlock, InputEndingAnywhereInsideABlockIsRejected) {
 TEST(ReadBlock, DeclaredCountBeyondTheDataIsRejected) {
   ReadOutcome o = read_first_block(grd_block("trgc", {{1, kSprite2}}, 1, 65535));
   EXPECT_EQ(o.result, BlockRead::kRejected);
-  EXPECT_NE(o.out.find("Rejected block 0 of x.grd, sprite 1: the input ends inside the sprite's "
-                       "number\n"),
-            std::string::npos);
+  ASSERT_EQ(o.problems.size(), 1u);
+  EXPECT_EQ(o.problems[0].kind, ProblemKind::kEndsInSpriteNumber);
+  EXPECT_EQ(o.problems[0].sprite, 1);
 }
 
 }  // namespace

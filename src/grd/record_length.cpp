@@ -1,34 +1,9 @@
 #include "grd/record_length.h"
 
-#include <atomic>
 #include <bit>
 
 #include "common/coding.h"
 #include "grd/record_scan.h"
-
-const char* record_fault_text(RecordFault fault) {
-  switch (fault) {
-    case RecordFault::kNone:
-      return "no fault";
-    case RecordFault::kEndsInSize:
-      return "the input ends inside the record's size";
-    case RecordFault::kEndsInInfo:
-      return "the input ends before the record's info byte";
-    case RecordFault::kEndsInHeader:
-      return "the input ends inside the record's header";
-    case RecordFault::kEndsInPixels:
-      return "the input ends inside the record's pixel stream";
-    case RecordFault::kEndsInData:
-      return "the input ends inside the record's data";
-    case RecordFault::kZeroSize:
-      return "the record's size is 0";
-    case RecordFault::kSizeBelowHeader:
-      return "the compressed record's size is below 8";
-    case RecordFault::kTooManyPixels:
-      return "a pixel token yields more pixels than remain";
-  }
-  return "unknown fault";
-}
 
 namespace {
 
@@ -122,13 +97,9 @@ ScanPath fastest_scan_path() {
   return ScanPath::kPlain;
 }
 
-// Chosen once, at start-up; atomic so that a test may switch it while no
-// other thread measures, and any thread may read it.
-std::atomic<ScanPath> chosen_path{fastest_scan_path()};
-
-// Steps over the bulk of a pixel stream by the chosen path.
-StreamPoint skip_tokens(const uint8_t* p, size_t avail, StreamPoint at) {
-  switch (chosen_path.load(std::memory_order_relaxed)) {
+// Steps over the bulk of a pixel stream by the given path.
+StreamPoint skip_tokens(const uint8_t* p, size_t avail, StreamPoint at, ScanPath path) {
+  switch (path) {
 #if DIFFWELD_SCAN_X86
     case ScanPath::kAvx512Vbmi:
       return skip_windows_avx512vbmi(p, avail, at);
@@ -177,17 +148,12 @@ std::vector<ScanPath> available_scan_paths() {
   return paths;
 }
 
-ScanPath scan_path() {
-  return chosen_path.load(std::memory_order_relaxed);
+ScanPath best_scan_path() {
+  static const ScanPath best = fastest_scan_path();
+  return best;
 }
 
-bool set_scan_path(ScanPath path) {
-  if (!scan_path_available(path)) return false;
-  chosen_path.store(path, std::memory_order_relaxed);
-  return true;
-}
-
-RecordFault measure_record(const uint8_t* p, size_t avail, uint32_t* length) {
+RecordFault measure_record(const uint8_t* p, size_t avail, uint32_t* length, ScanPath path) {
   if (avail < 2) return RecordFault::kEndsInSize;
   uint32_t size = decode_u16(p);
   if (size == 0) return RecordFault::kZeroSize;
@@ -201,7 +167,7 @@ RecordFault measure_record(const uint8_t* p, size_t avail, uint32_t* length) {
   } else {
     if (size < 8) return RecordFault::kSizeBelowHeader;
     if (avail < 10) return RecordFault::kEndsInHeader;
-    StreamPoint at = skip_tokens(p, avail, {10, size - 8});
+    StreamPoint at = skip_tokens(p, avail, {10, size - 8}, path);
     return walk_tokens(p, avail, at.pos, at.pixels, length);
   }
   if (avail < whole) return RecordFault::kEndsInData;

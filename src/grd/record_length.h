@@ -23,25 +23,6 @@ enum class RecordFault {
   kTooManyPixels,    // a token yields more pixels than remain
 };
 
-// Describes a fault in a few words, for messages ("the record's size is 0").
-const char* record_fault_text(RecordFault fault);
-
-// Measures the record that starts at p, of which `avail` bytes are at hand.
-// On success sets *length to the record's whole length, size field
-// included, and returns kNone; the record then lies entirely within the
-// `avail` bytes. A fault that ends_too_soon may be mended by more bytes;
-// with the rest of the input or at least kMaxRecordLength bytes at hand,
-// every answer is final.
-RecordFault measure_record(const uint8_t* p, size_t avail, uint32_t* length);
-
-// Whether the fault is only that the bytes at hand end too soon, so that
-// measuring again with more of the input may succeed.
-inline bool ends_too_soon(RecordFault fault) {
-  return fault == RecordFault::kEndsInSize || fault == RecordFault::kEndsInInfo ||
-         fault == RecordFault::kEndsInHeader || fault == RecordFault::kEndsInPixels ||
-         fault == RecordFault::kEndsInData;
-}
-
 // The ways measure_record can take through a compressed pixel stream. Each
 // gives the same lengths and faults; the vector ones are faster and need the
 // CPU's instructions.
@@ -59,9 +40,24 @@ bool scan_path_available(ScanPath path);
 // The paths this CPU can take, plain first and the fastest last.
 std::vector<ScanPath> available_scan_paths();
 
-// The path measure_record takes: the fastest available, unless set.
-ScanPath scan_path();
+// The fastest path this CPU can take, found once.
+ScanPath best_scan_path();
 
-// Makes measure_record take `path`, for tests and benchmarks. Refuses, and
-// changes nothing, when the CPU cannot take it.
-bool set_scan_path(ScanPath path);
+// Measures the record that starts at p, of which `avail` bytes are at hand.
+// On success sets *length to the record's whole length, size field
+// included, and returns kNone; the record then lies entirely within the
+// `avail` bytes. A fault that ends_too_soon may be mended by more bytes;
+// with the rest of the input or at least kMaxRecordLength bytes at hand,
+// every answer is final. `path` must be one this CPU can take; every path
+// gives the same answer.
+RecordFault measure_record(const uint8_t* p, size_t avail, uint32_t* length,
+                           ScanPath path = best_scan_path());
+
+// Whether the fault is only that the bytes at hand end too soon, so that
+// measuring again with more of the input may succeed.
+inline bool ends_too_soon(RecordFault fault) {
+  return fault == RecordFault::kEndsInSize || fault == RecordFault::kEndsInInfo ||
+         fault == RecordFault::kEndsInHeader || fault == RecordFault::kEndsInPixels ||
+         fault == RecordFault::kEndsInData;
+}
+

@@ -18,13 +18,9 @@ namespace {
 class MeasureRecord : public testing::TestWithParam<ScanPath> {
  protected:
   void SetUp() override {
-    if (!set_scan_path(GetParam()))
+    if (!scan_path_available(GetParam()))
       GTEST_SKIP() << "this CPU cannot take the " << scan_path_name(GetParam()) << " path";
   }
-  void TearDown() override { set_scan_path(saved_); }
-
- private:
-  ScanPath saved_ = scan_path();
 };
 
 INSTANTIATE_TEST_SUITE_P(EveryPath, MeasureRecord,
@@ -63,7 +59,7 @@ TEST_P(MeasureRecord, WholeRecords) {
     Bytes input = c.record;
     input.resize(input.size() + 5, 0xAA);  // the next record's bytes must not count
     uint32_t length = 0;
-    EXPECT_EQ(measure_record(input.data(), input.size(), &length), RecordFault::kNone) << c.what;
+    EXPECT_EQ(measure_record(input.data(), input.size(), &length, GetParam()), RecordFault::kNone) << c.what;
     EXPECT_EQ(length, c.length) << c.what;
   }
 }
@@ -74,7 +70,7 @@ TEST_P(MeasureRecord, LongestCompressedStreamStaysWhole) {
   for (int i = 0; i < 65527; ++i) append(&stream, backref(1));
   Bytes record = compressed_record(65527, stream);
   uint32_t length = 0;
-  ASSERT_EQ(measure_record(record.data(), record.size(), &length), RecordFault::kNone);
+  ASSERT_EQ(measure_record(record.data(), record.size(), &length, GetParam()), RecordFault::kNone);
   EXPECT_EQ(length, record.size());
   EXPECT_EQ(length, kMaxRecordLength);
 }
@@ -111,7 +107,7 @@ TEST_P(MeasureRecord, Faults) {
   };
   for (const FaultCase& c : cases) {
     uint32_t length = 12345;
-    EXPECT_EQ(measure_record(c.input.data(), c.input.size(), &length), c.fault) << c.what;
+    EXPECT_EQ(measure_record(c.input.data(), c.input.size(), &length, GetParam()), c.fault) << c.what;
     EXPECT_EQ(length, 12345u) << c.what << ": no length is invented";
   }
 }
@@ -120,7 +116,7 @@ TEST_P(MeasureRecord, EveryCutOfAValidRecordIsAFault) {
   Bytes record = compressed_record(4 + 16 + 128, cat({literal(4), backref(16), literal(128)}));
   for (size_t cut = 0; cut < record.size(); ++cut) {
     uint32_t length = 0;
-    EXPECT_NE(measure_record(record.data(), cut, &length), RecordFault::kNone) << "cut at " << cut;
+    EXPECT_NE(measure_record(record.data(), cut, &length, GetParam()), RecordFault::kNone) << "cut at " << cut;
   }
 }
 
@@ -128,15 +124,16 @@ TEST_P(MeasureRecord, EveryCutOfAValidRecordIsAFault) {
 // plain token walk. Only the bytes at hand are copied, into a buffer of
 // their size, so that a read beyond them shows (under the address
 // sanitizer, or as a wrong answer).
-testing::AssertionResult same_as_walk(const Bytes& in, size_t avail) {
+testing::AssertionResult same_as_walk(const Bytes& in, size_t avail, ScanPath path) {
   std::unique_ptr<uint8_t[]> at_hand(new uint8_t[avail > 0 ? avail : 1]);
   std::copy(in.begin(), in.begin() + static_cast<ptrdiff_t>(avail), at_hand.get());
   uint32_t want = 0, got = 0;
   RecordFault expected = walk_record(in.data(), avail, &want);
-  RecordFault fault = measure_record(at_hand.get(), avail, &got);
+  RecordFault fault = measure_record(at_hand.get(), avail, &got, path);
   if (fault != expected)
     return testing::AssertionFailure()
-           << record_fault_text(fault) << ", where the walk finds " << record_fault_text(expected)
+           << "fault " << static_cast<int>(fault) << ", where the walk finds fault "
+           << static_cast<int>(expected)
            << ", with " << avail << " of " << in.size() << " bytes";
   if (fault == RecordFault::kNone && got != want)
     return testing::AssertionFailure() << "length " << got << " where the walk finds " << want
@@ -236,8 +233,8 @@ TEST_P(MeasureRecord, AgreesWithATokenByTokenWalk) {
       Bytes in = gen.input(mix, gen.pick(0, round % 10 == 0 ? 3000 : 600));
       SCOPED_TRACE("mix " + std::to_string(&mix - kMixes) + ", round " + std::to_string(round));
       for (size_t avail = in.size() - std::min<size_t>(in.size(), 300); avail <= in.size(); ++avail)
-        ASSERT_TRUE(same_as_walk(in, avail));
-      for (int c = 0; c < 8; ++c) ASSERT_TRUE(same_as_walk(in, gen.pick(0, in.size())));
+        ASSERT_TRUE(same_as_walk(in, avail, GetParam()));
+      for (int c = 0; c < 8; ++c) ASSERT_TRUE(same_as_walk(in, gen.pick(0, in.size()), GetParam()));
     }
   }
 }
@@ -251,8 +248,8 @@ TEST_P(MeasureRecord, LongRecordsAgreeWithATokenByTokenWalk) {
       SCOPED_TRACE("mix " + std::to_string(&mix - kMixes) + ", " + std::to_string(pixels) +
                    " pixels");
       for (size_t avail = in.size() - 300; avail <= in.size(); ++avail)
-        ASSERT_TRUE(same_as_walk(in, avail));
-      for (int c = 0; c < 8; ++c) ASSERT_TRUE(same_as_walk(in, gen.pick(0, in.size())));
+        ASSERT_TRUE(same_as_walk(in, avail, GetParam()));
+      for (int c = 0; c < 8; ++c) ASSERT_TRUE(same_as_walk(in, gen.pick(0, in.size()), GetParam()));
     }
   }
 }

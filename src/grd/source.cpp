@@ -1,10 +1,18 @@
 #include "grd/source.h"
 
+#include <cerrno>
+
 #include "common/coding.h"
 #include "grd/locate.h"
 
-bool open_grd_source(const std::string& path, GrdSource* source) {
-  if (!open_input(path.c_str(), &source->in)) return false;
+Outcome open_grd_source(const std::string& path, GrdSource* source) {
+  if (!open_input(path.c_str(), &source->in)) {
+    Problem problem;
+    problem.kind = ProblemKind::kCannotOpenInput;
+    problem.path = path;
+    problem.error = errno;
+    return Outcome::fault(Reach::kRun, std::move(problem));
+  }
   source->path = path;
   source->blocks_read = 0;
   // The location is read on the handle that the blocks are then read from,
@@ -12,32 +20,33 @@ bool open_grd_source(const std::string& path, GrdSource* source) {
   size_t got = fill_input(&source->in, kGrdLocationBytes);
   int32_t offset = grd_data_offset(input_data(source->in), got);
   source->reachable = seek_input(&source->in, offset);
-  return true;
+  return Outcome::go_on();
 }
 
-NextBlock read_next_block(GrdSource* source, GrdBlock* block, Report& report, RecordData records) {
+Outcome read_next_block(GrdSource* source, GrdBlock* block, bool* handed_over, Report& report,
+                        const ReadOptions& options) {
+  *handed_over = false;
   bool first = source->blocks_read == 0;
   InputFile* in = &source->in;
   uint8_t magic[4];
   if (!source->reachable || !read_exact(in, magic, 4) || decode_u32(magic) != kGrdMagic) {
+    Problem problem;
+    problem.path = source->path;
+    problem.offset = input_offset(*in);
     if (in->read_error) {
-      report.cannot_read(source->path, in->read_error);
-      return first ? NextBlock::kNoGrdData : NextBlock::kRejected;
+      problem.kind = ProblemKind::kCannotReadInput;
+      problem.error = in->read_error;
+      return Outcome::fault(first ? Reach::kRun : Reach::kInput, std::move(problem));
     }
-    if (!first) return NextBlock::kEnd;
-    report.not_grd_data();
-    return NextBlock::kNoGrdData;
+    if (!first) return Outcome::end_input();
+    problem.kind = ProblemKind::kNotGrdData;
+    return Outcome::fault(Reach::kRun, std::move(problem));
   }
   BlockPlace place{source->path.c_str(), source->blocks_read};
-  switch (read_block(in, place, block, report, records)) {
-    case BlockRead::kRejected:
-      return NextBlock::kRejected;
-    case BlockRead::kEmpty:
-      ++source->blocks_read;
-      return NextBlock::kEmpty;
-    case BlockRead::kOk:
-      break;
+  Outcome read = read_block(in, place, block, report, options);
+  if (!read.faulted) {
+    *handed_over = true;
+    ++source->blocks_read;
   }
-  ++source->blocks_read;
-  return NextBlock::kBlock;
+  return read;
 }

@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "common/console_report.h"
 #include "support/grd_builder.h"
+#include "support/recording_report.h"
 #include "support/run_tool.h"
 
 using namespace grdtest;
@@ -18,7 +18,7 @@ const Bytes kSprite = pseudo_record({0x0A});
 // found, with what was reported along the way.
 struct Walk {
   std::string results;
-  std::string out;
+  std::string events;
 };
 
 Walk walk(const Bytes& file) {
@@ -26,20 +26,27 @@ Walk walk(const Bytes& file) {
   std::string path = dir.file("in.grd");
   EXPECT_TRUE(write_file(path, file));
   GrdSource source;
-  EXPECT_TRUE(open_grd_source(path, &source));
-  ConsoleReport report;
+  EXPECT_TRUE(open_grd_source(path, &source).goes_on());
+  RecordingReport report;
   GrdBlock block;
   Walk w;
-  testing::internal::CaptureStdout();
   for (bool more = true; more;) {
-    NextBlock next = read_next_block(&source, &block, report);
-    more = next == NextBlock::kBlock;
-    static const char* const kNames[] = {"block", "empty", "end", "rejected", "no-grd"};
-    w.results += kNames[static_cast<int>(next)];
-    if (more) w.results += '(' + std::to_string(block.index) + ") ";
+    bool handed_over = false;
+    Outcome next = read_next_block(&source, &block, &handed_over, report);
+    more = next.goes_on();
+    if (more) {
+      w.results += "block(" + std::to_string(block.index) + ") ";
+    } else if (!next.faulted) {
+      w.results += handed_over ? "empty" : "end";
+    } else {
+      EXPECT_FALSE(handed_over);
+      w.results += next.reach == Reach::kRun ? "run-ends:" : "input-ends:";
+      w.results += next.problem.kind == ProblemKind::kNotGrdData       ? "no-grd"
+                   : next.problem.kind == ProblemKind::kUnknownVersion ? "version"
+                                                                      : "other";
+    }
   }
-  std::fflush(stdout);
-  w.out = testing::internal::GetCapturedStdout();
+  w.events = report.events;
   return w;
 }
 
@@ -51,39 +58,42 @@ TEST(GrdSource, ReadsBlockAfterBlockUntilSomethingEndsTheInput) {
     const char* what;
     Bytes file;
     std::string results;
-    std::string reported;  // found in what was printed
+    std::string reported;  // found in the events
   } cases[] = {
       {"two blocks, then the end", cat({one, one}), "block(0) block(1) end", ""},
       {"anything but the magic after a block ends quietly", cat({one, {1, 2, 3}}), "block(0) end",
        ""},
       {"a block without sprites ends the input", cat({one, grd_block("trgc", {}), one}),
-       "block(0) empty", "Reading 0 Sprite(s)"},
-      {"a rejected block ends the input", cat({one, bad_version, one}), "block(0) rejected",
-       "Unknown GRD file version 2"},
-      {"an empty file", {}, "no-grd", "Not a valid GRD file.\n"},
-      {"no magic at the start", cat({{0, 0, 0, 0}, one}), "no-grd", "Not a valid GRD file.\n"},
+       "block(0) empty", "reading 0"},
+      {"a rejected block ends the input", cat({one, bad_version, one}),
+       "block(0) input-ends:version", ""},
+      {"an empty file", {}, "run-ends:no-grd", ""},
+      {"no magic at the start", cat({{0, 0, 0, 0}, one}), "run-ends:no-grd", ""},
       {"an executable's data at its recorded offset", cat({stub, one}), "block(0) end",
-       "Generated from: trgc.grf"},
+       "from trgc"},
       {"an executable's data beyond the first buffer", cat({exe_stub(0x20, 16, 1 << 21), one}),
-       "block(0) end", "Generated from: trgc.grf"},
-      {"an offset that cannot be reached", cat({exe_stub(0x80, 24, 64), one}), "no-grd",
-       "Not a valid GRD file.\n"},
+       "block(0) end", "from trgc"},
+      {"an offset that cannot be reached", cat({exe_stub(0x80, 24, 64), one}), "run-ends:no-grd",
+       ""},
   };
   for (const Case& c : cases) {
     Walk w = walk(c.file);
     EXPECT_EQ(w.results, c.results) << c.what;
-    EXPECT_NE(w.out.find(c.reported), std::string::npos) << c.what << "\n" << w.out;
+    EXPECT_NE(w.events.find(c.reported), std::string::npos) << c.what << "\n" << w.events;
   }
 }
 
 TEST(GrdSource, AnInputThatCannotBeOpenedSaysWhy) {
   GrdSource source;
-  errno = 0;
-  EXPECT_FALSE(open_grd_source("/nonexistent/in.grd", &source));
-  EXPECT_EQ(errno, ENOENT);
+  Outcome missing = open_grd_source("/nonexistent/in.grd", &source);
+  EXPECT_EQ(missing.reach, Reach::kRun);
+  EXPECT_EQ(missing.problem.kind, ProblemKind::kCannotOpenInput);
+  EXPECT_EQ(missing.problem.path, "/nonexistent/in.grd");
+  EXPECT_EQ(missing.problem.error, ENOENT);
   ScratchDir dir;
-  EXPECT_FALSE(open_grd_source(dir.path.string(), &source));
-  EXPECT_EQ(errno, EISDIR);
+  Outcome directory = open_grd_source(dir.path.string(), &source);
+  EXPECT_EQ(directory.reach, Reach::kRun);
+  EXPECT_EQ(directory.problem.error, EISDIR);
 }
 
 }  // namespace

@@ -4,6 +4,20 @@
 
 #include "common/os.h"
 
+namespace {
+
+// A problem with an output file; errno is read at once, right after the
+// call that failed.
+Problem file_problem(ProblemKind kind, int error) {
+  Problem problem;
+  problem.kind = kind;
+  problem.file = kTempName;
+  problem.error = error;
+  return problem;
+}
+
+}  // namespace
+
 void lock_temp_output(TempLock* lock, Report& report) {
   if (os::lock_directory(".", false, &lock->handle) != os::LockState::kBusy) return;
   report.waiting_for_temp_file(kTempName);
@@ -14,13 +28,14 @@ bool is_temp_output(const char* path) {
   return os::same_file(path, kTempName);
 }
 
-bool open_temp_output(OutputFile* out, Writing writing, Report& report) {
-  if (!os::remove_file(kTempName) && errno != ENOENT) report.cannot_remove_stale_temp(errno);
-  if (!open_output(kTempName, out, writing)) {
-    report.cannot_open(kTempName, errno);
-    return false;
+Outcome open_temp_output(OutputFile* out, Writing writing, Report& report) {
+  if (!os::remove_file(kTempName)) {
+    int error = errno;
+    if (error != ENOENT) report.problem(file_problem(ProblemKind::kCannotRemoveStaleTemp, error));
   }
-  return true;
+  if (!open_output(kTempName, out, writing))
+    return Outcome::fault(Reach::kRun, file_problem(ProblemKind::kCannotCreateOutput, errno));
+  return Outcome::go_on();
 }
 
 std::string make_output_name(const std::string& input_path,
@@ -36,23 +51,25 @@ std::string make_output_name(const std::string& input_path,
   return name;
 }
 
-bool commit_output(OutputFile* out, const std::string& final_name, bool replace, Report& report) {
+Outcome commit_output(OutputFile* out, const std::string& final_name, bool replace,
+                      Report& report) {
   // Replacing a file: make the new one durable first, so that a crash right
   // after the rename cannot leave an empty file where the old one was.
   if (!close_output(out, replace)) {
-    report.cannot_write(kTempName, out->error);
+    Problem problem = file_problem(ProblemKind::kCannotWriteOutput, out->error);
     os::remove_file(kTempName);
-    return false;
+    return Outcome::fault(Reach::kInput, std::move(problem));
   }
   report.renaming(kTempName, final_name);
   bool renamed = replace ? os::rename_replacing(kTempName, final_name.c_str())
                          : os::rename_no_replace(kTempName, final_name.c_str());
   if (!renamed) {
-    report.rename_failed(errno);
+    Problem problem = file_problem(ProblemKind::kCannotRename, errno);
+    problem.target = final_name;
     os::remove_file(kTempName);
-    return false;
+    return Outcome::fault(Reach::kInput, std::move(problem));
   }
-  return true;
+  return Outcome::go_on();
 }
 
 void abandon_output(OutputFile* out) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/os.h"
+#include "common/problem.h"
 #include "common/report.h"
 #include "grf/output_file.h"
 
@@ -28,9 +29,10 @@ void lock_temp_output(TempLock* lock, Report& report);
 // would remove it before it is read.
 bool is_temp_output(const char* path);
 
-// Removes a stale temporary file and creates a fresh one. Reports why and
-// returns false when it cannot be created.
-bool open_temp_output(OutputFile* out, Writing writing, Report& report);
+// Removes a stale temporary file (reporting, and going on, when it cannot)
+// and creates a fresh one. When it cannot be created, a fault that ends the
+// run.
+Outcome open_temp_output(OutputFile* out, Writing writing, Report& report);
 
 // The name of the file for block `block_index`: the output name if given,
 // else the input path, with the extension of its file-name part replaced by
@@ -41,8 +43,9 @@ std::string make_output_name(const std::string& input_path,
 // Closes the temporary file and renames it to `final_name`. Without `replace`
 // an existing file of that name is left alone and the commit fails; with it,
 // the existing file is replaced in one step, so it survives any failure.
-// On failure reports why, removes the temporary file and returns false.
-bool commit_output(OutputFile* out, const std::string& final_name, bool replace, Report& report);
+// On failure removes the temporary file: a fault that ends the input.
+Outcome commit_output(OutputFile* out, const std::string& final_name, bool replace,
+                      Report& report);
 
 // Closes the temporary file without giving it a name: it stays as written
 // so far, until the next run removes it.

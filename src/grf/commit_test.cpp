@@ -4,9 +4,9 @@
 
 #include <cerrno>
 
-#include "common/console_report.h"
 #include "common/os.h"
 #include "support/grd_builder.h"
+#include "support/recording_report.h"
 #include "support/run_tool.h"
 
 using namespace grdtest;
@@ -54,16 +54,24 @@ struct InScratchDir {
   ~InScratchDir() { std::filesystem::current_path(old); }
 };
 
+// What a commit reported, with the problem that ended it (if any) named
+// by its kind and error.
 std::string commit(const std::string& content, const std::string& name, bool replace) {
   OutputFile out;
-  testing::internal::CaptureStdout();
-  ConsoleReport report;
-  if (open_temp_output(&out, Writing::kInPlace, report)) {
+  RecordingReport report;
+  Outcome done = open_temp_output(&out, Writing::kInPlace, report);
+  if (done.goes_on()) {
     write_bytes(&out, content.data(), content.size());
-    commit_output(&out, name, replace, report);
+    done = commit_output(&out, name, replace, report);
   }
-  std::fflush(stdout);
-  return testing::internal::GetCapturedStdout();
+  std::string said = report.events;
+  if (done.faulted) {
+    EXPECT_EQ(done.reach, Reach::kInput);
+    EXPECT_EQ(done.problem.kind, ProblemKind::kCannotRename);
+    EXPECT_EQ(done.problem.target, name);
+    said += "; rename failed: " + std::string(os::error_text(done.problem.error));
+  }
+  return said;
 }
 
 std::string text_of(const std::string& path) {
@@ -73,16 +81,16 @@ std::string text_of(const std::string& path) {
 
 TEST(CommitOutput, NeverReplacesWithoutBeingAsked) {
   InScratchDir here;
-  EXPECT_EQ(commit("new", "x.grf", false), "Renaming diffweld.tmp to x.grf\n");
+  EXPECT_EQ(commit("new", "x.grf", false), "renaming diffweld.tmp x.grf");
   EXPECT_EQ(text_of("x.grf"), "new");
   EXPECT_FALSE(std::filesystem::exists(kTempName));
 
   EXPECT_EQ(commit("newer", "x.grf", false),
-            "Renaming diffweld.tmp to x.grf\nError while renaming: File exists\n");
+            "renaming diffweld.tmp x.grf; rename failed: File exists");
   EXPECT_EQ(text_of("x.grf"), "new");
   EXPECT_FALSE(std::filesystem::exists(kTempName));
 
-  EXPECT_EQ(commit("newer", "x.grf", true), "Renaming diffweld.tmp to x.grf\n");
+  EXPECT_EQ(commit("newer", "x.grf", true), "renaming diffweld.tmp x.grf");
   EXPECT_EQ(text_of("x.grf"), "newer");
 }
 
@@ -91,7 +99,7 @@ TEST(CommitOutput, ReplacingADirectoryFailsAndKeepsIt) {
   std::filesystem::create_directory("x.grf");
   for (bool replace : {false, true}) {
     std::string out = commit("new", "x.grf", replace);
-    EXPECT_EQ(out.rfind("Renaming diffweld.tmp to x.grf\nError while renaming: ", 0), 0u) << out;
+    EXPECT_EQ(out.rfind("renaming diffweld.tmp x.grf; rename failed: ", 0), 0u) << out;
     EXPECT_TRUE(std::filesystem::is_directory("x.grf"));
     EXPECT_FALSE(std::filesystem::exists(kTempName));
   }
@@ -100,7 +108,7 @@ TEST(CommitOutput, ReplacingADirectoryFailsAndKeepsIt) {
 TEST(CommitOutput, StaleTemporaryFileIsReplaced) {
   InScratchDir here;
   ASSERT_TRUE(write_file(kTempName, Bytes(100, 1)));
-  EXPECT_EQ(commit("abc", "x.grf", false), "Renaming diffweld.tmp to x.grf\n");
+  EXPECT_EQ(commit("abc", "x.grf", false), "renaming diffweld.tmp x.grf");
   EXPECT_EQ(text_of("x.grf"), "abc");
 }
 

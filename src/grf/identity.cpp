@@ -1,11 +1,10 @@
 #include "grf/identity.h"
 
-#include "grf/pseudo.h"
-
-static_assert(kMaxIdentityPayload == kMaxPseudoPayload);
-
 uint32_t identity_payload_size(const GrfIdentity& identity) {
-  return pseudo_payload_size("bbbbbbss", {0, 0, 0, 0, 0, 0, identity.name, identity.description});
+  return with_identity_record(
+      identity, 0, [](std::string_view format, std::initializer_list<PseudoValue> values) {
+        return pseudo_payload_size(format, values);
+      });
 }
 
 bool identity_fits(const GrfIdentity& identity) {

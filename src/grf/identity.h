@@ -5,7 +5,11 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <string_view>
+
+#include "grf/pseudo.h"
 
 struct GrfIdentity {
   // In a file of its own, block j's byte 4 is raised by j (modulo 256), so
@@ -15,9 +19,33 @@ struct GrfIdentity {
   std::string description = "Created by DIFFWELD";
 };
 
+// Sets GRFID bytes 1 and 2 from the initials: their first two bytes, 0
+// where the text has none.
+inline void set_initials(GrfIdentity* identity, std::string_view initials) {
+  for (size_t i = 0; i < 2; ++i)
+    identity->grfid[i] = i < initials.size() ? static_cast<uint8_t>(initials[i]) : 0;
+}
+
+// The GRFID of the file that starts with block `block_index`.
+inline std::array<uint8_t, 4> block_grfid(const GrfIdentity& identity, int block_index) {
+  std::array<uint8_t, 4> id = identity.grfid;
+  id[3] = static_cast<uint8_t>((id[3] + block_index) & 0xFF);
+  return id;
+}
+
+// Hands the identity record of that file, as a pseudo-sprite's format and
+// values, to `use`, and returns what it returns: the one place its fields
+// are listed, for the writer and for the check that it fits alike.
+template <typename Use>
+auto with_identity_record(const GrfIdentity& identity, int block_index, Use&& use) {
+  std::array<uint8_t, 4> id = block_grfid(identity, block_index);
+  return use(std::string_view("bbbbbbss"),
+             {0x08, 0x02, id[0], id[1], id[2], id[3], identity.name, identity.description});
+}
+
 // The most payload bytes an identity record can have: a pseudo-sprite's
 // payload length is a 16-bit field.
-inline constexpr uint32_t kMaxIdentityPayload = 65535;
+inline constexpr uint32_t kMaxIdentityPayload = kMaxPseudoPayload;
 
 // Bytes of the identity record's payload.
 uint32_t identity_payload_size(const GrfIdentity& identity);

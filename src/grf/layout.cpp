@@ -22,10 +22,10 @@ uint32_t write_grf_header(OutputFile* out, uint8_t climate, int block_index,
     write_climate_skip(out, climate, 0);
     ++count;
   }
-  const std::array<uint8_t, 4>& id = identity.grfid;
-  write_pseudo(out, "bbbbbbss",
-               {0x08, 0x02, id[0], id[1], id[2], (id[3] + block_index) & 0xFF, identity.name,
-                identity.description});
+  with_identity_record(identity, block_index,
+                       [out](std::string_view format, std::initializer_list<PseudoValue> values) {
+                         return write_pseudo(out, format, values);
+                       });
   ++count;
   return count;
 }

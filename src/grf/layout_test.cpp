@@ -5,8 +5,8 @@
 #include <array>
 #include <cstdio>
 
-#include "common/console_report.h"
 #include "support/grd_builder.h"
+#include "support/recording_report.h"
 #include "support/run_tool.h"
 
 using namespace grdtest;
@@ -17,20 +17,20 @@ const Bytes kDescriptionRecord = {0x1B, 0x00, 0xFF, 0x08, 0x02, 0xFF, 0xFF, 0xFF
                                   'C',  'r',  'e',  'a',  't',  'e',  'd',  ' ',  'b',  'y',
                                   ' ',  'D',  'I',  'F',  'F',  'W',  'E',  'L',  'D',  0x00};
 
+RecordingReport report;
+
 // Writes through `write` into a real file and returns the file's bytes and
-// what was printed.
+// what was reported.
 template <typename Write>
 std::pair<Bytes, std::string> written(Write write) {
   ScratchDir dir;
   std::string path = dir.file("out.grf");
   OutputFile out;
   EXPECT_TRUE(open_output(path.c_str(), &out));
-  testing::internal::CaptureStdout();
+  report = RecordingReport();
   write(&out);
-  std::fflush(stdout);
-  std::string printed = testing::internal::GetCapturedStdout();
   EXPECT_TRUE(close_output(&out, false));
-  return {read_file(path), printed};
+  return {read_file(path), report.events};
 }
 
 Bytes record_of(const SpriteEntry& e) {
@@ -38,8 +38,6 @@ Bytes record_of(const SpriteEntry& e) {
 }
 
 const Bytes kEmptyPseudo = pseudo_record({});
-
-ConsoleReport report;
 
 SpriteTable typical_block() {
   // The sprites 100, 101, 200 of a trgcr block, renumbered and grouped.
@@ -119,9 +117,7 @@ TEST(GrfLayout, BodyUnderAClimateAndWithout) {
   auto [bytes, printed] =
       written([&](OutputFile* out) { records = write_grf_body(out, t, RecordStore(), 1, report); });
   EXPECT_EQ(records, 7u);
-  EXPECT_EQ(printed,
-            "   0% [                         ]\r  50% [============             ]\r"
-            " 100% [=========================]\r\n");
+  EXPECT_EQ(printed, "progress 0; progress 50; progress 100; done");
   EXPECT_EQ(bytes, cat({{0x06, 0x00, 0xFF, 0x07, 0x83, 0x01, 0x03, 0x01, 0x03},
                         {0x05, 0x00, 0xFF, 0x0A, 0x01, 0x02, 0xBB, 0x0F},
                         record_of(t[0]),

@@ -1,49 +1,62 @@
-// The converting half of a run: one GRF file per block, or one GRF file that
-// collects every block of every input.
+// Where the blocks of a run go: the stage a run hands every block to, made
+// once for the run's mode. The converting stages write one GRF file per
+// block, or one GRF file that collects every block of every input.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "common/problem.h"
 #include "common/record_store.h"
 #include "common/report.h"
 #include "common/sprite_entry.h"
 #include "grf/identity.h"
-#include "grf/output_file.h"
 
-// What the output stage is told by the run.
+// A block on its way out, renumbered and grouped into runs.
+struct OutputBlock {
+  const SpriteTable& sprites;
+  const RecordStore& records;  // where the sprites' records lie
+  uint8_t climate;             // 0: no climate condition
+  const std::string& input;    // the input it was read from
+  int index;                   // within its input, counted from 0
+};
+
+class OutputStage {
+ public:
+  virtual ~OutputStage() = default;
+
+  // Whether the stage writes the sprites' records (a listing needs only
+  // their numbers and lengths).
+  virtual bool needs_records() const = 0;
+
+  // Before the first input. A fault ends the run before any block is read.
+  virtual Outcome begin(Report& report) = 0;
+
+  // The file block `index` of `input` goes into; empty when none.
+  virtual std::string file_for(const std::string& input, int index) const = 0;
+
+  // Takes one block. Once this returns, the block may be released. A fault
+  // that ends the input leaves the block to its caller unreleased.
+  virtual Outcome add_block(const OutputBlock& block, Report& report) = 0;
+
+  // After the last input.
+  virtual Outcome end(Report& report) = 0;
+
+  // The run stops early: a file being written stays as it is, unnamed.
+  virtual void abandon() = 0;
+};
+
+// What the converting stages are told by the run.
 struct OutputOptions {
   GrfIdentity identity;
   bool one_grf = false;                    // one file for every block of every input
   bool replace = false;                    // an existing file of the final name is replaced
   std::optional<std::string> output_name;  // instead of the input's name
+  std::vector<std::string> inputs;         // in command-line order
 };
 
-// The GRF file being written and its record count so far.
-struct OutputState {
-  OutputFile file;
-  uint32_t total = 0;
-};
-
-// What the driver does after a block went to the output stage.
-enum class OutputStep {
-  kNextBlock,  // the block was written (and, per block, committed)
-  kStopInput,  // the block's file could not be written or committed: this input ends
-  kFailRun,    // the temporary file could not be created: the run fails
-};
-
-// One-GRF mode, before the first input: creates the shared file and writes its header.
-bool begin_shared_output(OutputState* state, const OutputOptions& options, Report& report);
-
-// Writes one block: in one-GRF mode appended to the shared file, otherwise as
-// a file of its own, committed under the name for block `block_index` of
-// `input_path`.
-OutputStep output_block(OutputState* state, const SpriteTable& sprites, const RecordStore& records,
-                        uint8_t climate, const std::string& input_path, int block_index,
-                        const OutputOptions& options, Report& report);
-
-// One-GRF mode, after the last input: finishes the shared file and commits it
-// under the name of `first_input`. False when it could not be committed.
-bool finish_shared_output(OutputState* state, const std::string& first_input,
-                          const OutputOptions& options, Report& report);
+// The converting stage the options ask for.
+std::unique_ptr<OutputStage> make_output_stage(const OutputOptions& options);

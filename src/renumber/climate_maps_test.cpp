@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "common/console_report.h"
+#include "support/recording_report.h"
 
 namespace {
 
@@ -31,12 +31,10 @@ struct Applied {
 
 Applied apply(const char* base_name, std::initializer_list<uint16_t> numbers, bool no_map = false) {
   SpriteTable t = table_of(numbers);
-  ConsoleReport report;
-  testing::internal::CaptureStdout();
+  grdtest::RecordingReport report;
   Applied a;
   a.climate = apply_climate_map(&t, base_name, no_map ? Mapping::kOff : Mapping::kUse, report);
-  std::fflush(stdout);
-  a.out = testing::internal::GetCapturedStdout();
+  a.out = report.events;
   a.targets = targets(t);
   return a;
 }
@@ -76,7 +74,7 @@ TEST(ClimateMaps, NamesMatchWholeAndWithoutRegardToCase) {
   for (const char* name : {"TRGCR", "trgcr", "TrgCr"}) {
     Applied a = apply(name, {100, 101, 200});
     EXPECT_EQ(a.climate, 1) << name;
-    EXPECT_EQ(a.out, "Using mapdata for: trgcr\n") << name;
+    EXPECT_EQ(a.out, "map trgcr") << name;
     EXPECT_EQ(a.targets, (std::vector<uint16_t>{4027, 4028, 1306})) << name;
   }
   const std::pair<const char*, uint8_t> climates[] = {
@@ -93,7 +91,7 @@ TEST(ClimateMaps, NamesMatchWholeAndWithoutRegardToCase) {
 TEST(ClimateMaps, TrgiIsRenumberedWithoutClimate) {
   Applied a = apply("trgi", {0, 91});
   EXPECT_EQ(a.climate, 0);
-  EXPECT_EQ(a.out, "Using mapdata for: trgi\n");
+  EXPECT_EQ(a.out, "map trgi");
   EXPECT_EQ(a.targets, (std::vector<uint16_t>{4793, 4894}));
 }
 

@@ -1,0 +1,260 @@
+#include "cli/console_report.h"
+
+#include <cassert>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "common/os.h"
+
+namespace {
+
+// string_view arguments are printed with "%.*s".
+int width(std::string_view s) {
+  return static_cast<int>(s.size());
+}
+
+// A name read from an input, made safe to print: GRD patches come from the
+// internet, and a control sequence in a base name could retitle or clear
+// the terminal, or write to the clipboard, of whoever lists the patch. Every
+// byte that is not printable ASCII is shown as \xHH.
+std::string printable(std::string_view name) {
+  std::string s;
+  s.reserve(name.size());
+  for (unsigned char c : name) {
+    if (c >= 0x20 && c < 0x7F) {
+      s.push_back(static_cast<char>(c));
+    } else {
+      static const char kHex[] = "0123456789ABCDEF";
+      s += "\\x";
+      s.push_back(kHex[c >> 4]);
+      s.push_back(kHex[c & 15]);
+    }
+  }
+  return s;
+}
+
+}  // namespace
+
+void ConsoleReport::opening_input(std::string_view path) {
+  std::printf("\nOpening %.*s \n", width(path), path.data());
+}
+
+void ConsoleReport::generated_from(std::string_view base_name) {
+  std::string name = printable(base_name);
+  std::printf("Generated from: %s.grf\n", name.c_str());
+}
+
+void ConsoleReport::reading_sprites(int count) {
+  std::printf("Reading %d Sprite(s) ...\n", count);
+}
+
+void ConsoleReport::block_released() {
+  std::puts("Flushing Sprite Data");
+}
+
+void ConsoleReport::progress(int percent) {
+  // Formatted by hand: the bar is drawn twice per sprite, and printf's cost
+  // showed up in the figures for large inputs.
+  assert(percent >= 0 && percent <= 100);
+  char line[34];  // " NNN% [" + 25 bar characters + "]\r"
+  int filled = percent / 4;
+  line[0] = ' ';
+  line[1] = percent >= 100 ? static_cast<char>('0' + percent / 100) : ' ';
+  line[2] = percent >= 10 ? static_cast<char>('0' + percent / 10 % 10) : ' ';
+  line[3] = static_cast<char>('0' + percent % 10);
+  std::memcpy(line + 4, "% [", 3);
+  std::memset(line + 7, '=', static_cast<size_t>(filled));
+  std::memset(line + 7 + filled, ' ', static_cast<size_t>(25 - filled));
+  line[32] = ']';
+  line[33] = '\r';
+  os::write_stdout(line, sizeof line);
+  // A terminal shows the bar as it moves, so it is pushed out whenever the
+  // figure changes. Into a file or a pipe, flushing would cost one write per
+  // sprite; the bytes are the same either way.
+  if (os::stdout_is_terminal() && percent != last_flushed_percent_) {
+    std::fflush(stdout);
+    last_flushed_percent_ = percent;
+  }
+}
+
+void ConsoleReport::items_done() {
+  std::putchar('\n');
+}
+
+void ConsoleReport::using_climate_map(std::string_view map_name) {
+  std::printf("Using mapdata for: %.*s\n", width(map_name), map_name.data());
+}
+
+void ConsoleReport::grfid_is_reserved() {
+  std::puts(
+      "Note: a GRFID that starts with FF is reserved, and OpenTTD will not load these files; "
+      "choose another with -g <initials> <firstbyte> <secondbyte>.");
+}
+
+void ConsoleReport::waiting_for_temp_file(std::string_view temp_name) {
+  std::printf("Waiting for another diffweld run to finish with %.*s ...\n", width(temp_name),
+              temp_name.data());
+  // Said before a wait of unknown length, so it must be seen now.
+  std::fflush(stdout);
+}
+
+void ConsoleReport::renaming(std::string_view from, std::string_view to) {
+  std::printf("Renaming %.*s to %.*s\n", width(from), from.data(), width(to), to.data());
+}
+
+
+namespace {
+
+// A rejected block's or sprite's fault in a few words. When a read failed,
+// rather than the input ending, the system's reason is given instead.
+std::string fault_words(const Problem& p) {
+  if (p.error != 0) return std::string("can't read: ") + os::error_text(p.error);
+  switch (p.kind) {
+    case ProblemKind::kEndsInVersion:
+      return "the input ends inside the block's version";
+    case ProblemKind::kEndsInBlockHeader:
+      return "the input ends inside the block's header";
+    case ProblemKind::kEndsInBaseName:
+      return "the input ends inside the block's base name";
+    case ProblemKind::kEndsInSpriteNumber:
+      return "the input ends inside the sprite's number";
+    case ProblemKind::kEndsInRecordSize:
+      return "the input ends inside the record's size";
+    case ProblemKind::kEndsBeforeRecordInfo:
+      return "the input ends before the record's info byte";
+    case ProblemKind::kEndsInRecordHeader:
+      return "the input ends inside the record's header";
+    case ProblemKind::kEndsInPixelStream:
+      return "the input ends inside the record's pixel stream";
+    case ProblemKind::kEndsInRecordData:
+      return "the input ends inside the record's data";
+    case ProblemKind::kZeroRecordSize:
+      return "the record's size is 0";
+    case ProblemKind::kRecordSizeBelowHeader:
+      return "the compressed record's size is below 8";
+    case ProblemKind::kTooManyPixels:
+      return "a pixel token yields more pixels than remain";
+    default:
+      return "unknown fault";
+  }
+}
+
+}  // namespace
+
+void ConsoleReport::problem(const Problem& p) {
+  const char* error = os::error_text(p.error);
+  switch (p.kind) {
+    case ProblemKind::kCannotOpenInput:
+      std::printf("Can't open %s: %s\n", p.path.c_str(), error);
+      return;
+    case ProblemKind::kCannotReadInput:
+      std::printf("Can't read %s: %s\n", p.path.c_str(), error);
+      return;
+    case ProblemKind::kNotGrdData:
+      std::puts("Not a valid GRD file.");
+      return;
+    case ProblemKind::kUnknownVersion:
+      std::printf("Unknown GRD file version %u, \n", p.value);
+      return;
+    case ProblemKind::kNoMemoryForBaseName:
+      std::puts("Can't alloc space for grfname");
+      return;
+    case ProblemKind::kOutOfMemory:
+      std::puts("Out of memory.");
+      return;
+    case ProblemKind::kEndsInVersion:
+    case ProblemKind::kEndsInBlockHeader:
+    case ProblemKind::kEndsInBaseName:
+      std::printf("Rejected block %d of %s: %s\n", p.block, p.path.c_str(),
+                  fault_words(p).c_str());
+      return;
+    case ProblemKind::kEndsInSpriteNumber:
+    case ProblemKind::kEndsInRecordSize:
+    case ProblemKind::kEndsBeforeRecordInfo:
+    case ProblemKind::kEndsInRecordHeader:
+    case ProblemKind::kEndsInPixelStream:
+    case ProblemKind::kEndsInRecordData:
+    case ProblemKind::kZeroRecordSize:
+    case ProblemKind::kRecordSizeBelowHeader:
+    case ProblemKind::kTooManyPixels:
+      std::printf("Rejected block %d of %s, sprite %d: %s\n", p.block, p.path.c_str(), p.sprite,
+                  fault_words(p).c_str());
+      return;
+    case ProblemKind::kIdentityTooLong:
+      std::printf(
+          "Name and description are too long: the identity record would hold %u bytes, "
+          "at most %u fit\n",
+          p.value, p.limit);
+      return;
+    case ProblemKind::kInputIsTempFile:
+      std::printf(
+          "Can't convert %s: it is the temporary file %s, which every conversion "
+          "overwrites\n",
+          p.path.c_str(), p.file.c_str());
+      return;
+    case ProblemKind::kCannotRemoveStaleTemp:
+      std::printf("Error while removing old tempfile: %s\n", error);
+      return;
+    case ProblemKind::kCannotCreateOutput:
+      std::printf("Can't open %s: %s\n", p.file.c_str(), error);
+      return;
+    case ProblemKind::kCannotWriteOutput:
+      std::printf("Error while writing %s: %s\n", p.file.c_str(), error);
+      return;
+    case ProblemKind::kCannotRename:
+      std::printf("Error while renaming: %s\n", error);
+      return;
+  }
+}
+
+void print_banner() {
+  std::fputs(
+      "\n"
+      "DIFFWELD version " DIFFWELD_VERSION
+      "\n"
+      "Turns GRD sprite-difference data into GRF replacement files.\n"
+      "The diffweld project, under the MIT licence.\n"
+      "====================================\n",
+      stdout);
+}
+
+void print_usage() {
+  std::fputs(
+      "\nUsage:\n  \tDIFFWELD [options] <GRD-File> [<GRF-File>]\n"
+      "\tWill create a GRF-File from a GRD or grfdiff EXE file.\n\n"
+      "Options:\n\t-h  Show this help\n\t-s -v -l Show Sprites in GRD-File\n"
+      "\t-1  convert file to one grf\n\t-D  Don't map sprite numbers\n"
+      "\t-f  Forced delete of the grf file\n -- GRFID -- \n"
+      "\t-g <initials> <firstbyte> <secondbyte>\n"
+      "\t-i <name/short description> <description>\n\n"
+      "GRD-File: grd or exe file(s) including the difference Data\n"
+      "GRF-File: a output file name with the extension .grf\n"
+      "\n",
+      stdout);
+}
+
+void print_file_argument(std::string_view argument) {
+  std::printf("option_str: %.*s\n", width(argument), argument.data());
+}
+
+void print_name(std::string_view name) {
+  std::printf("Name: %.*s\n", width(name), name.data());
+}
+
+void print_description(std::string_view description) {
+  std::printf("Description: %.*s\n", width(description), description.data());
+}
+
+void print_maps_off_warning() {
+  std::puts("WARNING, disableing climate sprite maps is a very bad idea!");
+}
+
+void print_no_input() {
+  std::puts("No GRD file specified!");
+}
+
+void print_panic_out_of_memory() {
+  std::fputs("Panic out of memory", stdout);
+}

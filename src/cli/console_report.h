@@ -1,0 +1,35 @@
+// The tool's words: every sentence it prints on standard output, for the
+// run's events and problems (ConsoleReport) and for the command line.
+#pragma once
+
+#include <string_view>
+
+#include "common/report.h"
+
+class ConsoleReport : public Report {
+ public:
+  void problem(const Problem& problem) override;
+  void opening_input(std::string_view path) override;
+  void generated_from(std::string_view base_name) override;
+  void reading_sprites(int count) override;
+  void using_climate_map(std::string_view map_name) override;
+  void block_released() override;
+  void progress(int percent) override;
+  void items_done() override;
+  void grfid_is_reserved() override;
+  void waiting_for_temp_file(std::string_view temp_name) override;
+  void renaming(std::string_view from, std::string_view to) override;
+
+ private:
+  int last_flushed_percent_ = -1;
+};
+
+// The command line's texts.
+void print_banner();
+void print_usage();  // followed by one more newline
+void print_file_argument(std::string_view argument);
+void print_name(std::string_view name);
+void print_description(std::string_view description);
+void print_maps_off_warning();
+void print_no_input();
+void print_panic_out_of_memory();
