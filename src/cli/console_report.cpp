@@ -143,33 +143,25 @@ std::string fault_words(const Problem& p) {
 
 }  // namespace
 
-void ConsoleReport::problem(const Problem& p) {
+std::string problem_text(const Problem& p) {
   const char* error = os::error_text(p.error);
   switch (p.kind) {
     case ProblemKind::kCannotOpenInput:
-      std::printf("Can't open %s: %s\n", p.path.c_str(), error);
-      return;
+      return "Can't open " + p.path + ": " + error;
     case ProblemKind::kCannotReadInput:
-      std::printf("Can't read %s: %s\n", p.path.c_str(), error);
-      return;
+      return "Can't read " + p.path + ": " + error;
     case ProblemKind::kNotGrdData:
-      std::puts("Not a valid GRD file.");
-      return;
+      return "Not a valid GRD file.";
     case ProblemKind::kUnknownVersion:
-      std::printf("Unknown GRD file version %u, \n", p.value);
-      return;
+      return "Unknown GRD file version " + std::to_string(p.value) + ", ";
     case ProblemKind::kNoMemoryForBaseName:
-      std::puts("Can't alloc space for grfname");
-      return;
+      return "Can't alloc space for grfname";
     case ProblemKind::kOutOfMemory:
-      std::puts("Out of memory.");
-      return;
+      return "Out of memory.";
     case ProblemKind::kEndsInVersion:
     case ProblemKind::kEndsInBlockHeader:
     case ProblemKind::kEndsInBaseName:
-      std::printf("Rejected block %d of %s: %s\n", p.block, p.path.c_str(),
-                  fault_words(p).c_str());
-      return;
+      return "Rejected block " + std::to_string(p.block) + " of " + p.path + ": " + fault_words(p);
     case ProblemKind::kEndsInSpriteNumber:
     case ProblemKind::kEndsInRecordSize:
     case ProblemKind::kEndsBeforeRecordInfo:
@@ -179,34 +171,30 @@ void ConsoleReport::problem(const Problem& p) {
     case ProblemKind::kZeroRecordSize:
     case ProblemKind::kRecordSizeBelowHeader:
     case ProblemKind::kTooManyPixels:
-      std::printf("Rejected block %d of %s, sprite %d: %s\n", p.block, p.path.c_str(), p.sprite,
-                  fault_words(p).c_str());
-      return;
+      return "Rejected block " + std::to_string(p.block) + " of " + p.path + ", sprite " +
+             std::to_string(p.sprite) + ": " + fault_words(p);
     case ProblemKind::kIdentityTooLong:
-      std::printf(
-          "Name and description are too long: the identity record would hold %u bytes, "
-          "at most %u fit\n",
-          p.value, p.limit);
-      return;
+      return "Name and description are too long: the identity record would hold " +
+             std::to_string(p.value) + " bytes, at most " + std::to_string(p.limit) + " fit";
     case ProblemKind::kInputIsTempFile:
-      std::printf(
-          "Can't convert %s: it is the temporary file %s, which every conversion "
-          "overwrites\n",
-          p.path.c_str(), p.file.c_str());
-      return;
+      return "Can't convert " + p.path + ": it is the temporary file " + p.file +
+             ", which every conversion overwrites";
     case ProblemKind::kCannotRemoveStaleTemp:
-      std::printf("Error while removing old tempfile: %s\n", error);
-      return;
+      return std::string("Error while removing old tempfile: ") + error;
     case ProblemKind::kCannotCreateOutput:
-      std::printf("Can't open %s: %s\n", p.file.c_str(), error);
-      return;
+      return "Can't open " + p.file + ": " + error;
     case ProblemKind::kCannotWriteOutput:
-      std::printf("Error while writing %s: %s\n", p.file.c_str(), error);
-      return;
+      return "Error while writing " + p.file + ": " + error;
     case ProblemKind::kCannotRename:
-      std::printf("Error while renaming: %s\n", error);
-      return;
+      return std::string("Error while renaming: ") + error;
   }
+  return "unknown problem";
+}
+
+void ConsoleReport::problem(const Problem& p) {
+  std::string line = problem_text(p);
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stdout);
 }
 
 void print_banner() {

@@ -2,6 +2,7 @@
 // run's events and problems (ConsoleReport) and for the command line.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "common/report.h"
@@ -23,6 +24,9 @@ class ConsoleReport : public Report {
  private:
   int last_flushed_percent_ = -1;
 };
+
+// The line that tells the problem, without its newline.
+std::string problem_text(const Problem& problem);
 
 // The command line's texts.
 void print_banner();
