@@ -11,7 +11,9 @@
   const progress = $('progress');
   const progressText = $('progress-text');
   const result = $('result');
-  const DEFAULT_DESCRIPTION = 'Created by DIFFWELD';
+  // The tool's own facts (its temporary file, its identity defaults), from
+  // the worker once it has the tool loaded.
+  let facts = null;
 
   let chosen = []; // File objects, in the order they go on the command line
   let worker = null;
@@ -99,30 +101,23 @@
 
   // ---- GRFID preview -------------------------------------------------------
 
-  // The number as the tool reads it (strtol with base 0), cut to its low byte;
-  // null where the tool finds no number and keeps its default.
-  function lowByte(text) {
-    const m = /^\s*([+-]?)(0[xX][0-9a-fA-F]+|0[0-7]*|[1-9][0-9]*)/.exec(text);
-    if (!m) return null;
-    const digits = m[2];
-    let v;
-    if (/^0[xX]/.test(digits)) v = BigInt(digits);
-    else if (digits.length > 1 && digits[0] === '0') v = BigInt('0o' + digits.slice(1));
-    else v = BigInt(digits);
-    if (m[1] === '-') v = -v;
-    return Number(BigInt.asUintN(8, v));
-  }
-
   function hex(b) {
     return b.toString(16).toUpperCase().padStart(2, '0');
   }
 
+  // The numbers are read by the tool itself (in the worker), so the preview
+  // shows what it will write. Answers to earlier questions are dropped.
+  let grfidAsked = 0;
   function updateGrfid() {
+    if (!worker) return;
+    worker.postMessage({ type: 'grfid-bytes', seq: ++grfidAsked, first: $('first').value, second: $('second').value });
+  }
+
+  function showGrfid({ seq, first, second }) {
+    if (seq !== grfidAsked) return;
     const show = $('grfid-show');
     const initials = new TextEncoder().encode($('initials').value);
-    const first = lowByte($('first').value);
-    const second = lowByte($('second').value);
-    if (initials.length < 2 || first === null || second === null) {
+    if (initials.length < 2 || first < 0 || second < 0) {
       show.textContent = 'Enter two initials and two numbers (decimal, or hex as 0x12).';
       show.className = 'grfid bad';
       return;
@@ -152,7 +147,7 @@
       args.push('-g', $('initials').value, $('first').value, $('second').value);
       const name = $('name').value;
       const description = $('description').value;
-      if (name !== '' || description !== DEFAULT_DESCRIPTION) args.push('-i', name, description);
+      if (name !== facts.name || description !== facts.description) args.push('-i', name, description);
     }
     for (const f of chosen) args.push(fileArgument(f.name));
     return args;
@@ -181,24 +176,58 @@
     form.setAttribute('aria-busy', running ? 'true' : 'false');
   }
 
+  // The worker runs the tool; it is started at once, so that the tool's
+  // facts and its reading of numbers are at hand before the first run.
   function startWorker() {
-    worker = new Worker('worker.js');
+    try {
+      worker = new Worker('worker.js');
+    } catch (e) {
+      // Browsers refuse workers to pages opened from disk (file://).
+      unavailable('This page must be opened from a web server, not from a file on disk: ' +
+        'see the README for the one command that serves it.');
+      return false;
+    }
     worker.onmessage = (e) => {
-      if (e.data.type === 'progress') showProgress(e.data);
-      else finish(e.data);
+      const m = e.data;
+      if (m.type === 'progress') showProgress(m);
+      else if (m.type === 'facts') takeFacts(m.facts);
+      else if (m.type === 'grfid-bytes') showGrfid(m);
+      else if (m.type === 'unavailable') unavailable('The converter could not be loaded: ' + m.stopped.message);
+      else finish(m);
     };
     worker.onerror = (e) => {
       e.preventDefault();
-      finish({ status: null, stopped: { kind: 'Error', message: e.message || 'the worker failed' }, outputs: [], log: new Blob([]), logText: '' });
       worker = null;
+      if (!current) {
+        unavailable('The converter could not be loaded: ' + (e.message || 'the worker failed'));
+        return;
+      }
+      finish({ status: null, stopped: { kind: 'Error', message: e.message || 'the worker failed' }, outputs: [], problems: [], log: new Blob([]), logText: '' });
     };
+    worker.postMessage({ type: 'facts' });
+    return true;
   }
 
-  function showProgress({ tail, line, input }) {
-    const bars = tail.split('\r').filter((s) => /%\s*\[/.test(s));
-    const m = bars.length && /(\d+)%/.exec(bars[bars.length - 1]);
-    if (m) progress.value = Number(m[1]);
-    progressText.textContent = (input && !line.includes(input) ? input + ': ' : '') + line;
+  function takeFacts(f) {
+    const first = !facts;
+    facts = f;
+    if (first && $('description').value === '') $('description').value = facts.description;
+    convertButton.disabled = !!current;
+    document.body.dataset.ready = 'true';
+    updateGrfid();
+  }
+
+  function unavailable(message) {
+    convertButton.disabled = true;
+    $('files-note').textContent = message;
+    document.body.dataset.ready = 'failed';
+  }
+
+  function showProgress({ input, phase, percent, block }) {
+    if (typeof percent === 'number') progress.value = percent;
+    let what = input;
+    if (block) what += ', block ' + (block.index + 1) + ' (made from ' + block.base_name + '.grf)';
+    progressText.textContent = what + (phase === 'reading' ? ': reading' : phase === 'writing' ? ': writing' : '');
   }
 
   let current = null; // the run in progress: its arguments and mode
@@ -228,15 +257,16 @@
     result.hidden = false;
     progress.removeAttribute('value');
     setRunning(true);
-    if (!worker) startWorker();
-    worker.postMessage({ files: chosen.slice(), args });
+    if (!worker && !startWorker()) return;
+    worker.postMessage({ type: 'convert', files: chosen.slice(), args });
   });
 
   stopButton.addEventListener('click', () => {
     if (!current) return;
     worker.terminate();
     worker = null;
-    finish({ status: null, stopped: { kind: 'Stopped', message: '' }, outputs: [], log: new Blob([]), logText: '' });
+    finish({ status: null, stopped: { kind: 'Stopped', message: '' }, outputs: [], problems: [], log: new Blob([]), logText: '' });
+    startWorker();
   });
 
   // ---- the result ----------------------------------------------------------
@@ -255,17 +285,9 @@
       .join('\n');
   }
 
-  // The tool's own lines that say what went wrong, with the input they are about.
-  function faults(text) {
-    const found = [];
-    let input = '';
-    for (const line of text.split('\n')) {
-      const open = /^Opening (.*) $/.exec(line);
-      if (open) input = open[1];
-      if (/^(Not a valid GRD|Rejected block|Can't|Error|Unknown GRD|Out of memory|Panic|No GRD file)/.test(line.trim()))
-        found.push(input && !line.includes(input) ? input + ': ' + line.trim() : line.trim());
-    }
-    return found;
+  // What went wrong, as the tool tells it, with the input it is about.
+  function faults(problems) {
+    return problems.map((p) => (p.input && !p.text.includes(p.input) ? p.input + ': ' : '') + p.text);
   }
 
   function explainStop(stopped) {
@@ -291,7 +313,7 @@
     const outcome = $('outcome');
     const outputs = r.outputs || [];
     const written = outputs.reduce((n, o) => n + o.size, 0);
-    const problems = faults(text);
+    const problems = faults(r.problems || []);
     let ok = false;
     let said = [];
     if (r.stopped) {
@@ -344,5 +366,7 @@
     $('result-heading').focus();
   }
 
+  convertButton.disabled = true;
+  startWorker();
   updateMode();
 })();

@@ -7,6 +7,12 @@
 // working directory /work under their own names, so that the tool sees the
 // same arguments and writes the same file names as on the command line. It
 // writes its GRF files into /work, in memory.
+//
+// The page learns what happens from the tool's events (JSON, one per event:
+// inputs, blocks, files written, problems, progress, the run's end), never
+// by reading its log, and takes the tool's facts (the temporary file's name,
+// the identity's defaults) and its reading of GRFID numbers from an
+// instance kept for such questions.
 'use strict';
 importScripts('diffweld.js');
 
@@ -29,6 +35,29 @@ function compiledTool() {
     });
   }
   return compiled;
+}
+
+function instantiate(module, options) {
+  return createDiffweld({
+    noInitialRun: true,
+    ...options,
+    instantiateWasm(imports, receive) {
+      WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module));
+      return {};
+    },
+  });
+}
+
+// The instance that answers the page's questions; no run ever uses it.
+let asking = null;
+function askingTool() {
+  if (!asking) {
+    asking = compiledTool().then((module) => instantiate(module, {}));
+    asking.catch(() => {
+      asking = null;
+    });
+  }
+  return asking;
 }
 
 // The bytes of a copy between the tool's memory (a signed view) and a file:
@@ -60,7 +89,7 @@ function piecesOf(node) {
   return node.pieces;
 }
 
-function fasterFiles(FS, onWrite, onFull) {
+function fasterFiles(FS, onFull) {
   const reader = new FileReaderSync();
   FS.filesystems.WORKERFS.stream_ops.read = (stream, buffer, offset, length, position) => {
     const node = stream.node;
@@ -108,7 +137,6 @@ function fasterFiles(FS, onWrite, onFull) {
       done += n;
     }
     node.usedBytes = Math.max(node.usedBytes, position + length);
-    onWrite(node, src);
     return length;
   };
   file.read = (stream, buffer, offset, length, position) => {
@@ -187,67 +215,58 @@ async function convert(files, args) {
   const t0 = performance.now();
   let runtimeSays = '';
   const module = await compiledTool();
-  const tool = await createDiffweld({
-    noInitialRun: true,
+  // What the tool tells as it goes. Problems keep the input they came up in.
+  let input = '';
+  const problems = [];
+  const written = [];
+  let block = null;
+  let phase = '';
+  let lastReport = 0;
+  const onEvent = (json) => {
+    const e = JSON.parse(json);
+    switch (e.event) {
+      case 'opening':
+        input = e.input;
+        block = null;
+        phase = 'opening';
+        break;
+      case 'reading':
+        phase = 'reading';
+        break;
+      case 'block':
+        block = e;
+        phase = 'writing';
+        break;
+      case 'problem':
+        problems.push({ ...e, input: e.input || input });
+        break;
+      case 'written':
+        written.push(e);
+        break;
+    }
+    // A large input reports its progress for a while: show it now and then.
+    const now = performance.now();
+    if (e.event !== 'progress' && e.event !== 'opening') return;
+    if (e.event === 'progress' && now - lastReport < 150) return;
+    lastReport = now;
+    self.postMessage({ type: 'progress', input, phase, percent: e.percent, block });
+  };
+  const tool = await instantiate(module, {
     // The runtime's own messages (an abort, say) go below the tool's log.
     print: (text) => (runtimeSays += text + '\n'),
     printErr: (text) => (runtimeSays += text + '\n'),
-    instantiateWasm(imports, receive) {
-      WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module));
-      return {};
-    },
+    onEvent,
   });
   const FS = tool.FS;
+  const facts = JSON.parse(tool.ccall('diffweld_facts', 'string', [], []));
 
   // Standard output goes into a file, as when the console tool's output is
   // redirected: the same bytes, and the tool does not take it for a terminal
   // (it flushes a terminal on every step of the progress bar).
   FS.close(FS.getStream(1));
   const log = FS.open('/diffweld.log', 'w').node;
-  let lastReport = 0;
   let memoryFull = false;
-  // The last line of words (not of the progress bar) and the input it is
-  // about. The line being written is kept unless it is a bar (or too long
-  // to show): a bar line runs to hundreds of kilobytes.
-  let line = new Uint8Array(0);
-  let lineIsBar = false;
-  let lastLine = '';
-  let input = '';
-  const decoder = new TextDecoder();
-  fasterFiles(FS, (node, bytes) => {
-    if (node !== log) return;
-    for (let from = 0; ; ) {
-      const end = bytes.indexOf(10, from);
-      const part = bytes.subarray(from, end < 0 ? bytes.length : end);
-      if (!lineIsBar && part.length) {
-        if (part.indexOf(13) >= 0 || line.length + part.length > 300) {
-          lineIsBar = true;
-          line = new Uint8Array(0);
-        } else {
-          const joined = new Uint8Array(line.length + part.length);
-          joined.set(line);
-          joined.set(part, line.length);
-          line = joined;
-        }
-      }
-      if (end < 0) break;
-      const text = lineIsBar ? '' : decoder.decode(line).trim();
-      if (text) {
-        lastLine = text;
-        if (text.startsWith('Opening ')) input = text.slice(8);
-      }
-      line = new Uint8Array(0);
-      lineIsBar = false;
-      from = end + 1;
-    }
-    // A large input draws its progress bar for a while: show it now and then.
-    const now = performance.now();
-    if (now - lastReport < 150) return;
-    lastReport = now;
-    const tail = new Uint8Array(Math.min(100, node.usedBytes));
-    copyOut(node, tail, node.usedBytes - tail.length);
-    self.postMessage({ type: 'progress', tail: decoder.decode(tail), line: lastLine, input });
-  }, () => (memoryFull = true));
+  fasterFiles(FS, () => (memoryFull = true));
 
   FS.mkdir('/in');
   FS.mount(FS.filesystems.WORKERFS, { files }, '/in');
@@ -269,11 +288,12 @@ async function convert(files, args) {
   // left by a run that stopped half way is no GRF.
   const outputs = [];
   for (const name of FS.readdir('/work')) {
-    if (name === '.' || name === '..' || name === 'diffweld.tmp') continue;
+    if (name === '.' || name === '..' || name === facts.temp_name) continue;
     const path = '/work/' + name;
     if (!FS.isFile(FS.lstat(path).mode)) continue;
     const node = FS.lookupPath(path).node;
-    outputs.push({ name, size: node.usedBytes, blob: takeBlob(node) });
+    const told = written.find((w) => w.file === name);
+    outputs.push({ name, size: node.usedBytes, blob: takeBlob(node), grfid: told ? told.grfid : null });
   }
   outputs.sort(byName);
   const logBlob = new Blob([takeBlob(log), runtimeSays], { type: 'text/plain' });
@@ -282,6 +302,7 @@ async function convert(files, args) {
     stopped,
     memoryFull,
     outputs,
+    problems,
     log: logBlob,
     logText: await logBlob.text(),
     // Where the time went, for bench/web_big_input.js.
@@ -289,12 +310,30 @@ async function convert(files, args) {
   };
 }
 
+// The page's questions before a run: the tool's facts, and the GRFID bytes
+// that numbers give.
+async function answer(question) {
+  const tool = await askingTool();
+  if (question.type === 'facts')
+    return { type: 'facts', facts: JSON.parse(tool.ccall('diffweld_facts', 'string', [], [])) };
+  const byte = (text) => tool.ccall('diffweld_grfid_byte', 'number', ['string'], [text]);
+  return { type: 'grfid-bytes', seq: question.seq, first: byte(question.first), second: byte(question.second) };
+}
+
 self.onmessage = async (event) => {
+  if (event.data.type !== 'convert') {
+    try {
+      self.postMessage(await answer(event.data));
+    } catch (e) {
+      self.postMessage({ type: 'unavailable', stopped: failure(e) });
+    }
+    return;
+  }
   const { files, args } = event.data;
   try {
     self.postMessage({ type: 'done', ...(await convert(files, args)) });
   } catch (e) {
     // Out of memory before the tool ran, or a broken download of the tool.
-    self.postMessage({ type: 'done', status: null, stopped: failure(e), outputs: [], log: new Blob([]), logText: '' });
+    self.postMessage({ type: 'done', status: null, stopped: failure(e), outputs: [], problems: [], log: new Blob([]), logText: '' });
   }
 };

@@ -119,8 +119,9 @@ bool same_file(const char* a, const char* b);
 // Whether standard output is a terminal; asked once.
 bool stdout_is_terminal();
 
-// Writes n bytes to standard output through its stdio buffer, with no lock:
-// the tool has one thread.
+// Writes n bytes to standard output through its stdio buffer, without
+// taking its lock: only the run's own thread writes to standard output (the
+// threads that read ahead and write behind never do).
 void write_stdout(const void* data, size_t n);
 
 // Sets standard output up before anything is printed: on Windows it takes

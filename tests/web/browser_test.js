@@ -185,8 +185,11 @@ async function checkPage(page) {
   assert.deepStrictEqual(unlabeled, [], 'controls without a label');
   const grfid = await page.evaluate(`['initials', 'first', 'second'].map((id) => document.getElementById(id).value)`);
   assert.deepStrictEqual(grfid, ['DW', '1', '0'], 'the GRFID the page fills in');
-  const shown = await page.evaluate(`document.getElementById('grfid-show').textContent`);
+  // The preview comes from the tool's own reading of the numbers.
+  const shown = await page.until(`document.getElementById('grfid-show').textContent`);
   assert.match(shown, /^GRFID: 44 57 01 00\b/);
+  assert.strictEqual(await page.evaluate(`document.getElementById('description').value`), 'Created by DIFFWELD',
+    'the description the tool gives by default');
   // A phone's width: nothing may stick out sideways.
   await page.send('Emulation.setDeviceMetricsOverride', { width: 360, height: 740, deviceScaleFactor: 2, mobile: true });
   const wide = await page.evaluate('document.documentElement.scrollWidth');
@@ -196,6 +199,8 @@ async function checkPage(page) {
 
 async function runCase(browser, page, url, downloads, c) {
   await page.goto(url);
+  // The form is ready once the worker has the tool's facts.
+  assert.strictEqual(await page.until(`document.body.dataset.ready`), 'true', 'the converter loads');
   if (c.pageChecks) await checkPage(page);
   await page.chooseFiles('#files', c.files);
   const chosen = await page.evaluate(`[...document.querySelectorAll('#chosen .name')].map((e) => e.textContent)`);
