@@ -112,17 +112,31 @@ TEST(CommandLine, ShortNumbersConvertLikePercentHi) {
     bool converts;
     int16_t value;
   } cases[] = {
-      {"12", true, 12},   {"0x10", true, 16}, {"010", true, 8},      {"12abc", true, 12},
-      {"  -3", true, -3}, {"+7", true, 7},    {"70000", true, 4464}, {"abc", false, 99},
-      {"", false, 99},    {"-", false, 99},   {"65535", true, -1},
+      {"12", true, 12},
+      {"0x10", true, 16},
+      {"010", true, 8},
+      {"12abc", true, 12},
+      {"  -3", true, -3},
+      {"+7", true, 7},
+      {"70000", true, 4464},
+      {"abc", false, 99},
+      {"", false, 99},
+      {"-", false, 99},
+      {"65535", true, -1},
       // A bare "0x" is the number 0 followed by text; "08" is an octal 0.
-      {"0x", true, 0},    {"0xg", true, 0},   {"08", true, 0},       {" \t\v+0XfF", true, 255},
+      {"0x", true, 0},
+      {"0xg", true, 0},
+      {"08", true, 0},
+      {" \t\v+0XfF", true, 255},
       {"-0x8000", true, -32768},
       // Beyond 32 bits the number is kept; beyond 64 it stays at the end of
       // the range (LONG_MAX cut to 16 bits is -1, LONG_MIN is 0).
-      {"4294967296", true, 0},  {"4294967297", true, 1},
-      {"99999999999999999999", true, -1}, {"-99999999999999999999", true, 0},
-      {"9223372036854775807", true, -1},  {"-9223372036854775808", true, 0},
+      {"4294967296", true, 0},
+      {"4294967297", true, 1},
+      {"99999999999999999999", true, -1},
+      {"-99999999999999999999", true, 0},
+      {"9223372036854775807", true, -1},
+      {"-9223372036854775808", true, 0},
   };
   for (const Case& c : cases) {
     int16_t v = 99;
@@ -130,7 +144,8 @@ TEST(CommandLine, ShortNumbersConvertLikePercentHi) {
     EXPECT_EQ(v, c.value) << c.text;
   }
   Parsed p = parse({"-g", "X", "oops", "5", "x.grd"});
-  EXPECT_EQ(p.settings.identity.grfid[2], 255) << "text that does not convert leaves the byte alone";
+  EXPECT_EQ(p.settings.identity.grfid[2], 255)
+      << "text that does not convert leaves the byte alone";
   EXPECT_EQ(p.settings.identity.grfid[3], 5);
 }
 

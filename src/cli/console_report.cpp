@@ -104,7 +104,6 @@ void ConsoleReport::renaming(std::string_view from, std::string_view to) {
   std::printf("Renaming %.*s to %.*s\n", width(from), from.data(), width(to), to.data());
 }
 
-
 namespace {
 
 // A rejected block's or sprite's fault in a few words. When a read failed,

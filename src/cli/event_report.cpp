@@ -13,9 +13,7 @@ namespace {
 class Event {
  public:
   explicit Event(const char* name) { text_ = std::string("{\"event\":\"") + name + '"'; }
-  Event& text(const char* key, std::string_view value) {
-    return raw(key, json_string(value));
-  }
+  Event& text(const char* key, std::string_view value) { return raw(key, json_string(value)); }
   Event& number(const char* key, int64_t value) { return raw(key, std::to_string(value)); }
   std::string done() { return text_ + '}'; }
 

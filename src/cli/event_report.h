@@ -40,35 +40,61 @@ class BothReports : public Report {
  public:
   BothReports(Report& first, Report& second) : first_(first), second_(second) {}
 
-  void problem(const Problem& p) override { first_.problem(p); second_.problem(p); }
+  void problem(const Problem& p) override {
+    first_.problem(p);
+    second_.problem(p);
+  }
   void opening_input(std::string_view path) override {
-    first_.opening_input(path); second_.opening_input(path);
+    first_.opening_input(path);
+    second_.opening_input(path);
   }
   void generated_from(std::string_view name) override {
-    first_.generated_from(name); second_.generated_from(name);
+    first_.generated_from(name);
+    second_.generated_from(name);
   }
   void reading_sprites(int count) override {
-    first_.reading_sprites(count); second_.reading_sprites(count);
+    first_.reading_sprites(count);
+    second_.reading_sprites(count);
   }
   void using_climate_map(std::string_view name) override {
-    first_.using_climate_map(name); second_.using_climate_map(name);
+    first_.using_climate_map(name);
+    second_.using_climate_map(name);
   }
-  void block_ready(const BlockSummary& b) override { first_.block_ready(b); second_.block_ready(b); }
-  void block_released() override { first_.block_released(); second_.block_released(); }
-  void progress(int percent) override { first_.progress(percent); second_.progress(percent); }
-  void items_done() override { first_.items_done(); second_.items_done(); }
-  void grfid_is_reserved() override { first_.grfid_is_reserved(); second_.grfid_is_reserved(); }
+  void block_ready(const BlockSummary& b) override {
+    first_.block_ready(b);
+    second_.block_ready(b);
+  }
+  void block_released() override {
+    first_.block_released();
+    second_.block_released();
+  }
+  void progress(int percent) override {
+    first_.progress(percent);
+    second_.progress(percent);
+  }
+  void items_done() override {
+    first_.items_done();
+    second_.items_done();
+  }
+  void grfid_is_reserved() override {
+    first_.grfid_is_reserved();
+    second_.grfid_is_reserved();
+  }
   void waiting_for_temp_file(std::string_view name) override {
-    first_.waiting_for_temp_file(name); second_.waiting_for_temp_file(name);
+    first_.waiting_for_temp_file(name);
+    second_.waiting_for_temp_file(name);
   }
   void renaming(std::string_view from, std::string_view to) override {
-    first_.renaming(from, to); second_.renaming(from, to);
+    first_.renaming(from, to);
+    second_.renaming(from, to);
   }
   void file_written(std::string_view name, const std::array<uint8_t, 4>& grfid) override {
-    first_.file_written(name, grfid); second_.file_written(name, grfid);
+    first_.file_written(name, grfid);
+    second_.file_written(name, grfid);
   }
   void run_ended(RunOutcome outcome) override {
-    first_.run_ended(outcome); second_.run_ended(outcome);
+    first_.run_ended(outcome);
+    second_.run_ended(outcome);
   }
 
  private:

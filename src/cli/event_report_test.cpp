@@ -20,7 +20,10 @@ TEST(EventReport, JsonStringsAreAlwaysValid) {
       {"trgcr", "\"trgcr\""},
       {"a\"b\\c", "\"a\\\"b\\\\c\""},
       {std::string_view("\n\x1B[2J\x7F", 6), "\"\\u000A\\u001B[2J\\u007F\""},
-      {"Zwei Bl\xC3\xB6" "cke \xE2\x82\xAC", "\"Zwei Bl\xC3\xB6" "cke \xE2\x82\xAC\""},
+      {"Zwei Bl\xC3\xB6"
+       "cke \xE2\x82\xAC",
+       "\"Zwei Bl\xC3\xB6"
+       "cke \xE2\x82\xAC\""},
       // Bytes that are no UTF-8 stand for U+0080 to U+00FF.
       {"\xE9t\xC3", "\"\\u00E9t\\u00C3\""},
   };

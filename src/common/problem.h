@@ -48,15 +48,15 @@ enum class ProblemKind : uint8_t {
 
 struct Problem {
   ProblemKind kind = ProblemKind::kNotGrdData;
-  std::string path;    // the input it is about, empty when none
-  int block = -1;      // counted from 0 within the input; -1 when not about a block
-  int sprite = -1;     // counted from 0 within the block; -1 when not about a sprite
-  int64_t offset = -1; // where in the input it was found; -1 when unknown
-  int error = 0;       // the system's error number; 0 when no system call failed
-  uint32_t value = 0;  // a number the kind names (a version, a size)
-  uint32_t limit = 0;  // what value may be at most
-  std::string file;    // an output file it is about
-  std::string target;  // the name a file was to be given
+  std::string path;     // the input it is about, empty when none
+  int block = -1;       // counted from 0 within the input; -1 when not about a block
+  int sprite = -1;      // counted from 0 within the block; -1 when not about a sprite
+  int64_t offset = -1;  // where in the input it was found; -1 when unknown
+  int error = 0;        // the system's error number; 0 when no system call failed
+  uint32_t value = 0;   // a number the kind names (a version, a size)
+  uint32_t limit = 0;   // what value may be at most
+  std::string file;     // an output file it is about
+  std::string target;   // the name a file was to be given
 };
 
 // Whether the problem rejects a block (or one of its sprites): nothing of

@@ -14,9 +14,9 @@
 // sprites go.
 struct BlockSummary {
   std::string_view input;
-  int index = 0;                 // within its input, counted from 0
-  std::string_view base_name;    // the base GRF file it was generated from, without ".grf"
-  uint8_t climate = 0;           // 0: no climate condition guards its sprites
+  int index = 0;               // within its input, counted from 0
+  std::string_view base_name;  // the base GRF file it was generated from, without ".grf"
+  uint8_t climate = 0;         // 0: no climate condition guards its sprites
   uint32_t sprites = 0;
   std::string_view output_name;  // the file it goes into; empty when it is only listed
 };

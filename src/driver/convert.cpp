@@ -52,8 +52,8 @@ Outcome handle_block(const std::string& path, RunState* run, Report& report) {
                       .climate = climate,
                       .sprites = static_cast<uint32_t>(block.sprites.size()),
                       .output_name = file});
-  Outcome added = run->stage->add_block(
-      {block.sprites, block.records, climate, path, block.index}, report);
+  Outcome added =
+      run->stage->add_block({block.sprites, block.records, climate, path, block.index}, report);
   if (!added.goes_on()) return added;
   release(run, report);
   return added;
@@ -66,9 +66,8 @@ Outcome convert_input(const std::string& path, RunState* run, Report& report) {
   if (!opened.goes_on()) return opened;
   for (;;) {
     bool handed_over = false;
-    Outcome read =
-        noted(read_next_block(&source, &run->block, &handed_over, report, run->reading), run,
-              report);
+    Outcome read = noted(read_next_block(&source, &run->block, &handed_over, report, run->reading),
+                         run, report);
     if (handed_over) run->held = true;
     if (!read.goes_on()) return read;
     Outcome handled = noted(handle_block(path, run, report), run, report);
@@ -80,8 +79,8 @@ Outcome convert_input(const std::string& path, RunState* run, Report& report) {
 
 RunOutcome convert_inputs(const RunSettings& settings, Report& report) {
   RunState run;
-  run.stage = settings.show_sprites ? make_listing_stage()
-                                    : make_output_stage(output_options(settings));
+  run.stage =
+      settings.show_sprites ? make_listing_stage() : make_output_stage(output_options(settings));
   run.reading.records = run.stage->needs_records() ? RecordData::kKeep : RecordData::kSkip;
   run.mapping = settings.no_map ? Mapping::kOff : Mapping::kUse;
   RunOutcome outcome = RunOutcome::kFailed;

@@ -36,7 +36,8 @@ struct RunResult {
   RecordingReport report;
 };
 
-RunResult run_in_scratch(RunSettings settings, const std::vector<std::pair<std::string, Bytes>>& files) {
+RunResult run_in_scratch(RunSettings settings,
+                         const std::vector<std::pair<std::string, Bytes>>& files) {
   ScratchDir dir;
   std::filesystem::path was = std::filesystem::current_path();
   std::filesystem::current_path(dir.path);

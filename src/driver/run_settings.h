@@ -10,11 +10,11 @@
 #include "grf/output_stage.h"
 
 struct RunSettings {
-  bool show_sprites = false;  // list the sprites, write nothing
-  bool one_grf = false;       // one file for every block of every input
-  bool no_map = false;        // keep the sprite numbers of the base files
-  bool replace = false;       // an existing output file is replaced
-  GrfIdentity identity;       // GRFID, name and description, with their defaults
+  bool show_sprites = false;        // list the sprites, write nothing
+  bool one_grf = false;             // one file for every block of every input
+  bool no_map = false;              // keep the sprite numbers of the base files
+  bool replace = false;             // an existing output file is replaced
+  GrfIdentity identity;             // GRFID, name and description, with their defaults
   std::vector<std::string> inputs;  // in command-line order
   std::optional<std::string> output_name;
 };

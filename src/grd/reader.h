@@ -30,7 +30,6 @@ struct BlockPlace {
   int block_index;  // counted from 0 within its input
 };
 
-
 // Whether the sprites' GRF records are kept in memory; a listing needs only
 // their numbers and lengths.
 enum class RecordData { kKeep, kSkip };

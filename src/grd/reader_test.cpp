@@ -29,7 +29,7 @@ struct ReadOutcome {
   GrdBlock block;
   std::string events;
   std::vector<Problem> problems;  // the rejection's, when there was one
-  Bytes rest;  // what the input still held after the block
+  Bytes rest;                     // what the input still held after the block
 };
 
 // How the input reaches the reader: a regular file (read on ahead by a
@@ -71,7 +71,7 @@ ReadOutcome read_first_block(const Bytes& file, RecordData records = RecordData:
   ReadOutcome o;
   RecordingReport report;
   Outcome read = read_block(&in, BlockPlace{"x.grd", 0}, &o.block, report, {.records = records});
-  o.result = read.faulted ? BlockRead::kRejected
+  o.result = read.faulted     ? BlockRead::kRejected
              : read.goes_on() ? BlockRead::kOk
                               : BlockRead::kEmpty;
   if (read.faulted) {

@@ -60,4 +60,3 @@ inline bool ends_too_soon(RecordFault fault) {
          fault == RecordFault::kEndsInHeader || fault == RecordFault::kEndsInPixels ||
          fault == RecordFault::kEndsInData;
 }
-

@@ -59,7 +59,8 @@ TEST_P(MeasureRecord, WholeRecords) {
     Bytes input = c.record;
     input.resize(input.size() + 5, 0xAA);  // the next record's bytes must not count
     uint32_t length = 0;
-    EXPECT_EQ(measure_record(input.data(), input.size(), &length, GetParam()), RecordFault::kNone) << c.what;
+    EXPECT_EQ(measure_record(input.data(), input.size(), &length, GetParam()), RecordFault::kNone)
+        << c.what;
     EXPECT_EQ(length, c.length) << c.what;
   }
 }
@@ -107,7 +108,8 @@ TEST_P(MeasureRecord, Faults) {
   };
   for (const FaultCase& c : cases) {
     uint32_t length = 12345;
-    EXPECT_EQ(measure_record(c.input.data(), c.input.size(), &length, GetParam()), c.fault) << c.what;
+    EXPECT_EQ(measure_record(c.input.data(), c.input.size(), &length, GetParam()), c.fault)
+        << c.what;
     EXPECT_EQ(length, 12345u) << c.what << ": no length is invented";
   }
 }
@@ -116,7 +118,8 @@ TEST_P(MeasureRecord, EveryCutOfAValidRecordIsAFault) {
   Bytes record = compressed_record(4 + 16 + 128, cat({literal(4), backref(16), literal(128)}));
   for (size_t cut = 0; cut < record.size(); ++cut) {
     uint32_t length = 0;
-    EXPECT_NE(measure_record(record.data(), cut, &length, GetParam()), RecordFault::kNone) << "cut at " << cut;
+    EXPECT_NE(measure_record(record.data(), cut, &length, GetParam()), RecordFault::kNone)
+        << "cut at " << cut;
   }
 }
 
@@ -133,8 +136,7 @@ testing::AssertionResult same_as_walk(const Bytes& in, size_t avail, ScanPath pa
   if (fault != expected)
     return testing::AssertionFailure()
            << "fault " << static_cast<int>(fault) << ", where the walk finds fault "
-           << static_cast<int>(expected)
-           << ", with " << avail << " of " << in.size() << " bytes";
+           << static_cast<int>(expected) << ", with " << avail << " of " << in.size() << " bytes";
   if (fault == RecordFault::kNone && got != want)
     return testing::AssertionFailure() << "length " << got << " where the walk finds " << want
                                        << ", with " << avail << " of " << in.size() << " bytes";

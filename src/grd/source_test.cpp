@@ -43,7 +43,7 @@ Walk walk(const Bytes& file) {
       w.results += next.reach == Reach::kRun ? "run-ends:" : "input-ends:";
       w.results += next.problem.kind == ProblemKind::kNotGrdData       ? "no-grd"
                    : next.problem.kind == ProblemKind::kUnknownVersion ? "version"
-                                                                      : "other";
+                                                                       : "other";
     }
   }
   w.events = report.events;

@@ -44,8 +44,7 @@ std::string make_output_name(const std::string& input_path,
 // an existing file of that name is left alone and the commit fails; with it,
 // the existing file is replaced in one step, so it survives any failure.
 // On failure removes the temporary file: a fault that ends the input.
-Outcome commit_output(OutputFile* out, const std::string& final_name, bool replace,
-                      Report& report);
+Outcome commit_output(OutputFile* out, const std::string& final_name, bool replace, Report& report);
 
 // Closes the temporary file without giving it a name: it stays as written
 // so far, until the next run removes it.
