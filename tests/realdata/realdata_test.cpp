@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 
+#include "grf/sprite_image.h"
 #include "realdata/grf_records.h"
 #include "realdata/plan.h"
 #include "realdata/process.h"
@@ -72,19 +73,25 @@ bool packages_required() {
   return (ci && std::string(ci) == "true") || (required && std::string(required) == "1");
 }
 
-#define REQUIRE_PACKAGES()                                                                   \
-  do {                                                                                       \
-    if (!tools().missing.empty()) {                                                          \
-      if (packages_required()) FAIL() << "missing:" << tools().missing;                      \
+#define REQUIRE_PACKAGES()                                                                     \
+  do {                                                                                         \
+    if (!tools().missing.empty()) {                                                            \
+      if (packages_required()) FAIL() << "missing:" << tools().missing;                        \
       GTEST_SKIP() << "real-data checks need Debian's grfcodec, openttd and openttd-opengfx; " \
-                      "missing:"                                                             \
-                   << tools().missing;                                                       \
-    }                                                                                        \
+                      "missing:"                                                               \
+                   << tools().missing;                                                         \
+    }                                                                                          \
   } while (0)
 
-fs::path source_dir(const Climate& c) { return kWork / "src" / c.key; }
-fs::path source_grf(const Climate& c) { return source_dir(c) / c.opengfx; }
-std::string stem_of(const std::string& file) { return fs::path(file).stem().string(); }
+fs::path source_dir(const Climate& c) {
+  return kWork / "src" / c.key;
+}
+fs::path source_grf(const Climate& c) {
+  return source_dir(c) / c.opengfx;
+}
+std::string stem_of(const std::string& file) {
+  return fs::path(file).stem().string();
+}
 
 // One sprite of a grfcodec listing: what must agree between a record's
 // listing in the source and in our output. For a real sprite that is its
@@ -130,7 +137,9 @@ Finished decode(const fs::path& grf, const fs::path& dir, std::string* nfo) {
   fs::create_directories(dir);
   fs::copy_file(grf, dir / grf.filename());
   Finished f = run_command({{tools().grfcodec, "-d", grf.filename().string(), "sprites"},
-                            dir, "", dir / "grfcodec.log"});
+                            dir,
+                            "",
+                            dir / "grfcodec.log"});
   *nfo = read_text(dir / "sprites" / (grf.stem().string() + ".nfo"));
   return f;
 }
@@ -143,7 +152,8 @@ struct Sources {
 const Sources& sources() {
   static const Sources s = [] {
     Sources r;
-    for (const Climate& c : climates()) r.split.push_back(split_format1(grdtest::read_file(source_grf(c))));
+    for (const Climate& c : climates())
+      r.split.push_back(split_format1(grdtest::read_file(source_grf(c))));
     return r;
   }();
   return s;
@@ -214,7 +224,8 @@ std::vector<Expected> expected_records(const OutputPlan& out) {
   std::vector<Expected> recs;
   recs.push_back({Expected::kCount, {}});
   if (out.file_climate)
-    recs.push_back({Expected::kSkip, pseudo({0x07, 0x83, 0x01, 0x03, static_cast<uint8_t>(out.file_climate), 0})});
+    recs.push_back({Expected::kSkip,
+                    pseudo({0x07, 0x83, 0x01, 0x03, static_cast<uint8_t>(out.file_climate), 0})});
   Bytes identity = {0x08, 0x02, out.grfid[0], out.grfid[1], out.grfid[2], out.grfid[3]};
   identity.insert(identity.end(), conv.name.begin(), conv.name.end());
   identity.push_back(0);
@@ -229,12 +240,12 @@ std::vector<Expected> expected_records(const OutputPlan& out) {
     const BlockPlan& b = pb.input->blocks[pb.block];
     for (const Run& run : expected_runs(b)) {
       if (pb.run_climate)
-        recs.push_back({Expected::kSkip,
-                        pseudo({0x07, 0x83, 0x01, 0x03, static_cast<uint8_t>(pb.run_climate),
-                                static_cast<uint8_t>(run.count + 1)})});
+        recs.push_back(
+            {Expected::kSkip, pseudo({0x07, 0x83, 0x01, 0x03, static_cast<uint8_t>(pb.run_climate),
+                                      static_cast<uint8_t>(run.count + 1)})});
       Expected rep{Expected::kReplace,
-                   pseudo({0x0A, 0x01, static_cast<uint8_t>(run.count), static_cast<uint8_t>(run.first),
-                           static_cast<uint8_t>(run.first >> 8)})};
+                   pseudo({0x0A, 0x01, static_cast<uint8_t>(run.count),
+                           static_cast<uint8_t>(run.first), static_cast<uint8_t>(run.first >> 8)})};
       rep.run = run;
       rep.run_climate = pb.run_climate ? pb.run_climate : out.file_climate;
       recs.push_back(rep);
@@ -254,7 +265,9 @@ std::vector<Expected> expected_records(const OutputPlan& out) {
   return recs;
 }
 
-fs::path output_path(const OutputPlan& out) { return kWork / "out" / out.file; }
+fs::path output_path(const OutputPlan& out) {
+  return kWork / "out" / out.file;
+}
 
 // Every output must be there before its checks make sense.
 void require_outputs() {
@@ -278,10 +291,12 @@ TEST(Prepare, BuildsInputsFromRealSpritesAndConverts) {
     // it: decode the original under the name the re-encoded file takes.
     fs::create_directories(dir);
     fs::copy_file(kOpenGfx / c.opengfx, source_grf(c));
-    Finished d = run_command({{tools().grfcodec, "-d", c.opengfx, "sprites"}, dir, "", dir / "decode.log"});
+    Finished d =
+        run_command({{tools().grfcodec, "-d", c.opengfx, "sprites"}, dir, "", dir / "decode.log"});
     ASSERT_EQ(d.status, 0) << d.output;
     fs::remove(source_grf(c));
-    Finished e = run_command({{tools().grfcodec, "-e", "-g", "1", c.opengfx, "sprites"}, dir, "", dir / "encode.log"});
+    Finished e = run_command(
+        {{tools().grfcodec, "-e", "-g", "1", c.opengfx, "sprites"}, dir, "", dir / "encode.log"});
     ASSERT_EQ(e.status, 0) << e.output;
     std::string listing;
     Finished l = decode(source_grf(c), dir / "listing", &listing);
@@ -308,7 +323,8 @@ TEST(Prepare, BuildsInputsFromRealSpritesAndConverts) {
   for (const Conversion& conv : plan().conversions) {
     std::vector<std::string> argv = {kBinary};
     for (const std::string& a : conversion_args(conv)) argv.push_back(a);
-    Finished run = run_command({argv, kWork / "out", "", kWork / ("diffweld-" + stem_of(conv.output) + ".log")});
+    Finished run = run_command(
+        {argv, kWork / "out", "", kWork / ("diffweld-" + stem_of(conv.output) + ".log")});
     // diffweld reports a completed run with status 1.
     EXPECT_EQ(run.status, 1) << conv.output << ":\n" << run.output;
     for (const char* bad : {"Rejected", "Error", "Can't", "Not a valid", "Unknown GRD"})
@@ -340,11 +356,98 @@ TEST(Prepare, BuildsInputsFromRealSpritesAndConverts) {
         }
     for (const OutputPlan* out : plan().outputs)
       if (out->blocks.size() == 1 && out->blocks[0].input->climate == ci) ++files;
-    std::printf("%-8s %4zu source records (%zu used), %zu blocks holding %zu sprites; "
-                "%zu per-block files, in %zu files in all\n",
-                climates()[ci].key.c_str(), sources().split[ci].records.size(), distinct.size(), blocks,
-                sprites, files, in_files);
+    std::printf(
+        "%-8s %4zu source records (%zu used), %zu blocks holding %zu sprites; "
+        "%zu per-block files, in %zu files in all\n",
+        climates()[ci].key.c_str(), sources().split[ci].records.size(), distinct.size(), blocks,
+        sprites, files, in_files);
   }
+}
+
+// ---------------------------------------------------------------------------
+
+// A PCX image of 8 bits per pixel: its indices, row by row.
+struct Pcx {
+  size_t width = 0, height = 0;
+  Bytes pixels;
+};
+
+Pcx read_pcx(const Bytes& f) {
+  Pcx p;
+  if (f.size() < 128 + 769) return p;
+  auto u16 = [&](size_t at) { return size_t{f[at]} | size_t{f[at + 1]} << 8; };
+  p.width = u16(8) - u16(4) + 1;
+  p.height = u16(10) - u16(6) + 1;
+  size_t line = u16(66);
+  Bytes lines;
+  // Run-length coded: a byte of 0xC0 and above repeats the next one.
+  for (size_t at = 128; at < f.size() - 769 && lines.size() < line * p.height;) {
+    uint8_t b = f[at++];
+    size_t n = 1;
+    if (b >= 0xC0) {
+      n = b & 0x3F;
+      b = f[at++];
+    }
+    lines.insert(lines.end(), n, b);
+  }
+  for (size_t y = 0; y < p.height && (y + 1) * line <= lines.size(); ++y)
+    p.pixels.insert(p.pixels.end(), lines.begin() + static_cast<long>(y * line),
+                    lines.begin() + static_cast<long>(y * line + p.width));
+  return p;
+}
+
+// The page draws every sprite of a patch with the tool's decoder: for every
+// real sprite of the real-data sources, its pixels and offsets must be what
+// grfcodec, an independent decoder, puts on its sprite sheet for it.
+TEST(Pixels, DecoderDrawsEverySpriteAsGrfcodecDoes) {
+  REQUIRE_PACKAGES();
+  size_t compared = 0;
+  for (size_t ci = 0; ci < climates().size(); ++ci) {
+    const Climate& c = climates()[ci];
+    SCOPED_TRACE(c.opengfx);
+    fs::path dir = kWork / "pixels" / stem_of(c.opengfx);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::copy_file(source_grf(c), dir / c.opengfx);
+    Finished d = run_command({{tools().grfcodec, "-d", "-o", "pcx", c.opengfx, "sheets"},
+                              dir,
+                              "",
+                              dir / "grfcodec.log"});
+    ASSERT_EQ(d.status, 0) << d.output;
+    std::map<std::string, Pcx> sheets;
+    std::istringstream lines(read_text(dir / "sheets" / (stem_of(c.opengfx) + ".nfo")));
+    const std::vector<Bytes>& records = sources().split[ci].records;
+    for (std::string line; std::getline(lines, line);) {
+      // "  N sheets/x00.pcx 8bpp X Y WIDTH HEIGHT XREL YREL ..." for a real sprite.
+      std::istringstream words(line);
+      size_t n;
+      std::string file, depth;
+      long x, y, w, h, xrel, yrel;
+      if (!(words >> n >> file >> depth >> x >> y >> w >> h >> xrel >> yrel) || depth != "8bpp")
+        continue;
+      ASSERT_LT(n, records.size());
+      if (!sheets.count(file)) sheets[file] = read_pcx(grdtest::read_file(dir / file));
+      const Pcx& sheet = sheets[file];
+      ASSERT_LE(static_cast<size_t>(x + w), sheet.width) << file;
+      ASSERT_LE(static_cast<size_t>(y + h), sheet.height) << file;
+      SpriteImage image;
+      ASSERT_EQ(decode_sprite(records[n].data(), records[n].size(), &image), ImageFault::kNone)
+          << "sprite " << n;
+      ASSERT_EQ(image.width, w) << "sprite " << n;
+      ASSERT_EQ(image.height, h) << "sprite " << n;
+      EXPECT_EQ(image.x_offset, xrel) << "sprite " << n;
+      EXPECT_EQ(image.y_offset, yrel) << "sprite " << n;
+      Bytes theirs;
+      for (long row = 0; row < h; ++row) {
+        auto from = sheet.pixels.begin() + static_cast<long>((y + row) * sheet.width + x);
+        theirs.insert(theirs.end(), from, from + w);
+      }
+      ASSERT_EQ(image.pixels, theirs) << "sprite " << n;
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 1000u);
+  std::printf("%zu sprites drawn alike\n", compared);
 }
 
 // ---------------------------------------------------------------------------
@@ -381,7 +484,8 @@ TEST(Decoder, GrfcodecListsEveryOutputLikeItsSources) {
   ASSERT_NO_FATAL_FAILURE(require_outputs());
   std::vector<std::vector<std::string>> source_listing;
   for (const Climate& c : climates())
-    source_listing.push_back(listing_sprites(read_text(source_dir(c) / "listing" / "sprites" / (stem_of(c.opengfx) + ".nfo"))));
+    source_listing.push_back(listing_sprites(
+        read_text(source_dir(c) / "listing" / "sprites" / (stem_of(c.opengfx) + ".nfo"))));
   for (const OutputPlan* out : plan().outputs) {
     SCOPED_TRACE(out->file);
     std::string nfo;
@@ -437,8 +541,11 @@ TEST(Decoder, NforenumAcceptsEveryListing) {
     for (const Expected& e : want)
       if (e.kind == Expected::kReplace && e.run.first + e.run.count - 1 > 4894) ++past_table;
 
-    Finished f = run_command({{tools().nforenum, "-D" + data.string(), "-s", file.filename().string()},
-                              file.parent_path(), "", dir / "nforenum.log"});
+    Finished f =
+        run_command({{tools().nforenum, "-D" + data.string(), "-s", file.filename().string()},
+                     file.parent_path(),
+                     "",
+                     dir / "nforenum.log"});
     EXPECT_EQ(f.status, past_table ? 4 : 0) << f.output;
     std::string renumbered = read_text(file);
     std::vector<std::string> complaints;
@@ -461,8 +568,8 @@ TEST(Decoder, NforenumAcceptsEveryListing) {
     EXPECT_EQ(got_lines.size(), want_lines.size());
     for (size_t i = 0; i < std::min(got_lines.size(), want_lines.size()); ++i) {
       if (got_lines[i] == want_lines[i]) continue;
-      ADD_FAILURE() << "nforenum changed line " << i + 1 << " from \"" << want_lines[i] << "\" to \""
-                    << got_lines[i] << "\"";
+      ADD_FAILURE() << "nforenum changed line " << i + 1 << " from \"" << want_lines[i]
+                    << "\" to \"" << got_lines[i] << "\"";
       break;
     }
   }
@@ -499,7 +606,8 @@ bool parse_replacement(const std::string& line, std::string* file, Replacement* 
   if (open == std::string::npos || colon == std::string::npos || colon < open) return false;
   *file = line.substr(open + 1, colon - open - 1);
   int consumed = 0;
-  return std::sscanf(line.c_str() + colon + 1, "%d] SpriteReplace: [Set 0] Changing %d sprites, beginning with %d%n",
+  return std::sscanf(line.c_str() + colon + 1,
+                     "%d] SpriteReplace: [Set 0] Changing %d sprites, beginning with %d%n",
                      &r->record, &r->count, &r->first, &consumed) == 3 &&
          static_cast<size_t>(colon + 1 + consumed) == line.size();
 }
@@ -508,13 +616,15 @@ bool parse_replacement(const std::string& line, std::string* file, Replacement* 
 // a condition, or a replacement.
 bool is_plain_loading(const std::string& line) {
   auto ends_with = [&](const std::string& tail) {
-    return line.size() >= tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
+    return line.size() >= tail.size() &&
+           line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
   };
   std::string file;
   Replacement r;
   return !read_file_name(line).empty() || parse_replacement(line, &file, &r) ||
          line.find("] SkipIf: Not skipping sprites, test was false") != std::string::npos ||
-         (line.find("] SkipIf: Skipping ") != std::string::npos && ends_with(" sprites, test was true")) ||
+         (line.find("] SkipIf: Skipping ") != std::string::npos &&
+          ends_with(" sprites, test was true")) ||
          (line.find("] SkipActA: Skipping ") != std::string::npos && ends_with(" sprites"));
 }
 

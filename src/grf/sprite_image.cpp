@@ -1,0 +1,97 @@
+#include "grf/sprite_image.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+#include "common/coding.h"
+
+namespace {
+
+// Expands the compressed stream at [p, end) into exactly `want` bytes.
+ImageFault expand(const uint8_t* p, const uint8_t* end, size_t want, std::vector<uint8_t>* out) {
+  out->clear();
+  out->reserve(want);
+  while (out->size() < want) {
+    if (p >= end) return ImageFault::kStreamEndsEarly;
+    uint8_t code = *p++;
+    if (code < 0x80) {
+      size_t n = code == 0 ? 128 : code;
+      if (n > want - out->size()) return ImageFault::kTooManyBytes;
+      if (static_cast<size_t>(end - p) < n) return ImageFault::kStreamEndsEarly;
+      out->insert(out->end(), p, p + n);
+      p += n;
+    } else {
+      if (p >= end) return ImageFault::kStreamEndsEarly;
+      size_t back = (static_cast<size_t>(code & 7) << 8) | *p++;
+      size_t n = 16 - ((code >> 3) & 0x0F);
+      if (back == 0 || back > out->size()) return ImageFault::kBadBackReference;
+      if (n > want - out->size()) return ImageFault::kTooManyBytes;
+      // Byte by byte: a copy may overlap the bytes it makes.
+      for (size_t i = 0; i < n; ++i) out->push_back((*out)[out->size() - back]);
+    }
+  }
+  return ImageFault::kNone;
+}
+
+// Rows of spans: for each row a 16-bit offset to its spans; each span a
+// byte of length (bit 7: the row's last span), a byte of skip, and the
+// span's pixels.
+ImageFault unchunk(const std::vector<uint8_t>& data, SpriteImage* image) {
+  size_t w = image->width;
+  for (size_t y = 0; y < image->height; ++y) {
+    if (2 * y + 2 > data.size()) return ImageFault::kBadRow;
+    size_t at = decode_u16(&data[2 * y]);
+    for (bool last = false; !last;) {
+      if (at + 2 > data.size()) return ImageFault::kBadRow;
+      last = (data[at] & 0x80) != 0;
+      size_t length = data[at] & 0x7F;
+      size_t skip = data[at + 1];
+      at += 2;
+      if (skip + length > w || length > data.size() - at) return ImageFault::kBadRow;
+      std::copy(&data[at], &data[at] + length, &image->pixels[y * w + skip]);
+      at += length;
+    }
+  }
+  return ImageFault::kNone;
+}
+
+}  // namespace
+
+ImageFault decode_sprite(const uint8_t* record, size_t size, SpriteImage* image) {
+  *image = SpriteImage();
+  if (size < 3) return ImageFault::kTooShort;
+  uint8_t info = record[2];
+  if (info == 0xFF) return ImageFault::kPseudoSprite;
+  if (size < 10) return ImageFault::kTooShort;
+  uint32_t stored = decode_u16(record);
+  image->height = record[3];
+  image->width = decode_u16(record + 4);
+  image->x_offset = static_cast<int16_t>(decode_u16(record + 6));
+  image->y_offset = static_cast<int16_t>(decode_u16(record + 8));
+  size_t area = size_t{image->width} * image->height;
+  size_t want;
+  if (info & 0x02) {
+    want = area;
+  } else {
+    if (stored < 8) return ImageFault::kTooShort;
+    want = stored - 8;
+  }
+  std::vector<uint8_t> data;
+  ImageFault fault = expand(record + 10, record + size, want, &data);
+  if (fault != ImageFault::kNone) return fault;
+  image->pixels.assign(area, 0);
+  if (info & 0x08) return unchunk(data, image);
+  if (data.size() < area) return ImageFault::kTooFewBytes;
+  std::copy(data.begin(), data.begin() + static_cast<ptrdiff_t>(area), image->pixels.begin());
+  return ImageFault::kNone;
+}
+
+Palette palette_for(std::string_view base_name) {
+  std::string lower;
+  for (char c : base_name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  bool windows = !lower.empty() && lower.back() == 'r';
+  if (lower == "trgt" || lower == "trgtr")
+    return windows ? Palette::kWindowsToyland : Palette::kDosToyland;
+  return windows ? Palette::kWindows : Palette::kDos;
+}

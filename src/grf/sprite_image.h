@@ -1,0 +1,48 @@
+// A real sprite as the game draws it: its GRF record decoded into one
+// palette index per pixel. The page shows a patch's sprites with it before
+// anything is converted.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+struct SpriteImage {
+  uint16_t width = 0;
+  uint16_t height = 0;
+  int16_t x_offset = 0;  // where the game places the top-left pixel, from the sprite's origin
+  int16_t y_offset = 0;
+  std::vector<uint8_t> pixels;  // width * height palette indices, row by row; 0 is transparent
+};
+
+// Why a record gives no image.
+enum class ImageFault {
+  kNone,
+  kPseudoSprite,      // the record holds data for the game, not pixels
+  kTooShort,          // the record ends before its header does
+  kStreamEndsEarly,   // the compressed stream ends before its pixels
+  kBadBackReference,  // a back-reference reaches before the first pixel
+  kTooManyBytes,      // a token gives more bytes than the sprite holds
+  kTooFewBytes,       // the bytes do not fill width by height
+  kBadRow,            // a transparency-compressed row runs out of its sprite or its data
+};
+
+// Decodes a format-1 GRF sprite record (size field included), as the game
+// does: the compressed stream expands to width by height bytes when info
+// bit 1 is set, else to the size less the 8 header bytes; with info bit 3
+// those bytes are rows of spans between transparent gaps.
+ImageFault decode_sprite(const uint8_t* record, size_t size, SpriteImage* image);
+
+// The game's palettes: 256 colours of red, green and blue.
+enum class Palette {
+  kDos,
+  kWindows,
+  kDosToyland,
+  kWindowsToyland,
+};
+
+// The palette a base file's sprites are drawn in: toyland's own for the
+// toyland files (trgt, trgtr), the Windows one for names ending in r (the
+// Windows edition's files), the DOS one otherwise.
+Palette palette_for(std::string_view base_name);
