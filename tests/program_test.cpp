@@ -616,6 +616,38 @@ TEST(Program, ReservedGrfidNote) {
   for (const ProgramCase& c : cases) run_case(c);
 }
 
+// Block indices start again at 0 with every input, so the files of two
+// inputs share GRFIDs; the game loads one file of each, and says so only
+// as "duplicate GRF ID": the run names them and says what to do.
+TEST(Program, SharedGrfidNote) {
+  const std::string kShared =
+      "Note: files of this run share a GRFID, and OpenTTD loads only one file of each GRFID: "
+      "b.grf and a.grf (41420100); b1.grf and a1.grf (41420101). To use them together, convert "
+      "each patch on its own, each with a GRFID of its own: -g <initials> <firstbyte> "
+      "<secondbyte>.\n";
+  const ProgramCase cases[] = {
+      {"two inputs, per block",
+       {{"a.grd", cat({kOther, kOther})}, {"b.grd", cat({kOther, kOther})}},
+       {"-g", "AB", "1", "0", "a.grd", "b.grd"},
+       "option_str: a.grd\noption_str: b.grd\n" + opening("b.grd") + other_converted("b.grf") +
+           other_converted("b1.grf") + opening("a.grd") + other_converted("a.grf") +
+           other_converted("a1.grf") + kShared,
+       1,
+       {{"a.grf", other_grf_with({'A', 'B', 1, 0})},
+        {"a1.grf", other_grf_with({'A', 'B', 1, 1})},
+        {"b.grf", other_grf_with({'A', 'B', 1, 0})},
+        {"b1.grf", other_grf_with({'A', 'B', 1, 1})}}},
+      {"a file replaced by a later one of its name is not counted twice",
+       {{"a.grd", kOther}, {"b.grd", kOther}},
+       {"-f", "-g", "AB", "1", "0", "a.grd", "b.grd", "y.grf"},
+       "option_str: a.grd\noption_str: b.grd\noption_str: y.grf\n" + opening("b.grd") +
+           other_converted("y.grf") + opening("a.grd") + other_converted("y.grf"),
+       1,
+       {{"y.grf", other_grf_with({'A', 'B', 1, 0})}}},
+  };
+  for (const ProgramCase& c : cases) run_case(c);
+}
+
 TEST(Program, OneGrfCountsMoreThan65535Records) {
   // Equal numbers never join a run, so every sprite brings its own
   // replacement record: 2 + 2 * 2 * 20000 records in all.

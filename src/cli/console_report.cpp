@@ -93,6 +93,30 @@ void ConsoleReport::grfid_is_reserved() {
       "choose another with -g <initials> <firstbyte> <secondbyte>.");
 }
 
+void ConsoleReport::grfids_shared(const std::vector<SharedGrfid>& shared) {
+  // One line, like the note on a reserved GRFID; a long run names a few.
+  constexpr size_t kNamed = 4;
+  std::string line =
+      "Note: files of this run share a GRFID, and OpenTTD loads only one file of each GRFID: ";
+  for (size_t i = 0; i < shared.size() && i < kNamed; ++i) {
+    const SharedGrfid& s = shared[i];
+    if (i > 0) line += "; ";
+    for (size_t f = 0; f < s.files.size(); ++f) {
+      if (f > 0) line += f + 1 == s.files.size() ? " and " : ", ";
+      line += s.files[f];
+    }
+    char hex[12];
+    std::snprintf(hex, sizeof hex, " (%02X%02X%02X%02X)", s.grfid[0], s.grfid[1], s.grfid[2],
+                  s.grfid[3]);
+    line += hex;
+  }
+  if (shared.size() > kNamed) line += "; and " + std::to_string(shared.size() - kNamed) + " more";
+  line +=
+      ". To use them together, convert each patch on its own, each with a GRFID of its own: "
+      "-g <initials> <firstbyte> <secondbyte>.\n";
+  std::fwrite(line.data(), 1, line.size(), stdout);
+}
+
 void ConsoleReport::waiting_for_temp_file(std::string_view temp_name) {
   std::printf("Waiting for another diffweld run to finish with %.*s ...\n", width(temp_name),
               temp_name.data());

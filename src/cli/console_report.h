@@ -20,6 +20,7 @@ class ConsoleReport : public Report {
   void grfid_is_reserved() override;
   void waiting_for_temp_file(std::string_view temp_name) override;
   void renaming(std::string_view from, std::string_view to) override;
+  void grfids_shared(const std::vector<SharedGrfid>& shared) override;
 
  private:
   int last_flushed_percent_ = -1;

@@ -15,6 +15,7 @@ class Event {
   explicit Event(const char* name) { text_ = std::string("{\"event\":\"") + name + '"'; }
   Event& text(const char* key, std::string_view value) { return raw(key, json_string(value)); }
   Event& number(const char* key, int64_t value) { return raw(key, std::to_string(value)); }
+  Event& raw_json(const char* key, const std::string& value) { return raw(key, value); }
   std::string done() { return text_ + '}'; }
 
  private:
@@ -218,6 +219,17 @@ void EventReport::renaming(std::string_view from, std::string_view to) {
 
 void EventReport::file_written(std::string_view name, const std::array<uint8_t, 4>& grfid) {
   sink_(Event("written").text("file", name).text("grfid", hex_grfid(grfid)).done());
+}
+
+void EventReport::grfids_shared(const std::vector<SharedGrfid>& shared) {
+  for (const SharedGrfid& s : shared) {
+    std::string files;
+    for (const std::string& f : s.files) {
+      if (!files.empty()) files += ',';
+      files += json_string(f);
+    }
+    sink_(Event("grfid_shared").text("grfid", hex_grfid(s.grfid)).raw_json("files", "[" + files + "]").done());
+  }
 }
 
 void EventReport::run_ended(RunOutcome outcome) {

@@ -28,6 +28,7 @@ class EventReport : public Report {
   void waiting_for_temp_file(std::string_view temp_name) override;
   void renaming(std::string_view from, std::string_view to) override;
   void file_written(std::string_view name, const std::array<uint8_t, 4>& grfid) override;
+  void grfids_shared(const std::vector<SharedGrfid>& shared) override;
   void run_ended(RunOutcome outcome) override;
 
  private:
@@ -91,6 +92,10 @@ class BothReports : public Report {
   void file_written(std::string_view name, const std::array<uint8_t, 4>& grfid) override {
     first_.file_written(name, grfid);
     second_.file_written(name, grfid);
+  }
+  void grfids_shared(const std::vector<SharedGrfid>& shared) override {
+    first_.grfids_shared(shared);
+    second_.grfids_shared(shared);
   }
   void run_ended(RunOutcome outcome) override {
     first_.run_ended(outcome);

@@ -6,7 +6,9 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/problem.h"
 
@@ -19,6 +21,12 @@ struct BlockSummary {
   uint8_t climate = 0;         // 0: no climate condition guards its sprites
   uint32_t sprites = 0;
   std::string_view output_name;  // the file it goes into; empty when it is only listed
+};
+
+// Files of one run that carry one GRFID: the game loads only one of them.
+struct SharedGrfid {
+  std::array<uint8_t, 4> grfid;
+  std::vector<std::string> files;  // in the order they were written
 };
 
 class Report {
@@ -50,6 +58,8 @@ class Report {
   virtual void renaming(std::string_view from, std::string_view to) = 0;
   // A GRF file now stands under its final name.
   virtual void file_written(std::string_view, const std::array<uint8_t, 4>& /*grfid*/) {}
+  // Said once, after the last file, when files this run wrote share GRFIDs.
+  virtual void grfids_shared(const std::vector<SharedGrfid>& shared) = 0;
 
   // The run is over.
   virtual void run_ended(RunOutcome) {}

@@ -87,7 +87,7 @@ TEST(ConvertInputs, TellsBlocksFilesAndProblemsInOrder) {
             "written b.grf; released; "
             "opening a.grd; from trgcr; reading 2; progress 0; progress 100; done; map trgcr; "
             "block 0; progress 0; progress 100; done; renaming diffweld.tmp a.grf; "
-            "written a.grf; released; problem; ended");
+            "written a.grf; released; problem; shared 1; ended");
   ASSERT_EQ(r.report.blocks.size(), 2u);
   EXPECT_EQ(r.report.blocks[0].climate, 1);
   EXPECT_EQ(r.report.blocks[0].sprites, 2u);

@@ -1,5 +1,7 @@
 #include "grf/output_stage.h"
 
+#include <algorithm>
+
 #include "grf/commit.h"
 #include "grf/layout.h"
 #include "grf/output_file.h"
@@ -80,10 +82,43 @@ class FilePerBlock : public FileStage {
     uint32_t total = write_grf_header(&file_, block.climate, block.index, options_.identity);
     total += write_grf_body(&file_, block.sprites, block.records, 0, report);
     finish_grf(&file_, total);
-    return commit(file_for(block.input, block.index), block.index, report);
+    std::string name = file_for(block.input, block.index);
+    Outcome committed = commit(name, block.index, report);
+    if (committed.goes_on()) note_written(name, block.index);
+    return committed;
   }
 
-  Outcome end(Report&) override { return Outcome::go_on(); }
+  Outcome end(Report& report) override {
+    // The game takes one file of each GRFID: files of several inputs (their
+    // block indices start again at 0 each), or of a patch of more than 256
+    // blocks, that share one must be told, as they cannot be used together.
+    std::vector<SharedGrfid> shared;
+    for (const auto& [name, grfid] : written_) {
+      auto same = std::find_if(shared.begin(), shared.end(),
+                               [&](const SharedGrfid& s) { return s.grfid == grfid; });
+      if (same == shared.end()) {
+        shared.push_back({grfid, {name}});
+      } else {
+        same->files.push_back(name);
+      }
+    }
+    std::erase_if(shared, [](const SharedGrfid& s) { return s.files.size() < 2; });
+    // A reserved GRFID (FF first) keeps every file out of the game, and the
+    // note on it already says how to choose another.
+    bool reserved = options_.identity.grfid[0] == 0xFF;
+    if (!shared.empty() && !reserved) report.grfids_shared(shared);
+    return Outcome::go_on();
+  }
+
+ private:
+  // Every file written, in order, with its GRFID; a file replaced by a
+  // later one of the same name counts once, with the later GRFID.
+  void note_written(const std::string& name, int block_index) {
+    std::erase_if(written_, [&](const auto& w) { return w.first == name; });
+    written_.emplace_back(name, block_grfid(options_.identity, block_index));
+  }
+
+  std::vector<std::pair<std::string, std::array<uint8_t, 4>>> written_;
 };
 
 // Every block of every input in one GRF file, named after the first input,

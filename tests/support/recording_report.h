@@ -48,6 +48,9 @@ class RecordingReport : public Report {
     files_written.emplace_back(name);
     add("written " + std::string(name));
   }
+  void grfids_shared(const std::vector<SharedGrfid>& shared) override {
+    add("shared " + std::to_string(shared.size()));
+  }
   void run_ended(RunOutcome) override { add("ended"); }
 
  private:
