@@ -187,6 +187,27 @@ void EventReport::block_ready(const BlockSummary& block) {
             .number("climate", block.climate)
             .number("sprites", block.sprites)
             .text("output", block.output_name)
+            .text("grfid", block.grfid ? hex_grfid(*block.grfid) : "")
+            .done());
+}
+
+void EventReport::block_sprites(const BlockSprites& block) {
+  // [number, target number, offset of the record in the input, its length]
+  // for each sprite: entries lie one after the other, a 16-bit number then
+  // the record.
+  std::string list = "[";
+  int64_t at = block.sprites_offset;
+  for (const SpriteEntry& e : block.sprites) {
+    if (list.size() > 1) list += ',';
+    list += '[' + std::to_string(e.grd_number) + ',' + std::to_string(e.target_number) + ',' +
+            std::to_string(at + 2) + ',' + std::to_string(e.stored_length) + ']';
+    at += 2 + int64_t{e.stored_length};
+  }
+  list += ']';
+  sink_(Event("sprites")
+            .text("input", block.input)
+            .number("index", block.index)
+            .raw_json("sprites", list)
             .done());
 }
 
@@ -228,7 +249,10 @@ void EventReport::grfids_shared(const std::vector<SharedGrfid>& shared) {
       if (!files.empty()) files += ',';
       files += json_string(f);
     }
-    sink_(Event("grfid_shared").text("grfid", hex_grfid(s.grfid)).raw_json("files", "[" + files + "]").done());
+    sink_(Event("grfid_shared")
+              .text("grfid", hex_grfid(s.grfid))
+              .raw_json("files", "[" + files + "]")
+              .done());
   }
 }
 

@@ -21,6 +21,7 @@ class EventReport : public Report {
   void reading_sprites(int count) override;
   void using_climate_map(std::string_view map_name) override;
   void block_ready(const BlockSummary& block) override;
+  void block_sprites(const BlockSprites& block) override;
   void block_released() override;
   void progress(int percent) override;
   void items_done() override;
@@ -64,6 +65,10 @@ class BothReports : public Report {
   void block_ready(const BlockSummary& b) override {
     first_.block_ready(b);
     second_.block_ready(b);
+  }
+  void block_sprites(const BlockSprites& b) override {
+    first_.block_sprites(b);
+    second_.block_sprites(b);
   }
   void block_released() override {
     first_.block_released();

@@ -54,7 +54,7 @@ TEST(EventReport, TellsARunAsJson) {
       R"({"event":"progress","percent":100})",
       R"({"event":"items_done"})",
       R"({"event":"climate_map","name":"trgcr"})",
-      R"({"event":"block","input":"a.grd","index":0,"base_name":"trgcr","climate":1,"sprites":2,"output":"a.grf"})",
+      R"({"event":"block","input":"a.grd","index":0,"base_name":"trgcr","climate":1,"sprites":2,"output":"a.grf","grfid":"44570100"})",
       R"({"event":"progress","percent":0})",
       R"({"event":"progress","percent":100})",
       R"({"event":"items_done"})",
@@ -72,6 +72,47 @@ TEST(EventReport, ToolFacts) {
   EXPECT_EQ(tool_facts_json(), std::string(R"({"version":")") + DIFFWELD_VERSION +
                                    R"(","temp_name":"diffweld.tmp","grfid":[255,255,255,255],)"
                                    R"("name":"","description":"Created by DIFFWELD"})");
+}
+
+}  // namespace
+
+namespace {
+
+// A preview reads and renumbers as the conversion would, names each block's
+// file and GRFID, tells where every record lies, and writes nothing.
+TEST(EventReport, APreviewTellsWhereEverySpriteLies) {
+  ScratchDir dir;
+  std::filesystem::path was = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path);
+  Bytes first = pseudo_record({1, 2, 3});
+  Bytes second = compressed_record(4, literal(4));
+  Bytes file = grd_block("trgcr", {{100, first}, {101, second}});
+  ASSERT_TRUE(write_file("a.grd", file));
+  RunSettings settings;
+  settings.preview = true;
+  settings.identity.grfid = {'D', 'W', 1, 0};
+  settings.inputs = {"a.grd"};
+  std::vector<std::string> events;
+  EventReport report([&](std::string_view json) { events.emplace_back(json); });
+  EXPECT_EQ(convert_inputs(settings, report), RunOutcome::kCompleted);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), 1) << "only a.grd";
+  std::filesystem::current_path(was);
+  // The entries follow the 15 bytes of magic, version, count and "trgcr":
+  // each a 16-bit number, then its record.
+  size_t at = 15 + 2;
+  std::string sprites = R"({"event":"sprites","input":"a.grd","index":0,"sprites":[[100,4027,)" +
+                        std::to_string(at) + "," + std::to_string(first.size()) + "],[101,4028," +
+                        std::to_string(at + first.size() + 2) + "," +
+                        std::to_string(second.size()) + "]]}";
+  EXPECT_NE(std::find(events.begin(), events.end(), sprites), events.end()) << events.size();
+  EXPECT_NE(
+      std::find(
+          events.begin(), events.end(),
+          R"({"event":"block","input":"a.grd","index":0,"base_name":"trgcr","climate":1,"sprites":2,"output":"a.grf","grfid":"44570100"})"),
+      events.end());
+  ASSERT_EQ(Bytes(file.begin() + static_cast<long>(at),
+                  file.begin() + static_cast<long>(at + first.size())),
+            first);
 }
 
 }  // namespace

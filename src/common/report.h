@@ -6,11 +6,13 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/problem.h"
+#include "common/sprite_entry.h"
 
 // A block about to be listed or written: where it came from and where its
 // sprites go.
@@ -21,6 +23,16 @@ struct BlockSummary {
   uint8_t climate = 0;         // 0: no climate condition guards its sprites
   uint32_t sprites = 0;
   std::string_view output_name;  // the file it goes into; empty when it is only listed
+  std::optional<std::array<uint8_t, 4>> grfid;  // that file's GRFID
+};
+
+// A block's sprites as a preview tells them: their numbers, and where each
+// record lies in the input, so that it can be read again to be drawn.
+struct BlockSprites {
+  std::string_view input;
+  int index = 0;
+  int64_t sprites_offset = 0;  // where the first sprite entry starts
+  const SpriteTable& sprites;
 };
 
 // Files of one run that carry one GRFID: the game loads only one of them.
@@ -42,6 +54,7 @@ class Report {
   virtual void reading_sprites(int count) = 0;
   virtual void using_climate_map(std::string_view map_name) = 0;
   virtual void block_ready(const BlockSummary&) {}
+  virtual void block_sprites(const BlockSprites&) {}
   virtual void block_released() = 0;
 
   // Items of a long loop: percent (0 to 100) before each item, when there

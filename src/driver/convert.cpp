@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "driver/listing.h"
+#include "driver/preview.h"
 #include "grd/source.h"
 #include "grf/output_stage.h"
 #include "renumber/climate_maps.h"
@@ -51,9 +52,10 @@ Outcome handle_block(const std::string& path, RunState* run, Report& report) {
                       .base_name = block.base_name,
                       .climate = climate,
                       .sprites = static_cast<uint32_t>(block.sprites.size()),
-                      .output_name = file});
-  Outcome added =
-      run->stage->add_block({block.sprites, block.records, climate, path, block.index}, report);
+                      .output_name = file,
+                      .grfid = run->stage->grfid_for(block.index)});
+  Outcome added = run->stage->add_block(
+      {block.sprites, block.records, climate, path, block.index, block.sprites_offset}, report);
   if (!added.goes_on()) return added;
   release(run, report);
   return added;
@@ -79,8 +81,13 @@ Outcome convert_input(const std::string& path, RunState* run, Report& report) {
 
 RunOutcome convert_inputs(const RunSettings& settings, Report& report) {
   RunState run;
-  run.stage =
-      settings.show_sprites ? make_listing_stage() : make_output_stage(output_options(settings));
+  if (settings.show_sprites) {
+    run.stage = make_listing_stage();
+  } else if (settings.preview) {
+    run.stage = make_preview_stage(make_output_stage(output_options(settings)));
+  } else {
+    run.stage = make_output_stage(output_options(settings));
+  }
   run.reading.records = run.stage->needs_records() ? RecordData::kKeep : RecordData::kSkip;
   run.mapping = settings.no_map ? Mapping::kOff : Mapping::kUse;
   RunOutcome outcome = RunOutcome::kFailed;

@@ -14,6 +14,10 @@ struct RunSettings {
   bool one_grf = false;             // one file for every block of every input
   bool no_map = false;              // keep the sprite numbers of the base files
   bool replace = false;             // an existing output file is replaced
+  // Read and renumber every block and tell where each would go and where
+  // its sprites lie, writing nothing (the page's look at a patch before it
+  // is converted; no option sets it).
+  bool preview = false;
   GrfIdentity identity;             // GRFID, name and description, with their defaults
   std::vector<std::string> inputs;  // in command-line order
   std::optional<std::string> output_name;

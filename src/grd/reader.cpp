@@ -154,6 +154,7 @@ Outcome read_block(InputFile* in, const BlockPlace& place, GrdBlock* block, Repo
     return reject(std::move(problem));
   }
   report.reading_sprites(count);
+  int64_t sprites_offset = input_offset(*in);
   RecordStore* store = options.records == RecordData::kKeep ? &block->records : nullptr;
   Problem problem;
   if (!read_sprites(in, place, count, &sprites, store, options.scan, report, &problem)) {
@@ -163,6 +164,7 @@ Outcome read_block(InputFile* in, const BlockPlace& place, GrdBlock* block, Repo
   block->sprites = std::move(sprites);
   block->base_name = std::move(name);
   block->index = place.block_index;
+  block->sprites_offset = sprites_offset;
   // A block without sprites is handed over all the same, and ends its input.
   return count == 0 ? Outcome::end_input() : Outcome::go_on();
 }

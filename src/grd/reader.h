@@ -21,7 +21,8 @@ struct GrdBlock {
   SpriteTable sprites;
   RecordStore records;
   std::string base_name;
-  int index = 0;  // within its input, counted from 0
+  int index = 0;               // within its input, counted from 0
+  int64_t sprites_offset = 0;  // where in the input its first sprite entry starts
 };
 
 // Where a block stands, for the problems found in it.

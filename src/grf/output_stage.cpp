@@ -75,6 +75,10 @@ class FilePerBlock : public FileStage {
     return make_output_name(input, options_.output_name, index);
   }
 
+  std::optional<std::array<uint8_t, 4>> grfid_for(int index) const override {
+    return block_grfid(options_.identity, index);
+  }
+
   Outcome add_block(const OutputBlock& block, Report& report) override {
     // Committed right after its block: nothing to write it behind.
     Outcome opened = open_temp_output(&file_, Writing::kInPlace, report);
@@ -140,6 +144,10 @@ class OneFile : public FileStage {
 
   std::string file_for(const std::string&, int) const override {
     return make_output_name(options_.inputs.front(), options_.output_name, 0);
+  }
+
+  std::optional<std::array<uint8_t, 4>> grfid_for(int) const override {
+    return block_grfid(options_.identity, 0);
   }
 
   Outcome add_block(const OutputBlock& block, Report& report) override {

@@ -3,6 +3,7 @@
 // block, or one GRF file that collects every block of every input.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -22,6 +23,7 @@ struct OutputBlock {
   uint8_t climate;             // 0: no climate condition
   const std::string& input;    // the input it was read from
   int index;                   // within its input, counted from 0
+  int64_t sprites_offset;      // where in the input its first sprite entry starts
 };
 
 class OutputStage {
@@ -37,6 +39,9 @@ class OutputStage {
 
   // The file block `index` of `input` goes into; empty when none.
   virtual std::string file_for(const std::string& input, int index) const = 0;
+
+  // The GRFID of the file that block `index` goes into; none when no file.
+  virtual std::optional<std::array<uint8_t, 4>> grfid_for(int index) const = 0;
 
   // Takes one block. Once this returns, the block may be released. A fault
   // that ends the input leaves the block to its caller unreleased.

@@ -1,0 +1,13 @@
+// A look at a conversion before it is made: every block read and renumbered
+// as the conversion would, each told with the file and GRFID it would get and
+// where its sprites lie in the input (so that the page can draw them), and
+// nothing written.
+#pragma once
+
+#include <memory>
+
+#include "grf/output_stage.h"
+
+// The stage of a preview: names files and GRFIDs as `conversion` would, and
+// tells each block's sprites.
+std::unique_ptr<OutputStage> make_preview_stage(std::unique_ptr<OutputStage> conversion);
