@@ -1,14 +1,17 @@
 // The tool as the page's worker runs it: the console tool's run, whose
 // standard output becomes the page's log, with every event also handed to
-// the page as JSON (Module.onEvent), and the few facts and rules the page
-// shows before a run, taken from the tool rather than written again.
+// the page as JSON (Module.onEvent); the tool's facts for the page, a
+// preview of a run, and the sprite decoder.
 #include <emscripten.h>
 
 #include <string>
+#include <vector>
 
 #include "cli/command_line.h"
 #include "cli/event_report.h"
 #include "cli/run.h"
+#include "driver/convert.h"
+#include "grf/sprite_image.h"
 
 EM_JS(void, hand_event_to_page, (const char* json, size_t size), {
   if (Module['onEvent']) Module['onEvent'](UTF8ToString(json, size));
@@ -27,11 +30,54 @@ EMSCRIPTEN_KEEPALIVE const char* diffweld_facts() {
   return facts.c_str();
 }
 
-// The GRFID byte a number after -g gives (0 to 255), or -1 when the text
-// holds no number, so that the tool keeps its default.
-EMSCRIPTEN_KEEPALIVE int diffweld_grfid_byte(const char* text) {
-  uint8_t byte = 0;
-  return read_grfid_byte(text, &byte) ? byte : -1;
+// Looks at the conversion that `args` (the arguments of a command line, each
+// ended by the byte 0x1F) would make, telling its events to the page: every
+// block with its file and GRFID, and where each sprite's record lies.
+// Returns the exit status such a run would have, or 1 after the usage text.
+EMSCRIPTEN_KEEPALIVE int diffweld_preview(const char* args) {
+  std::vector<std::string> words = {"diffweld"};
+  for (const char* p = args; *p;) {
+    const char* end = p;
+    while (*end && *end != '\x1F') ++end;
+    words.emplace_back(p, end);
+    p = *end ? end + 1 : end;
+  }
+  std::vector<const char*> argv;
+  for (const std::string& w : words) argv.push_back(w.c_str());
+  RunSettings settings;
+  CommandLineResult parsed =
+      parse_command_line(static_cast<int>(argv.size()), argv.data(), &settings);
+  if (parsed != CommandLineResult::kRun) return exit_status_for(parsed);
+  settings.preview = true;
+  EventReport events([](std::string_view json) { hand_event_to_page(json.data(), json.size()); });
+  return exit_status_for(convert_inputs(settings, events));
+}
+
+// Decodes one sprite record into the image the game draws. The answer lies
+// in the tool's memory until the next call: 16-bit fault, width, height, x
+// and y offsets (signed), then width * height palette indices.
+EMSCRIPTEN_KEEPALIVE const uint8_t* diffweld_decode_sprite(const uint8_t* record, size_t size) {
+  static std::vector<uint8_t> answer;
+  SpriteImage image;
+  ImageFault fault = decode_sprite(record, size, &image);
+  answer.assign(10, 0);
+  auto put16 = [](uint8_t* at, uint16_t v) {
+    at[0] = static_cast<uint8_t>(v);
+    at[1] = static_cast<uint8_t>(v >> 8);
+  };
+  put16(&answer[0], static_cast<uint16_t>(fault));
+  put16(&answer[2], image.width);
+  put16(&answer[4], image.height);
+  put16(&answer[6], static_cast<uint16_t>(image.x_offset));
+  put16(&answer[8], static_cast<uint16_t>(image.y_offset));
+  answer.insert(answer.end(), image.pixels.begin(), image.pixels.end());
+  return answer.data();
+}
+
+// The palette a base file's sprites are drawn in: 0 DOS, 1 Windows, 2 DOS
+// toyland, 3 Windows toyland (the order of palettes.bin).
+EMSCRIPTEN_KEEPALIVE int diffweld_palette_for(const char* base_name) {
+  return static_cast<int>(palette_for(base_name));
 }
 
 }  // extern "C"

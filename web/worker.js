@@ -48,11 +48,19 @@ function instantiate(module, options) {
   });
 }
 
-// The instance that answers the page's questions; no run ever uses it.
+// The instance that answers the page's questions and makes its previews;
+// no conversion ever uses it. Its events go to whoever asks at the time.
 let asking = null;
+let askingEvents = () => {};
 function askingTool() {
   if (!asking) {
-    asking = compiledTool().then((module) => instantiate(module, {}));
+    asking = compiledTool().then((module) =>
+      instantiate(module, {
+        // What the command line echoes while a preview reads it is no news.
+        print: () => {},
+        printErr: () => {},
+        onEvent: (json) => askingEvents(JSON.parse(json)),
+      }));
     asking.catch(() => {
       asking = null;
     });
@@ -222,6 +230,11 @@ async function convert(files, args) {
   let block = null;
   let phase = '';
   let lastReport = 0;
+  // Sprites handled so far, each counted once as it is read and once as it
+  // is written: the page's one bar for the whole conversion.
+  let units = 0;
+  let loop = 0; // sprites of the loop under way
+  let percent = 0;
   const onEvent = (json) => {
     const e = JSON.parse(json);
     switch (e.event) {
@@ -232,10 +245,22 @@ async function convert(files, args) {
         break;
       case 'reading':
         phase = 'reading';
+        loop = e.sprites;
+        percent = 0;
         break;
       case 'block':
         block = e;
         phase = 'writing';
+        loop = e.sprites;
+        percent = 0;
+        break;
+      case 'progress':
+        percent = e.percent;
+        break;
+      case 'items_done':
+        units += loop;
+        loop = 0;
+        percent = 0;
         break;
       case 'problem':
         problems.push({ ...e, input: e.input || input });
@@ -249,7 +274,7 @@ async function convert(files, args) {
     if (e.event !== 'progress' && e.event !== 'opening') return;
     if (e.event === 'progress' && now - lastReport < 150) return;
     lastReport = now;
-    self.postMessage({ type: 'progress', input, phase, percent: e.percent, block });
+    self.postMessage({ type: 'progress', input, phase, units: units + Math.floor((loop * percent) / 100), block });
   };
   const tool = await instantiate(module, {
     // The runtime's own messages (an abort, say) go below the tool's log.
@@ -312,20 +337,76 @@ async function convert(files, args) {
 
 // The page's questions before a run: the tool's facts, and the GRFID bytes
 // that numbers give.
+let previews = 0;
+
+// Reads the chosen files as the conversion `args` would, writing nothing:
+// the events of every block (its file, GRFID and where its sprites lie),
+// and the problems it would meet.
+function preview(tool, files, args) {
+  const FS = tool.FS;
+  const dir = '/preview' + ++previews;
+  FS.mkdir(dir);
+  FS.mkdir(dir + '/in');
+  FS.mount(FS.filesystems.WORKERFS, { files }, dir + '/in');
+  FS.mkdir(dir + '/work');
+  for (const f of files) FS.symlink(dir + '/in/' + f.name, dir + '/work/' + f.name);
+  FS.chdir(dir + '/work');
+  const events = [];
+  let input = '';
+  askingEvents = (e) => {
+    if (e.event === 'opening') input = e.input;
+    if (e.event === 'problem' && !e.input) e.input = input;
+    if (e.event !== 'progress') events.push(e);
+  };
+  let status;
+  try {
+    status = tool.ccall('diffweld_preview', 'number', ['string'], [args.map((a) => a + '\x1F').join('')]);
+    // The palette each block's sprites are drawn in, as the tool picks it.
+    for (const e of events)
+      if (e.event === 'block') e.palette = tool.ccall('diffweld_palette_for', 'number', ['string'], [e.base_name]);
+  } finally {
+    askingEvents = () => {};
+    FS.chdir('/');
+    FS.unmount(dir + '/in');
+  }
+  return { status, events };
+}
+
+// Decodes sprite records into the images the game draws.
+function decode(tool, records) {
+  return records.map(({ id, bytes }) => {
+    const at = tool._malloc(bytes.length);
+    tool.HEAPU8.set(bytes, at);
+    const out = tool.ccall('diffweld_decode_sprite', 'number', ['number', 'number'], [at, bytes.length]);
+    tool._free(at);
+    const h = tool.HEAPU8;
+    const u16 = (o) => h[out + o] | (h[out + o + 1] << 8);
+    const s16 = (o) => (u16(o) << 16) >> 16;
+    const width = u16(2);
+    const height = u16(4);
+    return { id, fault: u16(0), width, height, x: s16(6), y: s16(8),
+             pixels: h.slice(out + 10, out + 10 + width * height) };
+  });
+}
+
 async function answer(question) {
   const tool = await askingTool();
   if (question.type === 'facts')
     return { type: 'facts', facts: JSON.parse(tool.ccall('diffweld_facts', 'string', [], [])) };
-  const byte = (text) => tool.ccall('diffweld_grfid_byte', 'number', ['string'], [text]);
-  return { type: 'grfid-bytes', seq: question.seq, first: byte(question.first), second: byte(question.second) };
+  if (question.type === 'preview')
+    return { type: 'preview', ...preview(tool, question.files, question.args) };
+  if (question.type === 'decode') return { type: 'decoded', images: decode(tool, question.records) };
+  throw new Error('unknown question ' + question.type);
+
 }
 
 self.onmessage = async (event) => {
   if (event.data.type !== 'convert') {
+    const seq = event.data.seq;
     try {
-      self.postMessage(await answer(event.data));
+      self.postMessage({ ...(await answer(event.data)), seq });
     } catch (e) {
-      self.postMessage({ type: 'unavailable', stopped: failure(e) });
+      self.postMessage({ type: 'unavailable', stopped: failure(e), seq });
     }
     return;
   }

@@ -97,13 +97,13 @@ class FilePerBlock : public FileStage {
     // block indices start again at 0 each), or of a patch of more than 256
     // blocks, that share one must be told, as they cannot be used together.
     std::vector<SharedGrfid> shared;
-    for (const auto& [name, grfid] : written_) {
+    for (const auto& file : written_) {
       auto same = std::find_if(shared.begin(), shared.end(),
-                               [&](const SharedGrfid& s) { return s.grfid == grfid; });
+                               [&](const SharedGrfid& s) { return s.grfid == file.second; });
       if (same == shared.end()) {
-        shared.push_back({grfid, {name}});
+        shared.push_back({file.second, {file.first}});
       } else {
-        same->files.push_back(name);
+        same->files.push_back(file.first);
       }
     }
     std::erase_if(shared, [](const SharedGrfid& s) { return s.files.size() < 2; });

@@ -1,9 +1,11 @@
 // The web page in a real browser: Debian's chromium, headless, drives the
-// page served from 127.0.0.1 as a person would (chooses files, sets the
-// options, converts with the keyboard, saves every file through the links),
-// and everything the page gives back must match, byte for byte, what the
-// console build writes for the same command line: the GRF files, the log
-// (standard output) and the exit status.
+// page served from 127.0.0.1 as a person would (chooses files, looks at what
+// the patch changes, sets the options, converts with the keyboard, saves
+// every file through the links). The page plans the console tool's runs
+// itself; every run it made is made again by the console build, and all the
+// page gives back must match it byte for byte: the files, the log (standard
+// output) and the exit statuses. The gallery's pixels are checked against
+// grfcodec's decoding, and a page opened from disk must say how to serve it.
 //
 //   node tests/web/browser_test.js --site build-web --native build/diffweld \
 //        --realdata DIR [--screenshot FILE]
@@ -37,92 +39,144 @@ const opt = options();
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'diffweld-web-test-'));
 const sample = path.join(ROOT, 'samples', 'sample.grd');
 const real = (name) => path.join(opt.realdata, name);
-const notGrd = path.join(scratch, 'notes.txt');
-fs.writeFileSync(notGrd, 'These are notes, not sprite data.\n');
+// A file that holds no patch: an ordinary program, as far as the page can tell.
+const notPatch = path.join(scratch, 'setup.exe');
+fs.writeFileSync(notPatch, Buffer.concat([Buffer.from('MZ'), Buffer.alloc(4000, 0x90)]));
 
-// What each case sets on the page; `args` is the command line the console
-// build gets, written out here rather than taken from the page.
+// What each case sets on the page. The page plans the console tool's runs
+// itself (per climate one run per patch file, each with an ID of its own);
+// every run it made is then made again with the console build and must give
+// the same files, log and status.
 const CASES = [
   {
-    name: 'the sample, one file per block, the options as the page fills them in',
+    name: 'the sample, one file for all climates, as the page fills it in',
     files: [sample],
-    args: ['-g', 'DW', '1', '0', 'sample.grd'],
     outcome: 'done',
     pageChecks: true,
+    sprites: 6,
   },
   {
-    name: 'the sample, one file (-1), own GRFID, name and description',
+    name: 'the sample, one file per climate, own ID, name and description',
     files: [sample],
-    mode: 'one',
-    grfid: ['AB', '0x12', '300'],
+    mode: 'block',
+    grfid: ['AB', '0x12', '200'],
     identity: ['Sample set', 'Zwei Blöcke, one test'],
-    args: ['-1', '-g', 'AB', '0x12', '300', '-i', 'Sample set', 'Zwei Blöcke, one test', 'sample.grd'],
     outcome: 'done',
   },
   {
-    name: 'the sample, sprites listed (-s)',
+    name: 'the sample, sprites listed',
     files: [sample],
     mode: 'list',
-    args: ['-s', 'sample.grd'],
     outcome: 'done',
   },
   {
-    name: 'all real-data inputs in one file (-1)',
+    name: 'all real-data inputs in one file',
     files: ['arctic.grd', 'arctic.exe', 'tropic.grd', 'tropic.exe', 'toyland.grd', 'toyland.exe', 'logos.grd', 'logos.exe', 'base.grd'].map(real),
-    mode: 'one',
     grfid: ['XY', '7', '9'],
     identity: ['OpenGFX, welded', ''],
-    args: ['-1', '-g', 'XY', '7', '9', '-i', 'OpenGFX, welded', '',
-      'arctic.grd', 'arctic.exe', 'tropic.grd', 'tropic.exe', 'toyland.grd', 'toyland.exe', 'logos.grd', 'logos.exe', 'base.grd'],
     outcome: 'done',
     screenshot: true,
   },
   {
-    name: 'real-data inputs, one file per block',
+    name: 'five patches converted together, one file per climate: every file its own ID',
     files: ['arctic.grd', 'tropic.exe', 'toyland.exe', 'logos.grd', 'base.grd'].map(real),
-    grfid: ['Rd', '1', '16'],
-    args: ['-g', 'Rd', '1', '16', 'arctic.grd', 'tropic.exe', 'toyland.exe', 'logos.grd', 'base.grd'],
+    mode: 'block',
     outcome: 'done',
+    distinctIds: true,
   },
   {
-    name: 'real-data inputs without mapping (-D, behind Advanced)',
+    name: 'real-data inputs without mapping (behind More settings)',
     files: ['arctic.exe', 'logos.exe'].map(real),
+    mode: 'block',
     nomap: true,
-    args: ['-D', '-g', 'DW', '1', '0', 'arctic.exe', 'logos.exe'],
     outcome: 'done',
   },
   {
-    // arctic.exe is read first and takes arctic.grf; arctic.grd's first
-    // block then finds it there, and the run fails without replacing it.
-    name: 'two inputs whose outputs take the same names',
+    name: 'two patch files whose files would take the same names',
     files: ['arctic.grd', 'arctic.exe'].map(real),
-    args: ['-g', 'DW', '1', '0', 'arctic.grd', 'arctic.exe'],
-    outcome: 'failed',
-    says: 'File exists',
+    mode: 'block',
+    outcome: 'done',
+    distinctIds: true,
   },
   {
-    name: 'a file that holds no GRD data',
-    files: [notGrd],
-    args: ['-g', 'DW', '1', '0', 'notes.txt'],
+    name: 'a file that holds no patch',
+    files: [notPatch],
     outcome: 'failed',
-    says: 'Not a valid GRD file.',
-    noDownloads: true,
+    says: 'holds no GRD patch data',
+  },
+  {
+    name: 'a bad file beside a good one: the good one is converted',
+    files: [notPatch, sample],
+    outcome: 'partial',
+    says: 'holds no GRD patch data',
+  },
+  {
+    name: 'the gallery draws logos.grd as grfcodec does',
+    files: [real('logos.grd')],
+    mode: 'block',
+    outcome: 'done',
+    pixels: true,
   },
 ];
 
-// The console build in a folder of its own, the inputs linked in under their
-// names: its standard output, exit status and every file it wrote.
-function runNative(c) {
+// A run of the console build in a folder of its own, the inputs linked in
+// under their names: its standard output, exit status and every file it wrote.
+function runNative(files, args) {
   const dir = fs.mkdtempSync(path.join(scratch, 'native-'));
-  for (const f of c.files) fs.symlinkSync(f, path.join(dir, path.basename(f)));
-  const run = spawnSync(opt.native, c.args, { cwd: dir, maxBuffer: 1 << 30 });
+  for (const f of files) fs.symlinkSync(f, path.join(dir, path.basename(f)));
+  const run = spawnSync(opt.native, args, { cwd: dir, maxBuffer: 1 << 30 });
   if (run.error) throw run.error;
-  const files = new Map();
+  const out = new Map();
   for (const name of fs.readdirSync(dir)) {
     const p = path.join(dir, name);
-    if (fs.lstatSync(p).isFile()) files.set(name, fs.readFileSync(p));
+    if (fs.lstatSync(p).isFile()) out.set(name, fs.readFileSync(p));
   }
-  return { status: run.status, stdout: run.stdout, files };
+  return { status: run.status, stdout: run.stdout, files: out, dir };
+}
+
+// An 8-bit PCX image: its indices, row by row.
+function readPcx(f) {
+  const u16 = (at) => f[at] | (f[at + 1] << 8);
+  const width = u16(8) - u16(4) + 1;
+  const height = u16(10) - u16(6) + 1;
+  const line = u16(66);
+  const rows = Buffer.alloc(line * height);
+  let n = 0;
+  for (let at = 128; at < f.length - 769 && n < rows.length;) {
+    let b = f[at++];
+    let count = 1;
+    if (b >= 0xc0) {
+      count = b & 0x3f;
+      b = f[at++];
+    }
+    rows.fill(b, n, Math.min(rows.length, n + count));
+    n += count;
+  }
+  return { width, height, line, rows };
+}
+
+// The real sprites of a GRF as grfcodec decodes them: for each, in file
+// order, its size and palette indices.
+function grfcodecSprites(grf) {
+  const dir = fs.mkdtempSync(path.join(scratch, 'grfcodec-'));
+  fs.copyFileSync(grf, path.join(dir, path.basename(grf)));
+  const r = spawnSync('grfcodec', ['-d', '-o', 'pcx', path.basename(grf), 'sheets'], { cwd: dir });
+  assert.strictEqual(r.status, 0, `grfcodec -d ${grf}: ${r.stdout}${r.stderr}`);
+  const nfo = fs.readFileSync(path.join(dir, 'sheets', path.basename(grf, '.grf') + '.nfo'), 'latin1');
+  const sheets = new Map();
+  const sprites = [];
+  for (const line of nfo.split('\n')) {
+    const w = line.trim().split(/\s+/);
+    if (w.length < 9 || w[2] !== '8bpp') continue;
+    const [x, y, width, height] = w.slice(3, 7).map(Number);
+    if (!sheets.has(w[1])) sheets.set(w[1], readPcx(fs.readFileSync(path.join(dir, w[1]))));
+    const sheet = sheets.get(w[1]);
+    const pixels = Buffer.alloc(width * height);
+    for (let row = 0; row < height; ++row)
+      sheet.rows.copy(pixels, row * width, (y + row) * sheet.line + x, (y + row) * sheet.line + x + width);
+    sprites.push({ width, height, pixels });
+  }
+  return sprites;
 }
 
 // Every download, by the name the page suggested, once finished.
@@ -183,29 +237,48 @@ async function checkPage(page) {
       .filter((e) => !(e.labels && e.labels.length) && !e.getAttribute('aria-label') && !e.textContent.trim())
       .map((e) => e.outerHTML)`);
   assert.deepStrictEqual(unlabeled, [], 'controls without a label');
-  const grfid = await page.evaluate(`['initials', 'first', 'second'].map((id) => document.getElementById(id).value)`);
-  assert.deepStrictEqual(grfid, ['DW', '1', '0'], 'the GRFID the page fills in');
-  // The preview comes from the tool's own reading of the numbers.
-  const shown = await page.until(`document.getElementById('grfid-show').textContent`);
-  assert.match(shown, /^GRFID: 44 57 01 00\b/);
+  // The ID comes from the patch itself: the same patch, the same ID.
+  const shown = await page.evaluate(`document.getElementById('grfid-show').textContent`);
+  assert.match(shown, /^ID: 44 57 [0-9A-F]{2} [0-9A-F]{2}$/);
   assert.strictEqual(await page.evaluate(`document.getElementById('description').value`), 'Created by DIFFWELD',
     'the description the tool gives by default');
   // A phone's width: nothing may stick out sideways.
-  await page.send('Emulation.setDeviceMetricsOverride', { width: 360, height: 740, deviceScaleFactor: 2, mobile: true });
+  await page.send('Emulation.setDeviceMetricsOverride', { width: 390, height: 844, deviceScaleFactor: 2, mobile: true });
   const wide = await page.evaluate('document.documentElement.scrollWidth');
   await page.send('Emulation.clearDeviceMetricsOverride');
-  assert.ok(wide <= 360, `the page is ${wide} px wide on a 360 px screen`);
+  assert.ok(wide <= 390, `the page is ${wide} px wide on a 390 px screen`);
+}
+
+// Draws every sprite of the gallery (each scrolled into view, as a person
+// scrolling down would) and returns them per block: size and RGBA pixels.
+async function galleryPixels(page) {
+  await page.evaluate(`(async () => {
+    document.getElementById('zoom').value = '1';
+    document.getElementById('zoom').dispatchEvent(new Event('change'));
+    for (const c of document.querySelectorAll('#gallery canvas')) {
+      c.scrollIntoView();
+      const end = Date.now() + 10000;
+      while (!c.dataset.drawn && !c.classList.contains('broken') && Date.now() < end) await new Promise((r) => setTimeout(r, 5));
+    }
+  })()`);
+  return page.evaluate(`[...document.querySelectorAll('#gallery section')].map((s) =>
+    [...s.querySelectorAll('canvas')].map((c) => c.dataset.drawn
+      ? { width: c.width, height: c.height, rgba: Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data) }
+      : null))`);
 }
 
 async function runCase(browser, page, url, downloads, c) {
   await page.goto(url);
   // The form is ready once the worker has the tool's facts.
   assert.strictEqual(await page.until(`document.body.dataset.ready`), 'true', 'the converter loads');
-  if (c.pageChecks) await checkPage(page);
   await page.chooseFiles('#files', c.files);
   const chosen = await page.evaluate(`[...document.querySelectorAll('#chosen .name')].map((e) => e.textContent)`);
   assert.deepStrictEqual(chosen, c.files.map((f) => path.basename(f)), 'the chosen files');
   if (c.mode) await page.evaluate(`document.getElementById('mode-${c.mode}').click()`);
+  if (c.grfid || c.identity || c.nomap) {
+    await tabTo(page, '#advanced summary');
+    await page.press('Enter');
+  }
   if (c.grfid) {
     await page.type('#initials', c.grfid[0]);
     await page.type('#first', c.grfid[1]);
@@ -216,20 +289,25 @@ async function runCase(browser, page, url, downloads, c) {
     await page.type('#description', c.identity[1]);
   }
   if (c.nomap) {
-    await tabTo(page, '#advanced summary');
-    await page.press('Enter');
     await tabTo(page, '#nomap');
     await page.press(' ');
-    assert.ok(await page.evaluate(`document.getElementById('nomap').checked`), '-D is ticked');
+    assert.ok(await page.evaluate(`document.getElementById('nomap').checked`), 'the numbers are kept');
   }
+  await page.until(`document.getElementById('preview').dataset.ready`, 120000);
+  if (c.pageChecks) await checkPage(page);
+  if (c.sprites !== undefined) {
+    const canvases = await page.evaluate(`document.querySelectorAll('#gallery canvas').length`);
+    assert.strictEqual(canvases, c.sprites, 'the gallery shows every sprite of the patch');
+  }
+  const drawn = c.pixels ? await galleryPixels(page) : null;
   await tabTo(page, '#convert');
   await page.press('Enter');
-  await page.until(`document.getElementById('result').dataset.state`, 120000);
+  await page.until(`document.getElementById('result').dataset.state`, 180000);
   const shown = await page.evaluate(`(() => {
       const r = document.getElementById('result');
-      return { state: r.dataset.state, status: r.dataset.status,
-               outcome: document.getElementById('outcome').textContent,
-               links: [...document.querySelectorAll('#downloads a')].map((a) => ({ name: a.download, size: Number(a.dataset.size) })) };
+      return { state: r.dataset.state, runs: JSON.parse(r.dataset.runs), statuses: JSON.parse(r.dataset.statuses),
+               text: r.textContent,
+               links: [...document.querySelectorAll('#downloads a')].map((a) => ({ name: a.download, size: Number(a.dataset.size), grfid: a.dataset.grfid })) };
     })()`);
 
   const dir = fs.mkdtempSync(path.join(scratch, 'downloads-'));
@@ -239,22 +317,73 @@ async function runCase(browser, page, url, downloads, c) {
     const d = await download(page, downloads, dir, `#downloads li:nth-child(${i + 1}) a`);
     saved.set(d.name, d.bytes);
   }
+  await tabTo(page, '#log-box summary');
+  await page.press('Enter');
   const log = await download(page, downloads, dir, '#log-link');
   if (c.screenshot && opt.screenshot) await page.screenshot(opt.screenshot);
 
-  const native = runNative(c);
-  assert.strictEqual(shown.status, String(native.status), 'exit status');
-  assert.strictEqual(shown.state, c.outcome, `the outcome: ${shown.outcome}`);
-  assert.strictEqual(shown.state, native.status === 1 ? 'done' : 'failed', 'the words match the exit status');
-  if (c.says) assert.ok(shown.outcome.includes(c.says), `the outcome names the tool's message: ${shown.outcome}`);
-  assert.ok(log.bytes.equals(native.stdout), 'the log is the console build\'s standard output, byte for byte');
-  assert.deepStrictEqual([...saved.keys()].sort(), [...native.files.keys()].sort(), 'the files offered');
-  for (const [name, bytes] of native.files) {
+  assert.strictEqual(shown.state, c.outcome, `the outcome: ${shown.text}`);
+  if (c.says) assert.ok(shown.text.includes(c.says), `the result says why: ${shown.text}`);
+  // Every run the page made, made again by the console build.
+  const byName = new Map(c.files.map((f) => [path.basename(f), f]));
+  const native = new Map();
+  let stdout = Buffer.alloc(0);
+  shown.runs.forEach((run, i) => {
+    const n = runNative(run.files.map((f) => byName.get(f)), run.args);
+    assert.strictEqual(shown.statuses[i], String(n.status), `exit status of: diffweld ${run.args.join(' ')}`);
+    stdout = Buffer.concat([stdout, n.stdout]);
+    for (const [name, bytes] of n.files) {
+      if (byName.has(name)) continue;
+      assert.ok(!native.has(name), `${name} is made by two runs`);
+      native.set(name, bytes);
+    }
+  });
+  assert.ok(log.bytes.equals(stdout), 'the log is the console build\'s standard output, byte for byte');
+  assert.deepStrictEqual([...saved.keys()].sort(), [...native.keys()].sort(), 'the files offered');
+  for (const [name, bytes] of native) {
     assert.ok(saved.get(name).equals(bytes), `${name}: every byte as the console build writes it`);
     assert.strictEqual(shown.links.find((l) => l.name === name).size, bytes.length, `${name}: the size shown`);
   }
-  if (c.noDownloads) assert.strictEqual(shown.links.length, 0, 'no file is offered');
-  return `${native.files.size} files, ${[...native.files.values()].reduce((n, b) => n + b.length, 0)} bytes, status ${native.status}`;
+  if (c.distinctIds) {
+    const ids = shown.links.map((l) => l.grfid);
+    assert.strictEqual(new Set(ids).size, ids.length, `every file its own ID: ${ids.join(' ')}`);
+  }
+  if (drawn) {
+    // The page's palettes, and for each block's file grfcodec's sprites.
+    const palettes = fs.readFileSync(path.join(opt.site, 'palettes.bin'));
+    for (const [name, bytes] of native) fs.writeFileSync(path.join(scratch, 'cmp-' + name), bytes);
+    const blocks = await page.evaluate(`[...document.querySelectorAll('#gallery section')].map((s) => s.querySelector('canvas').sprite.palette)`);
+    let compared = 0;
+    drawn.forEach((canvases, b) => {
+      const name = [...native.keys()].sort((x, y) => x.localeCompare(y, 'en', { numeric: true }))[b];
+      const theirs = grfcodecSprites(path.join(scratch, 'cmp-' + name));
+      // Pseudo-sprites of a patch are no pictures: they are left undrawn.
+      assert.strictEqual(canvases.filter(Boolean).length, theirs.length, `${name}: sprites drawn`);
+      canvases.filter(Boolean).forEach((mine, k) => {
+        const t = theirs[k];
+        assert.deepStrictEqual([mine.width, mine.height], [t.width, t.height], `${name}, sprite ${k}: size`);
+        const want = [];
+        for (const i of t.pixels) {
+          if (i === 0) want.push(0, 0, 0, 0);
+          else want.push(palettes[blocks[b] * 768 + 3 * i], palettes[blocks[b] * 768 + 3 * i + 1], palettes[blocks[b] * 768 + 3 * i + 2], 255);
+        }
+        assert.deepStrictEqual(mine.rgba, want, `${name}, sprite ${k}: every pixel`);
+        ++compared;
+      });
+    });
+    return `${native.size} files, ${compared} sprites drawn as grfcodec draws them`;
+  }
+  return `${native.size} files, ${[...native.values()].reduce((n, b) => n + b.length, 0)} bytes, ${shown.runs.length} runs`;
+}
+
+// Opened as a file, the page cannot start its converter, and says how to
+// serve it.
+async function fromDisk(page) {
+  await page.goto('file://' + path.join(opt.site, 'index.html'));
+  assert.strictEqual(await page.until(`document.body.dataset.ready`), 'failed');
+  const note = await page.evaluate(`document.getElementById('files-note').textContent`);
+  assert.ok(note.includes('web server'), note);
+  return note;
 }
 
 async function main() {
@@ -271,6 +400,18 @@ async function main() {
   let failed = 0;
   const started = Date.now();
   try {
+    {
+      const page = await browser.newPage();
+      try {
+        await fromDisk(page);
+        ++passed;
+        console.log('ok      opened from disk, the page says how to serve it');
+      } catch (e) {
+        ++failed;
+        console.log(`FAILED  opened from disk\n        ${String(e.stack || e).replace(/\n/g, '\n        ')}`);
+      }
+      await page.close();
+    }
     for (const c of CASES) {
       // A tab of its own for every case, as a person's browser holds back
       // many downloads from one tab.
