@@ -714,6 +714,7 @@
       li.append(a, ' ', about);
       list.append(li);
     }
+    makeZip(outputs);
     $('howto').hidden = outputs.length === 0;
     $('folder').textContent = folderForThisSystem() + '.';
     const climates = new Set(plan.blocks.map((b) => b.climate));
@@ -722,6 +723,21 @@
       : '';
     result.hidden = false;
     $('result-heading').focus();
+  }
+
+  // Every file in one zip, stored as it is (GRF sprites are compressed
+  // already), for saving with one click.
+  async function makeZip(outputs) {
+    const link = $('zip-link');
+    link.hidden = true;
+    if (outputs.length < 2) return;
+    const entries = {};
+    for (const o of outputs) entries[o.name] = [new Uint8Array(await o.blob.arrayBuffer()), { level: 0 }];
+    const url = URL.createObjectURL(new Blob([fflate.zipSync(entries)], { type: 'application/zip' }));
+    urls.push(url);
+    link.href = url;
+    link.download = 'diffweld-files.zip';
+    link.hidden = false;
   }
 
   // ---- start ------------------------------------------------------------------

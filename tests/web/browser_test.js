@@ -21,6 +21,10 @@ const path = require('path');
 const { Browser } = require('./cdp');
 const { serve } = require('./serve');
 
+// The page's own packages from npm (scripts/build-web installs them).
+const NPM = path.resolve(__dirname, '..', '..', 'web', 'node_modules');
+const fflate = require(path.join(NPM, 'fflate'));
+
 const ROOT = path.resolve(__dirname, '..', '..');
 
 function options() {
@@ -54,6 +58,7 @@ const CASES = [
     outcome: 'done',
     pageChecks: true,
     sprites: 6,
+    audit: true,
   },
   {
     name: 'the sample, one file per climate, own ID, name and description',
@@ -83,6 +88,7 @@ const CASES = [
     mode: 'block',
     outcome: 'done',
     distinctIds: true,
+    audit: true,
   },
   {
     name: 'real-data inputs without mapping (behind More settings)',
@@ -317,6 +323,9 @@ async function runCase(browser, page, url, downloads, c) {
     const d = await download(page, downloads, dir, `#downloads li:nth-child(${i + 1}) a`);
     saved.set(d.name, d.bytes);
   }
+  let zipped = null;
+  if (shown.links.length > 1) zipped = fflate.unzipSync(new Uint8Array((await download(page, downloads, dir, '#zip-link')).bytes));
+  if (c.audit) await audit(page);
   await tabTo(page, '#log-box summary');
   await page.press('Enter');
   const log = await download(page, downloads, dir, '#log-link');
@@ -343,6 +352,10 @@ async function runCase(browser, page, url, downloads, c) {
   for (const [name, bytes] of native) {
     assert.ok(saved.get(name).equals(bytes), `${name}: every byte as the console build writes it`);
     assert.strictEqual(shown.links.find((l) => l.name === name).size, bytes.length, `${name}: the size shown`);
+  }
+  if (zipped) {
+    assert.deepStrictEqual(Object.keys(zipped).sort(), [...native.keys()].sort(), 'the files in the zip');
+    for (const [name, bytes] of native) assert.ok(Buffer.from(zipped[name]).equals(bytes), `${name} in the zip: every byte`);
   }
   if (c.distinctIds) {
     const ids = shown.links.map((l) => l.grfid);
@@ -374,6 +387,18 @@ async function runCase(browser, page, url, downloads, c) {
     return `${native.size} files, ${compared} sprites drawn as grfcodec draws them`;
   }
   return `${native.size} files, ${[...native.values()].reduce((n, b) => n + b.length, 0)} bytes, ${shown.runs.length} runs`;
+}
+
+// axe-core's audit at WCAG 2.1 AA, in light and in dark mode: no violation.
+async function audit(page) {
+  await page.evaluate(fs.readFileSync(path.join(NPM, 'axe-core', 'axe.min.js'), 'utf8'));
+  for (const scheme of ['light', 'dark']) {
+    await page.send('Emulation.setEmulatedMedia', { features: [{ name: 'prefers-color-scheme', value: scheme }] });
+    const violations = await page.evaluate(`axe.run(document, { runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'] } })
+      .then((r) => r.violations.map((v) => v.id + ': ' + v.help + ' (' + v.nodes.length + ', e.g. ' + v.nodes[0].html.slice(0, 120) + ')'))`);
+    assert.deepStrictEqual(violations, [], `accessibility in ${scheme} mode`);
+  }
+  await page.send('Emulation.setEmulatedMedia', { features: [] });
 }
 
 // Opened as a file, the page cannot start its converter, and says how to
@@ -413,6 +438,8 @@ async function main() {
       await page.close();
     }
     for (const c of CASES) {
+      // ONLY=regex runs the cases whose names match, when working on one.
+      if (process.env.ONLY && !new RegExp(process.env.ONLY).test(c.name)) continue;
       // A tab of its own for every case, as a person's browser holds back
       // many downloads from one tab.
       const page = await browser.newPage();
