@@ -750,6 +750,9 @@
   for (const id of ['name', 'description', 'nomap']) $(id).addEventListener('change', schedulePreview);
 
   convertButton.disabled = true;
+  // Kept for offline use after this first visit (not for a page opened from disk).
+  if ('serviceWorker' in navigator && location.protocol !== 'file:')
+    navigator.serviceWorker.register('sw.js').catch(() => {});
   if (startWorker()) {
     Promise.all([
       ask({ type: 'facts' }),

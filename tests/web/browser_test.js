@@ -401,6 +401,25 @@ async function audit(page) {
   await page.send('Emulation.setEmulatedMedia', { features: [] });
 }
 
+// After one visit the page and its converter work without the network.
+async function offline(page, url) {
+  await page.goto(url);
+  assert.strictEqual(await page.until(`document.body.dataset.ready`), 'true');
+  await page.until(`navigator.serviceWorker.ready.then(() => !!navigator.serviceWorker.controller)`, 30000);
+  await page.send('Network.enable');
+  await page.send('Network.emulateNetworkConditions', { offline: true, latency: 0, downloadThroughput: -1, uploadThroughput: -1 });
+  try {
+    await page.goto(url);
+    assert.strictEqual(await page.until(`document.body.dataset.ready`), 'true', 'the converter loads offline');
+    await page.chooseFiles('#files', [sample]);
+    await page.until(`document.getElementById('preview').dataset.ready`);
+    await page.evaluate(`document.getElementById('convert').click()`);
+    assert.strictEqual(await page.until(`document.getElementById('result').dataset.state`), 'done', 'a conversion offline');
+  } finally {
+    await page.send('Network.emulateNetworkConditions', { offline: false, latency: 0, downloadThroughput: -1, uploadThroughput: -1 });
+  }
+}
+
 // Opened as a file, the page cannot start its converter, and says how to
 // serve it.
 async function fromDisk(page) {
@@ -434,6 +453,18 @@ async function main() {
       } catch (e) {
         ++failed;
         console.log(`FAILED  opened from disk\n        ${String(e.stack || e).replace(/\n/g, '\n        ')}`);
+      }
+      await page.close();
+    }
+    if (!process.env.ONLY || /offline/.test(process.env.ONLY)) {
+      const page = await browser.newPage();
+      try {
+        await offline(page, server.url);
+        ++passed;
+        console.log('ok      after one visit, the page converts offline');
+      } catch (e) {
+        ++failed;
+        console.log(`FAILED  offline\n        ${String(e.stack || e).replace(/\n/g, '\n        ')}`);
       }
       await page.close();
     }
