@@ -85,10 +85,14 @@ async function main() {
   try {
     const page = await browser.newPage();
     await page.goto(server.url);
+    await page.until(`document.body.dataset.ready`, 60000);
     const idle = processTree(browser.proc.pid).reduce((n, p) => n + p.rss, 0);
     await page.chooseFiles('#files', opt.files);
+    const p0 = Date.now();
     await page.evaluate(`document.getElementById('mode-${opt.mode}').click()`);
-    const command = () => page.evaluate(`document.getElementById('command').textContent`);
+    // The page reads the patch first, to show what it changes.
+    await page.until(`document.getElementById('preview').dataset.ready`, 30 * 60000);
+    const previewSeconds = (Date.now() - p0) / 1000;
     const t0 = Date.now();
     const tree0 = processTree(browser.proc.pid);
     const cpu0 = cpuOf(tree0);
@@ -100,9 +104,8 @@ async function main() {
     const cpuByType = {};
     for (const p of tree1) cpuByType[p.type] = (cpuByType[p.type] || 0) + p.cpu - ((tree0.find((q) => q.pid === p.pid) || { cpu: 0 }).cpu);
     const shown = await page.evaluate(`({ outcome: document.getElementById('outcome').textContent,
-        times: JSON.parse(document.getElementById('result').dataset.times),
+        runs: JSON.parse(document.getElementById('result').dataset.runs),
         links: [...document.querySelectorAll('#downloads a')].map((a) => a.download) })`);
-    const args = (await command()).replace(/^diffweld /, '').split(' ');
     const peakAfterRun = peakSum;
 
     // Save what the page offers and compare it with the console build's files.
@@ -125,33 +128,45 @@ async function main() {
     }
     const hwm = Math.max(...processTree(browser.proc.pid).map((p) => p.hwm));
 
-    const ndir = path.join(scratch, 'native');
-    fs.mkdirSync(ndir);
-    for (const f of opt.files) fs.symlinkSync(f, path.join(ndir, path.basename(f)));
-    const n0 = Date.now();
-    const timing = path.join(scratch, 'time');
-    const run = spawnSync('/usr/bin/time', ['-o', timing, '-f', '%U %S %M', opt.native, ...args], { cwd: ndir, stdio: ['ignore', 'ignore', 'inherit'] });
-    const nativeSeconds = (Date.now() - n0) / 1000;
-    const [user, sys, maxKb] = fs.readFileSync(timing, 'utf8').trim().split('\n').pop().split(' ').map(Number);
+    // The page's runs, made again by the console build, one folder each.
+    const byName = new Map(opt.files.map((f) => [path.basename(f), f]));
+    let nativeSeconds = 0;
+    let user = 0;
+    let sys = 0;
+    let maxKb = 0;
     let same = true;
     let count = 0;
-    for (const name of fs.readdirSync(ndir)) {
-      const p = path.join(ndir, name);
-      if (!fs.lstatSync(p).isFile()) continue;
-      ++count;
-      if (saved.get(name) !== sha(p)) same = false;
-    }
+    const statuses = [];
+    shown.runs.forEach((r, i) => {
+      const ndir = path.join(scratch, 'native' + i);
+      fs.mkdirSync(ndir);
+      for (const f of r.files) fs.symlinkSync(byName.get(f), path.join(ndir, f));
+      const n0 = Date.now();
+      const timing = path.join(scratch, 'time');
+      const run = spawnSync('/usr/bin/time', ['-o', timing, '-f', '%U %S %M', opt.native, ...r.args], { cwd: ndir, stdio: ['ignore', 'ignore', 'inherit'] });
+      nativeSeconds += (Date.now() - n0) / 1000;
+      const [u, s, m] = fs.readFileSync(timing, 'utf8').trim().split('\n').pop().split(' ').map(Number);
+      user += u;
+      sys += s;
+      maxKb = Math.max(maxKb, m);
+      statuses.push(run.status);
+      for (const name of fs.readdirSync(ndir)) {
+        const p = path.join(ndir, name);
+        if (!fs.lstatSync(p).isFile()) continue;
+        ++count;
+        if (saved.get(name) !== sha(p)) same = false;
+      }
+    });
     if (count !== saved.size) same = false;
+    const args = shown.runs.map((r) => r.args.join(' ')).join(' ; ');
 
     const input = opt.files.reduce((n, f) => n + fs.statSync(f).size, 0);
-    console.log(`input: ${(input / 1e6).toFixed(0)} MB in ${opt.files.length} file(s); mode ${opt.mode}; command: diffweld ${args.join(' ')}`);
+    console.log(`input: ${(input / 1e6).toFixed(0)} MB in ${opt.files.length} file(s); mode ${opt.mode}; runs: diffweld ${args}`);
     console.log(`page: ${pageSeconds.toFixed(2)} s, ${pageCpu.toFixed(2)} s CPU in chromium; ` +
-      `console build: ${nativeSeconds.toFixed(2)} s, ${(user + sys).toFixed(2)} s CPU, ${(maxKb / 1024).toFixed(0)} MiB peak (status ${run.status})`);
+      `console build: ${nativeSeconds.toFixed(2)} s, ${(user + sys).toFixed(2)} s CPU, ${(maxKb / 1024).toFixed(0)} MiB peak (status ${statuses.join(', ')}); ` +
+      `reading the patch for its preview first: ${previewSeconds.toFixed(2)} s`);
     console.log(`outcome: ${shown.outcome}`);
     console.log(`chromium CPU by process type: ${Object.entries(cpuByType).map(([k, v]) => `${k} ${v.toFixed(2)} s`).join(', ')}`);
-    const t = shown.times;
-    console.log(JSON.stringify(t));
-    console.log(`in the worker: start ${t.start.toFixed(0)} ms, run ${t.run.toFixed(0)} ms, collecting the files ${t.collect.toFixed(0)} ms`);
     console.log(`memory: chromium idle ${(idle / MiB).toFixed(0)} MiB, peak of all its processes together (PSS) ${(peakAfterRun / MiB).toFixed(0)} MiB ` +
       `during the conversion, ${(peakSum / MiB).toFixed(0)} MiB while saving; largest single process peak ${(hwm / MiB).toFixed(0)} MiB`);
     console.log(`files: ${saved.size} offered, ${count} written by the console build: ${same ? 'identical' : 'DIFFERENT'}`);

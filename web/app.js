@@ -499,10 +499,21 @@
     for (const c of document.querySelectorAll('#gallery canvas')) sizeCanvas(c);
   });
 
+  // A block's sprites are put on the page when the block comes near the
+  // view: a patch of a hundred thousand sprites keeps a light page.
+  const blockObserver = new IntersectionObserver((entries) => {
+    for (const e of entries) {
+      if (!e.isIntersecting) continue;
+      blockObserver.unobserve(e.target);
+      fillBlock(e.target);
+    }
+  }, { rootMargin: '600px' });
+
   function renderGallery(blocks) {
     const gallery = $('gallery');
     waiting.clear();
     observer.disconnect();
+    blockObserver.disconnect();
     gallery.replaceChildren();
     for (const b of blocks) {
       const section = document.createElement('section');
@@ -510,12 +521,26 @@
       h.textContent = b.file.name + ', block ' + (b.index + 1) + ': ' + b.base_name + '.grf, ' + CLIMATES[b.climate];
       const grid = document.createElement('div');
       grid.className = 'sprites';
+      // Room for its sprites until they are there.
+      grid.style.minHeight = Math.min(4000, Math.ceil(b.list.length / 24) * 40) + 'px';
+      section.block = b;
+      section.append(h, grid);
+      gallery.append(section);
+      blockObserver.observe(section);
+    }
+  }
+
+  function fillBlock(section) {
+    const b = section.block;
+    const grid = section.querySelector('.sprites');
+    const gallery = $('gallery');
+    {
       for (const [number, target, offset, length] of b.list) {
         const canvas = document.createElement('canvas');
         canvas.width = 1;
         canvas.height = 1;
         // One stop for the Tab key; the arrow keys go from sprite to sprite.
-        canvas.tabIndex = gallery.querySelector('canvas') || grid.firstChild ? -1 : 0;
+        canvas.tabIndex = gallery.querySelector('canvas') ? -1 : 0;
         const label = 'Sprite ' + target + ' in the game (' + number + ' in ' + b.base_name + '.grf)';
         canvas.title = label;
         canvas.setAttribute('role', 'img');
@@ -525,8 +550,7 @@
         grid.append(canvas);
         observer.observe(canvas);
       }
-      section.append(h, grid);
-      gallery.append(section);
+      grid.style.minHeight = '';
     }
   }
 
@@ -727,18 +751,24 @@
 
   // Every file in one zip, stored as it is (GRF sprites are compressed
   // already), for saving with one click.
-  async function makeZip(outputs) {
-    const link = $('zip-link');
-    link.hidden = true;
-    if (outputs.length < 2) return;
+  // Made when asked for, not with every result.
+  let zipOutputs = [];
+  function makeZip(outputs) {
+    zipOutputs = outputs;
+    $('zip').hidden = outputs.length < 2;
+  }
+  $('zip').addEventListener('click', async () => {
     const entries = {};
-    for (const o of outputs) entries[o.name] = [new Uint8Array(await o.blob.arrayBuffer()), { level: 0 }];
+    for (const o of zipOutputs) entries[o.name] = [new Uint8Array(await o.blob.arrayBuffer()), { level: 0 }];
     const url = URL.createObjectURL(new Blob([fflate.zipSync(entries)], { type: 'application/zip' }));
     urls.push(url);
-    link.href = url;
-    link.download = 'diffweld-files.zip';
-    link.hidden = false;
-  }
+    const a = document.createElement('a');
+    a.href = url;
+    a.download = 'diffweld-files.zip';
+    document.body.append(a);
+    a.click();
+    a.remove();
+  });
 
   // ---- start ------------------------------------------------------------------
 

@@ -261,6 +261,11 @@ async function galleryPixels(page) {
   await page.evaluate(`(async () => {
     document.getElementById('zoom').value = '1';
     document.getElementById('zoom').dispatchEvent(new Event('change'));
+    for (const s of document.querySelectorAll('#gallery section')) {
+      s.scrollIntoView();
+      const end = Date.now() + 10000;
+      while (!s.querySelector('canvas') && Date.now() < end) await new Promise((r) => setTimeout(r, 5));
+    }
     for (const c of document.querySelectorAll('#gallery canvas')) {
       c.scrollIntoView();
       const end = Date.now() + 10000;
@@ -302,6 +307,8 @@ async function runCase(browser, page, url, downloads, c) {
   await page.until(`document.getElementById('preview').dataset.ready`, 120000);
   if (c.pageChecks) await checkPage(page);
   if (c.sprites !== undefined) {
+    // A block's sprites come as it nears the view.
+    await page.until(`document.querySelectorAll('#gallery canvas').length >= ${c.sprites}`, 10000).catch(() => {});
     const canvases = await page.evaluate(`document.querySelectorAll('#gallery canvas').length`);
     assert.strictEqual(canvases, c.sprites, 'the gallery shows every sprite of the patch');
   }
@@ -324,7 +331,7 @@ async function runCase(browser, page, url, downloads, c) {
     saved.set(d.name, d.bytes);
   }
   let zipped = null;
-  if (shown.links.length > 1) zipped = fflate.unzipSync(new Uint8Array((await download(page, downloads, dir, '#zip-link')).bytes));
+  if (shown.links.length > 1) zipped = fflate.unzipSync(new Uint8Array((await download(page, downloads, dir, '#zip')).bytes));
   if (c.audit) await audit(page);
   await tabTo(page, '#log-box summary');
   await page.press('Enter');
