@@ -105,6 +105,7 @@ async function main() {
     for (const p of tree1) cpuByType[p.type] = (cpuByType[p.type] || 0) + p.cpu - ((tree0.find((q) => q.pid === p.pid) || { cpu: 0 }).cpu);
     const shown = await page.evaluate(`({ outcome: document.getElementById('outcome').textContent,
         runs: JSON.parse(document.getElementById('result').dataset.runs),
+        times: JSON.parse(document.getElementById('result').dataset.times),
         links: [...document.querySelectorAll('#downloads a')].map((a) => a.download) })`);
     const peakAfterRun = peakSum;
 
@@ -166,6 +167,9 @@ async function main() {
       `console build: ${nativeSeconds.toFixed(2)} s, ${(user + sys).toFixed(2)} s CPU, ${(maxKb / 1024).toFixed(0)} MiB peak (status ${statuses.join(', ')}); ` +
       `reading the patch for its preview first: ${previewSeconds.toFixed(2)} s`);
     console.log(`outcome: ${shown.outcome}`);
+    const sum = (k) => shown.times.reduce((n, t) => n + (t ? t[k] : 0), 0);
+    console.log(`in the worker, over ${shown.times.length} run(s): starting the tool ${sum('start').toFixed(0)} ms, ` +
+      `its run ${sum('run').toFixed(0)} ms, collecting the files ${sum('collect').toFixed(0)} ms`);
     console.log(`chromium CPU by process type: ${Object.entries(cpuByType).map(([k, v]) => `${k} ${v.toFixed(2)} s`).join(', ')}`);
     console.log(`memory: chromium idle ${(idle / MiB).toFixed(0)} MiB, peak of all its processes together (PSS) ${(peakAfterRun / MiB).toFixed(0)} MiB ` +
       `during the conversion, ${(peakSum / MiB).toFixed(0)} MiB while saving; largest single process peak ${(hwm / MiB).toFixed(0)} MiB`);

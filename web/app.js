@@ -673,6 +673,8 @@
     urls.push(logUrl);
     $('log-link').href = logUrl;
     result.dataset.runs = JSON.stringify(plan.runs.map((r) => ({ args: r.args, files: r.inputs.map((f) => f.file.name) })));
+    // Where the time of each run went, for bench/web_big_input.js.
+    result.dataset.times = JSON.stringify(results.map((r) => r.times || null));
     result.dataset.statuses = JSON.stringify(results.map((r) => (r.status === null || r.status === undefined ? 'none' : String(r.status))));
 
     // Every input: what became of it.

@@ -119,6 +119,27 @@ function copyOut(node, dst, position) {
 
 // A file the tool wrote, as a Blob. Its pieces go into the Blob 64 MiB at a
 // time and are let go of at once, so that a large file is not held twice.
+// A file the tool wrote, as its pieces of bytes (let go of by the file).
+function takeParts(node) {
+  const pieces = piecesOf(node);
+  const parts = [];
+  for (let i = 0, left = node.usedBytes; left > 0; ++i) {
+    const want = Math.min(PIECE, left);
+    let part = (pieces[i] || new Uint8Array(0)).subarray(0, want);
+    if (part.length < want) {
+      // Never written (a seek past the end): zeros.
+      const zeros = new Uint8Array(want);
+      zeros.set(part);
+      part = zeros;
+    }
+    parts.push(part);
+    pieces[i] = null;
+    left -= want;
+  }
+  node.pieces = [];
+  return parts;
+}
+
 function takeBlob(node, type = 'application/octet-stream') {
   const pieces = piecesOf(node);
   const groups = [];
