@@ -216,7 +216,7 @@ void EventReport::block_released() {
 }
 
 void EventReport::progress(int percent) {
-  if (percent == last_percent_) return;
+  if (last_percent_ >= 0 && percent < last_percent_ + 10) return;
   last_percent_ = percent;
   sink_(Event("progress").number("percent", percent).done());
 }

@@ -34,7 +34,10 @@ class EventReport : public Report {
 
  private:
   Sink sink_;
-  int last_percent_ = -1;  // a loop's progress is told once per figure
+  // A loop's progress is told in steps of at least 10 points: every event
+  // costs the page a call across into JavaScript, and a patch of a hundred
+  // thousand sprites made tens of thousands of them.
+  int last_percent_ = -1;
 };
 
 // Tells every event to two reporters in turn.
