@@ -685,6 +685,11 @@ TEST(FaultMemory, DeclaredCountIsNotTrusted) {
 // Blocks are released one by one: a file of many large blocks peaks near
 // one block, not near the whole file.
 TEST(FaultMemory, ManyLargeBlocksPeakNearTheLargest) {
+#if DIFFWELD_TSAN
+  // ThreadSanitizer keeps shadow memory for all the tool ever touched, so
+  // peaks mean nothing there; the other builds measure them.
+  GTEST_SKIP() << "peak memory is not the tool's own under ThreadSanitizer";
+#endif
   ScratchDir dir;
   const size_t block_bytes = 4 << 20;
   {
