@@ -566,6 +566,7 @@
 
   function showProgress(m) {
     if (!current) return;
+    if (m.log && m.log.length) current.logSoFar.push(m.log);
     // One bar for the whole conversion, which never goes back.
     const done = current.unitsBefore + (m.units || 0);
     current.shown = Math.max(current.shown, Math.min(100, Math.floor((100 * done) / Math.max(1, current.units))));
@@ -602,11 +603,12 @@
     const perRun = plan.mode === 'list' ? 1 : 2; // read, then written
     const units = plan.blocks.reduce((n, b) => n + b.sprites * perRun, 0);
     const results = [];
-    current = { plan, units, unitsBefore: 0, shown: 0, results, next: 0 };
+    current = { plan, units, unitsBefore: 0, shown: 0, results, next: 0, logSoFar: [] };
     result.hidden = true;
     progress.value = 0;
     setRunning(true);
     current.runDone = (r) => {
+      current.logSoFar = [];
       results.push({ run: plan.runs[current.next], ...r });
       current.unitsBefore += plan.blocks.filter((b) => plan.runs[current.next].inputs.some((f) => f.file === b.file))
         .reduce((n, b) => n + b.sprites * perRun, 0);
@@ -631,7 +633,9 @@
     asked.clear();
     const results = current.results;
     const stoppedRun = current.plan.runs[current.next];
-    finish(results, { kind: 'Stopped', message: '', run: stoppedRun });
+    // What the stopped run said so far stays in the log.
+    const partial = new Blob(current.logSoFar);
+    finish(results, { kind: 'Stopped', message: '', run: stoppedRun, partial });
     startWorker();
   });
 
@@ -662,14 +666,15 @@
     return 'on Linux: ~/.local/share/openttd/newgrf';
   }
 
-  function finish(results, stopped) {
+  async function finish(results, stopped) {
     const plan = current.plan;
     current = null;
     setRunning(false);
     const logs = results.map((r) => r.logText || '');
+    if (stopped && stopped.partial) logs.push(await stopped.partial.text());
     $('log').textContent = logs.map(asTerminal).join('\n');
     $('commands').textContent = plan.runs.map((r) => 'diffweld ' + r.args.map(shellQuote).join(' ')).join('\n');
-    const logUrl = URL.createObjectURL(new Blob(results.map((r) => r.log || new Blob([])), { type: 'text/plain' }));
+    const logUrl = URL.createObjectURL(new Blob([...results.map((r) => r.log || new Blob([])), ...(stopped && stopped.partial ? [stopped.partial] : [])], { type: 'text/plain' }));
     urls.push(logUrl);
     $('log-link').href = logUrl;
     result.dataset.runs = JSON.stringify(plan.runs.map((r) => ({ args: r.args, files: r.inputs.map((f) => f.file.name) })));

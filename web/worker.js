@@ -92,6 +92,8 @@ async function convert(files, args) {
   let units = 0;
   let loop = 0; // sprites of the loop under way
   let percent = 0;
+  let log = null; // the file standard output goes into, once it is open
+  let logSent = 0;
   const onEvent = (json) => {
     const e = JSON.parse(json);
     switch (e.event) {
@@ -131,7 +133,13 @@ async function convert(files, args) {
     if (e.event !== 'progress' && e.event !== 'opening') return;
     if (e.event === 'progress' && now - lastReport < 150) return;
     lastReport = now;
-    self.postMessage({ type: 'progress', input, phase, units: units + Math.floor((loop * percent) / 100), block });
+    // The log so far goes along, so that a conversion stopped half way
+    // still shows what the tool said up to then.
+    const upTo = log ? log.usedBytes : 0;
+    const said = new Uint8Array(Math.max(0, upTo - logSent));
+    if (said.length) copyOut(log, said, logSent);
+    logSent = upTo;
+    self.postMessage({ type: 'progress', input, phase, units: units + Math.floor((loop * percent) / 100), block, log: said }, [said.buffer]);
   };
   const tool = await instantiate(module, {
     // The runtime's own messages (an abort, say) go below the tool's log.
@@ -146,7 +154,7 @@ async function convert(files, args) {
   // redirected: the same bytes, and the tool does not take it for a terminal
   // (it flushes a terminal on every step of the progress bar).
   FS.close(FS.getStream(1));
-  const log = FS.open('/diffweld.log', 'w').node;
+  log = FS.open('/diffweld.log', 'w').node;
   let memoryFull = false;
   checkFileSystems(FS);
   fasterFiles(FS, () => (memoryFull = true));

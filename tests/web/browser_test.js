@@ -8,9 +8,10 @@
 // grfcodec's decoding, and a page opened from disk must say how to serve it.
 //
 //   node tests/web/browser_test.js --site build-web --native build/diffweld \
-//        --realdata DIR [--screenshot FILE]
+//        --realdata DIR [--big FILE] [--screenshot FILE]
 //
-// DIR holds the real-data inputs (the realdata test's arctic.grd, ...).
+// DIR holds the real-data inputs (the realdata test's arctic.grd, ...); FILE
+// is a patch large enough to be stopped half way.
 // scripts/test-web builds all of that and runs this.
 'use strict';
 const assert = require('assert');
@@ -28,7 +29,7 @@ const fflate = require(path.join(NPM, 'fflate'));
 const ROOT = path.resolve(__dirname, '..', '..');
 
 function options() {
-  const o = { site: 'build-web', native: 'build/diffweld', realdata: null, screenshot: null };
+  const o = { site: 'build-web', native: 'build/diffweld', realdata: null, screenshot: null, big: null };
   const argv = process.argv.slice(2);
   for (let i = 0; i < argv.length; i += 2) {
     const key = argv[i].replace(/^--/, '');
@@ -427,6 +428,22 @@ async function offline(page, url) {
   }
 }
 
+// Stopped half way, the page keeps what the tool said up to then.
+async function stopHalfWay(page, url) {
+  await page.goto(url);
+  assert.strictEqual(await page.until(`document.body.dataset.ready`), 'true');
+  await page.chooseFiles('#files', [opt.big]);
+  await page.until(`document.getElementById('preview').dataset.ready`, 120000);
+  await page.evaluate(`document.getElementById('convert').click()`);
+  await page.until(`document.getElementById('progress').value > 5`, 60000);
+  await page.evaluate(`document.getElementById('stop').click()`);
+  assert.strictEqual(await page.until(`document.getElementById('result').dataset.state`), 'stopped');
+  const log = await page.evaluate(`document.getElementById('log').textContent`);
+  assert.ok(log.includes('Opening ' + path.basename(opt.big)), `the log so far: ${log.slice(0, 400)}`);
+  // The converter is ready again.
+  await page.until(`!document.getElementById('convert').disabled`, 30000);
+}
+
 // Opened as a file, the page cannot start its converter, and says how to
 // serve it.
 async function fromDisk(page) {
@@ -460,6 +477,18 @@ async function main() {
       } catch (e) {
         ++failed;
         console.log(`FAILED  opened from disk\n        ${String(e.stack || e).replace(/\n/g, '\n        ')}`);
+      }
+      await page.close();
+    }
+    if (opt.big && (!process.env.ONLY || /stop/.test(process.env.ONLY))) {
+      const page = await browser.newPage();
+      try {
+        await stopHalfWay(page, server.url);
+        ++passed;
+        console.log('ok      stopped half way, the log so far stays');
+      } catch (e) {
+        ++failed;
+        console.log(`FAILED  stop\n        ${String(e.stack || e).replace(/\n/g, '\n        ')}`);
       }
       await page.close();
     }
