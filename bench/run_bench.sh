@@ -7,7 +7,13 @@
 # BUILD_DIR is a build configured with -DDIFFWELD_BENCH=ON (it holds
 # diffweld, bench/make_big_grd and bench/timerun). Settings, from the
 # environment:
+#   SET      small: many blocks of generated sprites (make_big_grd, up to
+#            6 MB a block); large: blocks of 20,000 real sprites each, tens
+#            of MiB (make_large_blocks, from the OpenGFX records that
+#            bench/make_real_records.sh re-encodes into $GRFS)   default small
+#   GRFS     the format-1 GRFs of the large set   default /tmp/diffweld-bench/opengfx
 #   SIZES    input sizes in MB (10^6 bytes)           default "10 100 500"
+#            (large set: "200 500")
 #   REPS     timed runs of every command per size     default 5
 #   SCRATCH  where inputs and outputs go              default /tmp/diffweld-bench
 #   CPU      pins every timed command to these CPUs    default: none
@@ -22,8 +28,9 @@
 # repetition to the next, so that none always runs first):
 # Columns: median wall and CPU (user + system) time, the fastest wall time,
 # ratios of medians to the copies, the ratio of fastest times (steadier on a
-# busy machine), throughput from the median wall time, and the highest peak
-# resident memory of any run.
+# busy machine), throughput from the median wall time, the highest peak
+# resident memory of any run, and the median of page faults (memory touched
+# for the first time).
 #
 #   cp        cp of all inputs into an empty directory (coreutils; it may copy
 #             inside the kernel with copy_file_range, without the data ever
@@ -50,12 +57,15 @@ set -euo pipefail
 
 BUILD=${1:?usage: run_bench.sh BUILD_DIR}
 BUILD=$(cd "$BUILD" && pwd)
-SIZES=${SIZES:-"10 100 500"}
+SET=${SET:-small}
+GRFS=${GRFS:-/tmp/diffweld-bench/opengfx}
+if [ "$SET" = large ]; then SIZES=${SIZES:-"200 500"}; else SIZES=${SIZES:-"10 100 500"}; fi
 REPS=${REPS:-5}
 SCRATCH=${SCRATCH:-/tmp/diffweld-bench}
 CPU=${CPU:-}
 DIFFWELD=${DIFFWELD:-$BUILD/diffweld}
 GEN=$BUILD/bench/make_big_grd
+[ "$SET" = large ] && GEN=$BUILD/bench/make_large_blocks
 TIMERUN=$BUILD/bench/timerun
 for tool in "$DIFFWELD" "$GEN" "$TIMERUN"; do
   [ -x "$tool" ] || { echo "run_bench.sh: $tool not built" >&2; exit 2; }
@@ -71,14 +81,23 @@ if [ -n "$BASELINE" ]; then
 fi
 
 # The set for a size: generated once, then reused (same seed, same bytes).
+set_dir() {
+  if [ "$SET" = large ]; then echo "$SCRATCH/large$1"; else echo "$SCRATCH/data$1"; fi
+}
 make_set() {
-  local mb=$1 dir="$SCRATCH/data$1"
+  local mb=$1 dir
+  dir=$(set_dir "$1")
   local inputs=$((mb / 25))
   [ "$inputs" -ge 2 ] || inputs=2
   if [ ! -f "$dir/summary" ]; then
     rm -rf "$dir"
     mkdir -p "$dir"
-    "$GEN" "$dir" "$mb" "$inputs" > "$dir/summary.tmp"
+    if [ "$SET" = large ]; then
+      [ -n "$(ls "$GRFS"/*.grf 2>/dev/null)" ] || "$(dirname "$0")/make_real_records.sh" "$GRFS" >&2
+      "$GEN" "$dir" "$mb" "$GRFS"/*.grf > "$dir/summary.tmp"
+    else
+      "$GEN" "$dir" "$mb" "$inputs" > "$dir/summary.tmp"
+    fi
     mv "$dir/summary.tmp" "$dir/summary"
   fi
 }
@@ -90,7 +109,8 @@ pinned() {
 
 # Runs one command once; appends "MB MODE wall user sys rss status" to RAW.
 time_one() {
-  local mb=$1 mode=$2 data="$SCRATCH/data$1" run="$SCRATCH/run"
+  local mb=$1 mode=$2 data run="$SCRATCH/run"
+  data=$(set_dir "$1")
   rm -rf "$run"
   mkdir -p "$run"
   local inputs=()
@@ -146,7 +166,7 @@ fi
 LOAD_BEFORE=$(cut -d' ' -f1-3 /proc/loadavg)
 for mb in $SIZES; do
   make_set "$mb"
-  echo "set $mb MB: $(cat "$SCRATCH/data$mb/summary")" >&2
+  echo "set $mb MB: $(cat "$(set_dir "$mb")/summary")" >&2
   # One untimed pass of each command brings the inputs into the page cache.
   for mode in "${MODES[@]}"; do time_one "$mb" "$mode"; done
   sed -i "/^$mb /d" "$RAW"
@@ -163,11 +183,12 @@ if [ "$KEEP_OUTPUTS" = 1 ]; then kept="outputs kept until the end"; else kept="o
 echo "Medians of $REPS runs, $pin, $kept; $(nproc) CPUs; $(uname -r)"
 echo "Load average before: $LOAD_BEFORE; after: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
-echo "| MB | command | wall s | best wall s | CPU s | wall / cp | wall / cp-rw | CPU / cp | best / best cp-rw | MB/s | peak RSS MiB | largest block MiB | exit |"
-echo "|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+echo "Set: $SET"
+echo "| MB | command | wall s | best wall s | CPU s | wall / cp | wall / cp-rw | CPU / cp | best / best cp-rw | MB/s | peak RSS MiB | page faults | largest block MiB | exit |"
+echo "|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
 for mb in $SIZES; do
-  largest=$(sed -n 's/.*largest_block=\([0-9]*\).*/\1/p' "$SCRATCH/data$mb/summary")
-  bytes=$(sed -n 's/.*bytes=\([0-9]*\).*/\1/p' "$SCRATCH/data$mb/summary")
+  largest=$(sed -n 's/.*largest_block=\([0-9]*\).*/\1/p' "$(set_dir "$mb")/summary")
+  bytes=$(sed -n 's/.*bytes=\([0-9]*\).*/\1/p' "$(set_dir "$mb")/summary")
   median() {  # median of column $2 (or of user+sys when "cpu") for mode $1
     awk -v mb="$mb" -v mode="$1" -v col="$2" '
       $1 == mb && $2 == mode { print (col == "cpu" ? $4 + $5 : $col) }' "$RAW" |
@@ -185,12 +206,13 @@ for mb in $SIZES; do
     cpu=$(median "$mode" cpu)
     fastest=$(best "$mode")
     rss=$(awk -v mb="$mb" -v mode="$mode" '$1 == mb && $2 == mode && $6 > m { m = $6 } END { print m }' "$RAW")
+    faults=$(median "$mode" 8)
     codes=$(awk -v mb="$mb" -v mode="$mode" '$1 == mb && $2 == mode { print $7 }' "$RAW" | sort -u | tr '\n' ' ')
     awk -v mb="$mb" -v mode="$mode" -v wall="$wall" -v cpu="$cpu" -v cpw="$cp_wall" \
-        -v caw="$rw_wall" -v cpc="$cp_cpu" -v fastest="$fastest" -v rwb="$rw_best" -v rss="$rss" -v bytes="$bytes" -v largest="$largest" -v codes="$codes" \
-        'BEGIN { printf "| %d | %s | %.3f | %.3f | %.3f | %.2f | %.2f | %.2f | %.2f | %.0f | %.1f | %.1f | %s|\n",
+        -v caw="$rw_wall" -v cpc="$cp_cpu" -v fastest="$fastest" -v rwb="$rw_best" -v rss="$rss" -v bytes="$bytes" -v largest="$largest" -v codes="$codes" -v faults="$faults" \
+        'BEGIN { printf "| %d | %s | %.3f | %.3f | %.3f | %.2f | %.2f | %.2f | %.2f | %.0f | %.1f | %.0f | %.1f | %s|\n",
                  mb, mode, wall, fastest, cpu, wall / cpw, wall / caw, cpu / cpc, fastest / rwb,
-                 bytes / 1e6 / wall, rss / 1024,
+                 bytes / 1e6 / wall, rss / 1024, faults,
                  largest / 1048576, codes }'
   done
 done

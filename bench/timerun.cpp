@@ -3,7 +3,8 @@
 //   timerun [-C DIR] [-o FILE] -- COMMAND ARGS...
 //
 // runs COMMAND in DIR with standard output going to FILE (default
-// /dev/null) and prints "wall_s user_s sys_s maxrss_kib exit_status".
+// /dev/null) and prints "wall_s user_s sys_s maxrss_kib exit_status
+// page_faults" (minor faults: memory touched for the first time).
 // Wall time comes from the monotonic clock around fork and wait, CPU time
 // and peak resident memory from the rusage of the waited-for child.
 #include <fcntl.h>
@@ -72,7 +73,7 @@ int main(int argc, char** argv) {
   }
   double wall = now() - start;
   int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  std::printf("%.6f %.6f %.6f %ld %d\n", wall, seconds(ru.ru_utime), seconds(ru.ru_stime),
-              ru.ru_maxrss, code);
+  std::printf("%.6f %.6f %.6f %ld %d %ld\n", wall, seconds(ru.ru_utime), seconds(ru.ru_stime),
+              ru.ru_maxrss, code, ru.ru_minflt);
   return 0;
 }
