@@ -33,8 +33,13 @@ File open_for_reading(const char* path) {
   // Reads then wait for data as usual.
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   // Read front to back once: a larger read-ahead when the input is not
-  // cached yet. Only advice, so its failure does not matter.
+  // cached yet. Only advice, so its failure does not matter. macOS has no
+  // posix_fadvise; its read-ahead is asked for with fcntl.
+#if defined(POSIX_FADV_SEQUENTIAL)
   posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+#elif defined(F_RDAHEAD)
+  fcntl(fd, F_RDAHEAD, 1);
+#endif
   return file;
 }
 
@@ -100,6 +105,12 @@ bool write_pieces(const File& file, const Piece* pieces, size_t count) {
 }
 
 bool sync(const File& file) {
+#ifdef F_FULLFSYNC
+  // macOS: fsync hands the data to the drive, which may still hold it in its
+  // cache; F_FULLFSYNC waits until it is on the disk. Not every file system
+  // takes it, and then fsync is the best there is.
+  if (fcntl(file.fd(), F_FULLFSYNC) == 0) return true;
+#endif
   return fsync(file.fd()) == 0;
 }
 
@@ -120,7 +131,10 @@ bool rename_no_replace(const char* from, const char* to) {
   }
   return std::rename(from, to) == 0;
 #else
-#ifdef RENAME_NOREPLACE
+#if defined(__APPLE__)
+  if (renamex_np(from, to, RENAME_EXCL) == 0) return true;
+  if (errno != ENOTSUP && errno != EINVAL) return false;
+#elif defined(RENAME_NOREPLACE)
   if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
 #endif
@@ -162,7 +176,12 @@ bool stdout_is_terminal() {
 }
 
 void write_stdout(const void* data, size_t n) {
+#ifdef __APPLE__
+  // macOS has no fwrite_unlocked; the lock is uncontended all the same.
+  std::fwrite(data, 1, n, stdout);
+#else
   fwrite_unlocked(data, 1, n, stdout);
+#endif
 }
 
 void prepare_stdout() {

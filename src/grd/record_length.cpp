@@ -2,6 +2,13 @@
 
 #include <bit>
 
+#if defined(__APPLE__)
+#include <sys/sysctl.h>
+#endif
+
+#include <string>
+#include <string_view>
+
 #include "common/coding.h"
 #include "grd/record_scan.h"
 
@@ -86,10 +93,32 @@ RecordFault walk_tokens(const uint8_t* p, size_t avail, size_t pos, uint32_t pix
   return RecordFault::kNone;
 }
 
+#if DIFFWELD_SCAN_X86
+// Whether the CPU has a feature, and the system keeps its registers. macOS
+// gives its processes AVX-512 state only when they first use it, so the
+// processor's own flags (the compiler's cpu model, absent from the macOS
+// toolchain besides) can say no where the system says yes: there, the
+// system is asked.
+bool cpu_has(const char* feature) {
+#if defined(__APPLE__)
+  std::string name = std::string("hw.optional.") + feature;
+  if (std::string(feature) == "avx2") name += "_0";
+  int value = 0;
+  size_t size = sizeof value;
+  return sysctlbyname(name.c_str(), &value, &size, nullptr, 0) == 0 && value != 0;
+#else
+  if (std::string_view(feature) == "avx2") return __builtin_cpu_supports("avx2");
+  if (std::string_view(feature) == "avx512f") return __builtin_cpu_supports("avx512f");
+  if (std::string_view(feature) == "avx512bw") return __builtin_cpu_supports("avx512bw");
+  return __builtin_cpu_supports("avx512vbmi");
+#endif
+}
+#endif
+
 // The fastest path this CPU can take. GCC wants the CPU model read first
 // when this runs before the constructors that would read it.
 ScanPath fastest_scan_path() {
-#if DIFFWELD_SCAN_X86
+#if DIFFWELD_SCAN_X86 && !defined(__APPLE__)
   __builtin_cpu_init();
 #endif
   if (scan_path_available(ScanPath::kAvx512Vbmi)) return ScanPath::kAvx512Vbmi;
@@ -131,10 +160,9 @@ bool scan_path_available(ScanPath path) {
       return true;
 #if DIFFWELD_SCAN_X86
     case ScanPath::kAvx2:
-      return __builtin_cpu_supports("avx2");
+      return cpu_has("avx2");
     case ScanPath::kAvx512Vbmi:
-      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-             __builtin_cpu_supports("avx512vbmi");
+      return cpu_has("avx512f") && cpu_has("avx512bw") && cpu_has("avx512vbmi");
 #endif
     default:
       return false;
