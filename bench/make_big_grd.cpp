@@ -79,16 +79,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < inputs; ++i) {
     Bytes data;
     bool exe = i == inputs - 1;
-    if (exe) {
-      // A 16 KiB executable head with the GRD data offset 1 << 14 at 30/31.
-      data.assign(16384, 0x90);
-      data[0] = 'M';
-      data[1] = 'Z';
-      data[28] = 'J';
-      data[29] = 'D';
-      data[30] = 1;
-      data[31] = 14;
-    }
+    if (exe) data = exe_head();
     uint64_t want = i == inputs - 1 ? total - per_input * (inputs - 1) : per_input;
     data.reserve(want + (1 << 20));
     // One big block of an add-on set per input, the rest climate base files.

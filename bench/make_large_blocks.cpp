@@ -16,18 +16,15 @@
 #include <vector>
 
 #include "realdata/grf_records.h"
+#include "sprite_records.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using bench::Bytes;
+using bench::put16;
 
 constexpr uint32_t kSpritesPerBlock = 20000;
 constexpr uint64_t kInputBytes = 100000000;
-
-void put16(Bytes* b, uint32_t v) {
-  b->push_back(static_cast<uint8_t>(v));
-  b->push_back(static_cast<uint8_t>(v >> 8));
-}
 
 bool write(const std::string& path, const Bytes& data) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -66,16 +63,7 @@ int main(int argc, char** argv) {
     bool exe = i == inputs - 1;
     uint64_t want = std::min(kInputBytes, total - written);
     Bytes data;
-    if (exe) {
-      // A 16 KiB executable head with the GRD data offset 1 << 14 at 30/31.
-      data.assign(16384, 0x90);
-      data[0] = 'M';
-      data[1] = 'Z';
-      data[28] = 'J';
-      data[29] = 'D';
-      data[30] = 1;
-      data[31] = 14;
-    }
+    if (exe) data = bench::exe_head();
     while (data.size() < want) {
       size_t start = data.size();
       data.insert(data.end(), {0xAD, 0x49, 0xFB, 0x67});

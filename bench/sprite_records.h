@@ -135,4 +135,17 @@ inline void mixed_record(Rng* rng, Stats* st, Bytes* out) {
   }
 }
 
+// The head of a self-extracting executable: 16 KiB with "MZ", "JD" and the
+// GRD data offset 1 << 14 at 30/31; the GRD data follows it.
+inline Bytes exe_head() {
+  Bytes head(16384, 0x90);
+  head[0] = 'M';
+  head[1] = 'Z';
+  head[28] = 'J';
+  head[29] = 'D';
+  head[30] = 1;
+  head[31] = 14;
+  return head;
+}
+
 }  // namespace bench

@@ -117,55 +117,44 @@ function copyOut(node, dst, position) {
   }
 }
 
-// A file the tool wrote, as a Blob. Its pieces go into the Blob 64 MiB at a
-// time and are let go of at once, so that a large file is not held twice.
-// A file the tool wrote, as its pieces of bytes (let go of by the file).
-function takeParts(node) {
-  const pieces = piecesOf(node);
-  const parts = [];
-  for (let i = 0, left = node.usedBytes; left > 0; ++i) {
-    const want = Math.min(PIECE, left);
-    let part = (pieces[i] || new Uint8Array(0)).subarray(0, want);
-    if (part.length < want) {
-      // Never written (a seek past the end): zeros.
-      const zeros = new Uint8Array(want);
-      zeros.set(part);
-      part = zeros;
-    }
-    parts.push(part);
-    pieces[i] = null;
-    left -= want;
-  }
-  node.pieces = [];
-  return parts;
-}
-
-function takeBlob(node, type = 'application/octet-stream') {
-  const pieces = piecesOf(node);
+// Files the tool wrote, as one Blob and where each lies in it. Their pieces
+// go into the Blob 64 MiB at a time and are let go of at once, so that large
+// files are not held twice; and all go into one Blob, as the browser
+// registers every new Blob with a round trip to its main process, which
+// for hundreds of small files took seconds.
+function takeBlob(nodes, type = 'application/octet-stream') {
   const groups = [];
   let group = [];
   let grouped = 0;
-  for (let i = 0, left = node.usedBytes; left > 0; ++i) {
-    const want = Math.min(PIECE, left);
-    let part = (pieces[i] || new Uint8Array(0)).subarray(0, want);
-    if (part.length < want) {
-      // Never written (a seek past the end): zeros.
-      const zeros = new Uint8Array(want);
-      zeros.set(part);
-      part = zeros;
+  const places = [];
+  let at = 0;
+  for (const node of nodes) {
+    const pieces = piecesOf(node);
+    places.push({ start: at, end: at + node.usedBytes });
+    for (let i = 0, left = node.usedBytes; left > 0; ++i) {
+      const want = Math.min(PIECE, left);
+      let part = (pieces[i] || new Uint8Array(0)).subarray(0, want);
+      if (part.length < want) {
+        // Never written (a seek past the end): zeros.
+        const zeros = new Uint8Array(want);
+        zeros.set(part);
+        part = zeros;
+      }
+      group.push(part);
+      pieces[i] = null;
+      grouped += want;
+      left -= want;
+      at += want;
+      if (grouped >= 16 * PIECE) {
+        groups.push(new Blob(group));
+        group = [];
+        grouped = 0;
+      }
     }
-    group.push(part);
-    pieces[i] = null;
-    grouped += want;
-    left -= want;
-    if (grouped >= 16 * PIECE || left === 0) {
-      groups.push(new Blob(group));
-      group = [];
-      grouped = 0;
-    }
+    node.pieces = [];
   }
-  node.pieces = [];
-  return new Blob(groups, { type });
+  if (group.length) groups.push(new Blob(group));
+  return { blob: new Blob(groups, { type }), places };
 }
 
 // The parts of emscripten's file systems that fasterFiles replaces or reads,

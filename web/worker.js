@@ -177,30 +177,22 @@ async function convert(files, args) {
 
   // Every file the tool wrote. The inputs are links, and a temporary file
   // left by a run that stopped half way is no GRF.
-  // Every file's bytes go into one Blob, and each file is a slice of it:
-  // the browser registers each new Blob with a round trip to its main
-  // process, which for hundreds of small files took seconds.
+  // Every file as a slice of one Blob (see takeBlob).
   const outputs = [];
-  const parts = [];
-  let at = 0;
+  const nodes = [];
   for (const name of FS.readdir('/work')) {
     if (name === '.' || name === '..' || name === facts.temp_name) continue;
     const path = '/work/' + name;
     if (!FS.isFile(FS.lstat(path).mode)) continue;
     const node = FS.lookupPath(path).node;
     const told = written.find((w) => w.file === name);
-    const size = node.usedBytes;
-    parts.push(...takeParts(node));
-    outputs.push({ name, size, at, grfid: told ? told.grfid : null });
-    at += size;
+    nodes.push(node);
+    outputs.push({ name, size: node.usedBytes, grfid: told ? told.grfid : null });
   }
-  const all = new Blob(parts);
-  for (const o of outputs) {
-    o.blob = all.slice(o.at, o.at + o.size, 'application/octet-stream');
-    delete o.at;
-  }
+  const { blob, places } = takeBlob(nodes);
+  outputs.forEach((o, i) => (o.blob = blob.slice(places[i].start, places[i].end, 'application/octet-stream')));
   outputs.sort(byName);
-  const logBlob = new Blob([takeBlob(log), runtimeSays], { type: 'text/plain' });
+  const logBlob = new Blob([takeBlob([log]).blob, runtimeSays], { type: 'text/plain' });
   return {
     status,
     stopped,

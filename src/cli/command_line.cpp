@@ -2,8 +2,6 @@
 
 #include <strings.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 

@@ -46,11 +46,12 @@ ProblemKind problem_kind(RecordFault fault) {
   return ProblemKind::kTooManyPixels;
 }
 
-// Out of memory is the system's state, not the input's: no read error goes with it.
-bool out_of_memory(const InputFile& in, const BlockPlace& place, Problem* problem) {
-  *problem = block_problem(in, place, ProblemKind::kOutOfMemory);
-  problem->error = 0;
-  return false;
+// Memory running out is the system's state, not the input's: no read error
+// goes with it.
+Problem memory_problem(const InputFile& in, const BlockPlace& place, ProblemKind kind) {
+  Problem p = block_problem(in, place, kind);
+  p.error = 0;
+  return p;
 }
 
 }  // namespace
@@ -82,7 +83,10 @@ bool read_sprites(InputFile* in, const BlockPlace& place, uint16_t count, Sprite
     // Kept where it was read: the store holds the buffer.
     const uint8_t* data = nullptr;
     if (records) {
-      if (!hold_buffer(records, in->buffer)) return out_of_memory(*in, place, problem);
+      if (!hold_buffer(records, in->buffer)) {
+        *problem = memory_problem(*in, place, ProblemKind::kOutOfMemory);
+        return false;
+      }
       data = input_data(*in);
     }
     try {
@@ -93,7 +97,8 @@ bool read_sprites(InputFile* in, const BlockPlace& place, uint16_t count, Sprite
                           .run_length = 0,
                           .data = data});
     } catch (const std::bad_alloc&) {
-      return out_of_memory(*in, place, problem);
+      *problem = memory_problem(*in, place, ProblemKind::kOutOfMemory);
+      return false;
     }
     consume_input(in, length);
   }
@@ -132,9 +137,7 @@ Outcome read_block(InputFile* in, const BlockPlace& place, GrdBlock* block, Repo
   try {
     name.resize(name_length);
   } catch (const std::bad_alloc&) {
-    Problem problem = block_problem(*in, place, ProblemKind::kNoMemoryForBaseName);
-    problem.error = 0;
-    return reject(std::move(problem));
+    return reject(memory_problem(*in, place, ProblemKind::kNoMemoryForBaseName));
   }
   if (!read_exact(in, name.data(), name_length)) {
     return reject(block_problem(*in, place, ProblemKind::kEndsInBaseName));
@@ -149,9 +152,7 @@ Outcome read_block(InputFile* in, const BlockPlace& place, GrdBlock* block, Repo
     // costs no memory.
     sprites.reserve(count < 4096 ? count : 4096);
   } catch (const std::bad_alloc&) {
-    Problem problem;
-    out_of_memory(*in, place, &problem);
-    return reject(std::move(problem));
+    return reject(memory_problem(*in, place, ProblemKind::kOutOfMemory));
   }
   report.reading_sprites(count);
   int64_t sprites_offset = input_offset(*in);

@@ -6,9 +6,6 @@
 #include <sys/sysctl.h>
 #endif
 
-#include <string>
-#include <string_view>
-
 #include "common/coding.h"
 #include "grd/record_scan.h"
 
@@ -94,25 +91,33 @@ RecordFault walk_tokens(const uint8_t* p, size_t avail, size_t pos, uint32_t pix
 }
 
 #if DIFFWELD_SCAN_X86
-// Whether the CPU has a feature, and the system keeps its registers. macOS
-// gives its processes AVX-512 state only when they first use it, so the
-// processor's own flags (the compiler's cpu model, absent from the macOS
-// toolchain besides) can say no where the system says yes: there, the
-// system is asked.
-bool cpu_has(const char* feature) {
+// Whether the CPU has the features of a vector path, and the system keeps
+// their registers. macOS gives its processes AVX-512 state only when they
+// first use it, so the processor's own flags can say no where the system
+// says yes (and the macOS toolchain has no cpu model for
+// __builtin_cpu_supports): there, the system is asked.
 #if defined(__APPLE__)
-  std::string name = std::string("hw.optional.") + feature;
-  if (std::string(feature) == "avx2") name += "_0";
+bool system_has(const char* name) {
   int value = 0;
   size_t size = sizeof value;
-  return sysctlbyname(name.c_str(), &value, &size, nullptr, 0) == 0 && value != 0;
-#else
-  if (std::string_view(feature) == "avx2") return __builtin_cpu_supports("avx2");
-  if (std::string_view(feature) == "avx512f") return __builtin_cpu_supports("avx512f");
-  if (std::string_view(feature) == "avx512bw") return __builtin_cpu_supports("avx512bw");
-  return __builtin_cpu_supports("avx512vbmi");
-#endif
+  return sysctlbyname(name, &value, &size, nullptr, 0) == 0 && value != 0;
 }
+bool has_avx2() {
+  return system_has("hw.optional.avx2_0");
+}
+bool has_avx512vbmi() {
+  return system_has("hw.optional.avx512f") && system_has("hw.optional.avx512bw") &&
+         system_has("hw.optional.avx512vbmi");
+}
+#else
+bool has_avx2() {
+  return __builtin_cpu_supports("avx2");
+}
+bool has_avx512vbmi() {
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+         __builtin_cpu_supports("avx512vbmi");
+}
+#endif
 #endif
 
 // The fastest path this CPU can take. GCC wants the CPU model read first
@@ -160,9 +165,9 @@ bool scan_path_available(ScanPath path) {
       return true;
 #if DIFFWELD_SCAN_X86
     case ScanPath::kAvx2:
-      return cpu_has("avx2");
+      return has_avx2();
     case ScanPath::kAvx512Vbmi:
-      return cpu_has("avx512f") && cpu_has("avx512bw") && cpu_has("avx512vbmi");
+      return has_avx512vbmi();
 #endif
     default:
       return false;

@@ -26,6 +26,12 @@ inline void set_initials(GrfIdentity* identity, std::string_view initials) {
     identity->grfid[i] = i < initials.size() ? static_cast<uint8_t>(initials[i]) : 0;
 }
 
+// Whether the GRFID is one OpenTTD keeps for its own files (first byte FF),
+// which it neither lists nor loads.
+inline bool grfid_is_reserved(const GrfIdentity& identity) {
+  return identity.grfid[0] == 0xFF;
+}
+
 // The GRFID of the file that starts with block `block_index`.
 inline std::array<uint8_t, 4> block_grfid(const GrfIdentity& identity, int block_index) {
   std::array<uint8_t, 4> id = identity.grfid;

@@ -23,7 +23,7 @@ class FileStage : public OutputStage {
     // files and neither lists nor loads such a file, yet FF FF FF FF is the
     // format's default: a user who kept it must hear why the game ignores
     // the files.
-    if (options_.identity.grfid[0] == 0xFF) report.grfid_is_reserved();
+    if (grfid_is_reserved(options_.identity)) report.grfid_is_reserved();
     lock_temp_output(&lock_, report);
     return Outcome::go_on();
   }
@@ -109,8 +109,7 @@ class FilePerBlock : public FileStage {
     std::erase_if(shared, [](const SharedGrfid& s) { return s.files.size() < 2; });
     // A reserved GRFID (FF first) keeps every file out of the game, and the
     // note on it already says how to choose another.
-    bool reserved = options_.identity.grfid[0] == 0xFF;
-    if (!shared.empty() && !reserved) report.grfids_shared(shared);
+    if (!shared.empty() && !grfid_is_reserved(options_.identity)) report.grfids_shared(shared);
     return Outcome::go_on();
   }
 
