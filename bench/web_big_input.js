@@ -3,12 +3,14 @@
 // console build writes.
 //
 //   node bench/web_big_input.js --site build-web --native build/diffweld \
-//        [--mode one|block|list] FILE...
+//        [--mode one|block|list] [--profile DIR] FILE...
 //
 // Prints the page's time (from pressing Convert to the result), the console
 // build's time for the same command line, the peak of all chromium
 // processes' resident memory together (sampled every 50 ms) and the largest
-// peak of one process (VmHWM), and whether every byte matched.
+// peak of one process (VmHWM), and whether every byte matched. With
+// --profile, writes CPU profiles of the page and its worker during the
+// conversion into DIR (open them in chromium's DevTools, Performance).
 'use strict';
 const { spawnSync } = require('child_process');
 const crypto = require('crypto');
@@ -21,7 +23,7 @@ const { serve } = require('../tests/web/serve');
 const opt = { site: 'build-web', native: 'build/diffweld', mode: 'one', files: [] };
 const argv = process.argv.slice(2);
 for (let i = 0; i < argv.length; ++i) {
-  if (argv[i] === '--site' || argv[i] === '--native' || argv[i] === '--mode') opt[argv[i].slice(2)] = argv[++i];
+  if (['--site', '--native', '--mode', '--profile'].includes(argv[i])) opt[argv[i].slice(2)] = argv[++i];
   else opt.files.push(path.resolve(argv[i]));
 }
 if (!opt.files.length) throw new Error('name at least one input');
@@ -69,6 +71,34 @@ function sha(file) {
   return hash.digest('hex');
 }
 
+// Starts the profiler in the page and in every worker it has.
+async function startProfiles(browser, page) {
+  const sessions = [{ sessionId: page.sessionId, type: 'page' }];
+  if (!page.attached) {
+    page.attached = [];
+    browser.listeners.push((m) => {
+      if (m.method === 'Target.attachedToTarget' && m.sessionId === page.sessionId) page.attached.push(m.params);
+    });
+    await page.send('Target.setAutoAttach', { autoAttach: true, waitForDebuggerOnStart: false, flatten: true });
+    await new Promise((r) => setTimeout(r, 500));
+  }
+  page.attached.forEach((a, i) => sessions.push({ sessionId: a.sessionId, type: a.targetInfo.type + i }));
+  for (const { sessionId } of sessions) {
+    await browser.send('Profiler.enable', {}, sessionId);
+    await browser.send('Profiler.setSamplingInterval', { interval: 200 }, sessionId);
+    await browser.send('Profiler.start', {}, sessionId);
+  }
+  return sessions;
+}
+
+async function stopProfiles(browser, sessions, phase) {
+  for (const { sessionId, type } of sessions) {
+    const { profile } = await browser.send('Profiler.stop', {}, sessionId);
+    fs.mkdirSync(opt.profile, { recursive: true });
+    fs.writeFileSync(path.join(opt.profile, `${phase}-${type}.cpuprofile`), JSON.stringify(profile));
+  }
+}
+
 async function main() {
   const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'diffweld-web-big-'));
   const server = await serve(opt.site);
@@ -87,18 +117,22 @@ async function main() {
     await page.goto(server.url);
     await page.until(`document.body.dataset.ready`, 60000);
     const idle = processTree(browser.proc.pid).reduce((n, p) => n + p.rss, 0);
+    const previewProfiled = opt.profile ? await startProfiles(browser, page) : [];
     await page.chooseFiles('#files', opt.files);
     const p0 = Date.now();
     await page.evaluate(`document.getElementById('mode-${opt.mode}').click()`);
     // The page reads the patch first, to show what it changes.
     await page.until(`document.getElementById('preview').dataset.ready`, 30 * 60000);
     const previewSeconds = (Date.now() - p0) / 1000;
+    await stopProfiles(browser, previewProfiled, 'preview');
+    const profiled = opt.profile ? await startProfiles(browser, page) : [];
     const t0 = Date.now();
     const tree0 = processTree(browser.proc.pid);
     const cpu0 = cpuOf(tree0);
     await page.evaluate(`document.getElementById('convert').click()`);
     await page.until(`document.getElementById('result').dataset.state`, 30 * 60000);
     const pageSeconds = (Date.now() - t0) / 1000;
+    await stopProfiles(browser, profiled, 'convert');
     const tree1 = processTree(browser.proc.pid);
     const pageCpu = cpuOf(tree1) - cpu0;
     const cpuByType = {};

@@ -66,7 +66,7 @@
       worker = null;
       for (const w of asked.values()) w.reject(new Error(message));
       asked.clear();
-      if (current) current.runDone({ status: null, stopped: { kind: 'Error', message }, outputs: [], problems: [], log: new Blob([]), logText: '' });
+      if (current) current.runDone({ status: null, stopped: { kind: 'Error', message }, outputs: [], problems: [], log: new Blob([]) });
       else unavailable('The converter could not be loaded: ' + message);
     };
     return true;
@@ -332,6 +332,9 @@
       return;
     }
     const files = chosen.slice();
+    // The worker reads the patch while the page hashes it.
+    const discovering = Promise.all(files.map(discover));
+    discovering.catch(() => {});
     if (!grfidEdited) {
       const h = await patchHash(files);
       if (mine !== previewing) return;
@@ -341,8 +344,7 @@
     }
     const id = chosenGrfid();
     if (!id) return;
-    const found = [];
-    for (const f of files) found.push(await discover(f));
+    const found = await discovering;
     if (mine !== previewing) return;
     const mode = modeValue();
     const runs = planRuns(found, id, mode);
@@ -670,13 +672,22 @@
     const plan = current.plan;
     current = null;
     setRunning(false);
-    const logs = results.map((r) => r.logText || '');
-    if (stopped && stopped.partial) logs.push(await stopped.partial.text());
-    $('log').textContent = logs.map(asTerminal).join('\n');
     $('commands').textContent = plan.runs.map((r) => 'diffweld ' + r.args.map(shellQuote).join(' ')).join('\n');
-    const logUrl = URL.createObjectURL(new Blob([...results.map((r) => r.log || new Blob([])), ...(stopped && stopped.partial ? [stopped.partial] : [])], { type: 'text/plain' }));
+    // The log is shown when its disclosure is opened: a large patch's log
+    // holds megabytes of progress bar.
+    const logs = [...results.map((r) => r.log || new Blob([])), ...(stopped && stopped.partial ? [stopped.partial] : [])];
+    const logUrl = URL.createObjectURL(new Blob(logs, { type: 'text/plain' }));
     urls.push(logUrl);
     $('log-link').href = logUrl;
+    $('log').textContent = '';
+    showLog = async () => {
+      showLog = null;
+      const texts = await Promise.all(logs.map((b) => b.text()));
+      $('log').textContent = texts.map(asTerminal).join('\n');
+      $('log').dataset.shown = 'yes';
+    };
+    delete $('log').dataset.shown;
+    if ($('log-box').open) showLog();
     result.dataset.runs = JSON.stringify(plan.runs.map((r) => ({ args: r.args, files: r.inputs.map((f) => f.file.name) })));
     // Where the time of each run went, for bench/web_big_input.js.
     result.dataset.times = JSON.stringify(results.map((r) => r.times || null));
@@ -685,7 +696,7 @@
     // Every input: what became of it.
     const outcomes = $('outcomes');
     outcomes.replaceChildren();
-    const outputs = results.flatMap((r) => (r.stopped ? [] : r.outputs || []));
+    const outputs = results.flatMap((r) => (r.stopped ? [] : (r.outputs || []).map((o) => ({ ...o, buffers: r.buffers }))));
     for (const f of plan.found) {
       const li = document.createElement('li');
       const run = results.find((r) => r.run.inputs.includes(f));
@@ -728,11 +739,19 @@
     const list = $('downloads');
     list.replaceChildren();
     for (const o of outputs) {
-      const url = URL.createObjectURL(o.blob);
-      urls.push(url);
       const li = document.createElement('li');
       const a = document.createElement('a');
-      a.href = url;
+      // The file's own Blob and address are made when it is about to be
+      // saved; '#' keeps the link a link until then.
+      a.href = '#';
+      const ready = () => {
+        if (a.href.endsWith('#')) {
+          const url = URL.createObjectURL(fileBlob(o));
+          urls.push(url);
+          a.href = url;
+        }
+      };
+      for (const on of ['pointerenter', 'focus', 'click']) a.addEventListener(on, ready);
       a.download = o.name;
       a.textContent = o.name;
       a.dataset.size = String(o.size);
@@ -756,6 +775,32 @@
     $('result-heading').focus();
   }
 
+  // A converted file's bytes, as the worker handed them over: stretches of
+  // its run's buffers (see takeFiles in fastfs.js).
+  function filePieces(o) {
+    return o.stretches.map((e) => new Uint8Array(o.buffers[e.c], e.at, e.n));
+  }
+  function fileBlob(o) {
+    if (!o.blob) o.blob = new Blob(filePieces(o), { type: 'application/octet-stream' });
+    return o.blob;
+  }
+  function fileBytes(o) {
+    const pieces = filePieces(o);
+    if (pieces.length === 1) return pieces[0];
+    const bytes = new Uint8Array(o.size);
+    let at = 0;
+    for (const p of pieces) {
+      bytes.set(p, at);
+      at += p.length;
+    }
+    return bytes;
+  }
+
+  let showLog = null;
+  $('log-box').addEventListener('toggle', () => {
+    if ($('log-box').open && showLog) showLog();
+  });
+
   // Every file in one zip, stored as it is (GRF sprites are compressed
   // already), for saving with one click.
   // Made when asked for, not with every result.
@@ -766,7 +811,7 @@
   }
   $('zip').addEventListener('click', async () => {
     const entries = {};
-    for (const o of zipOutputs) entries[o.name] = [new Uint8Array(await o.blob.arrayBuffer()), { level: 0 }];
+    for (const o of zipOutputs) entries[o.name] = [fileBytes(o), { level: 0 }];
     const url = URL.createObjectURL(new Blob([fflate.zipSync(entries)], { type: 'application/zip' }));
     urls.push(url);
     const a = document.createElement('a');

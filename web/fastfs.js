@@ -14,34 +14,169 @@ function bytesOf(buffer, offset, length) {
 // unsigned arrays, reads an input in as many round trips as the tool makes
 // reads, and grows a file in memory by an eighth at a time, copying it whole
 // each time: a 120 MB conversion spent most of its time there. These
-// replacements move the same bytes with plain copies, read inputs 16 MiB at a
-// time, and keep each file the tool writes as a list of pieces of up to
-// 4 MiB that are never copied again.
+// replacements move the same bytes with plain copies and read inputs 16 MiB
+// at a time (or from what was read before the run, see prefetch).
+//
+// Every file the tool writes goes into one arena: chunks of 4 MiB, filled
+// in the order the bytes arrive, and a file is the list of stretches of the
+// arena that hold its bytes. Fresh memory costs a page fault for every
+// 4 KiB on first touch, which on a virtual machine is most of the cost of a
+// copy; the arena touches each byte of output once, where files of their
+// own, grown by doubling, touched twice as much and copied it again.
 const READ_AHEAD = 16 << 20;
 const ENOSPC = 51; // as Emscripten numbers it
-const PIECE = 4 << 20;
+const CHUNK = 4 << 20;
 
-// The pieces of a file in memory, PIECE long but for the first, which grows
-// by doubling up to that, so that a small file takes little memory.
-function piecesOf(node) {
-  if (!node.pieces) {
-    node.pieces = [];
-    for (let at = 0; at < node.usedBytes; at += PIECE)
-      node.pieces.push(node.contents.slice(at, Math.min(node.usedBytes, at + PIECE)));
-    node.contents = null;
-  }
-  return node.pieces;
+// `spare`: memory of inputs read before the run that the tool has read
+// past, to be filled again (see fasterFiles).
+function newArena() {
+  return { chunks: [], fill: CHUNK, spare: [] };
 }
 
-function fasterFiles(FS, onFull) {
+// Room for `length` more bytes at the arena's end: where they go, at most
+// up to the end of the current chunk.
+function reserve(arena, length, onFull) {
+  if (arena.fill === CHUNK) {
+    let chunk;
+    try {
+      chunk = arena.spare.pop() || new Uint8Array(CHUNK);
+    } catch (e) {
+      // The browser gives no more memory: to the tool, the disk is full,
+      // and it says so in its own words.
+      onFull();
+      return null;
+    }
+    arena.chunks.push(chunk);
+    arena.fill = 0;
+  }
+  const c = arena.chunks.length - 1;
+  const n = Math.min(length, CHUNK - arena.fill);
+  const at = arena.fill;
+  arena.fill += n;
+  return { c, at, n };
+}
+
+// A file's stretches: { c (chunk), at (offset in it), n (length) }, in
+// file order, covering exactly its usedBytes.
+function extentsOf(node, arena) {
+  if (!node.extents) {
+    node.extents = [];
+    node.arena = arena;
+    // Bytes written before the replacements were installed.
+    const old = node.contents ? node.contents.subarray(0, node.usedBytes) : new Uint8Array(0);
+    node.contents = null;
+    node.usedBytes = 0;
+    if (old.length && !append(node, old, null)) throw new Error('no memory for a file');
+  }
+  return node.extents;
+}
+
+// Appends `src` (or zeros, when src is null and `zeros` given) to a file.
+function append(node, src, onFull, zeros = 0) {
+  const arena = node.arena;
+  const length = src ? src.length : zeros;
+  for (let done = 0; done < length; ) {
+    const room = reserve(arena, length - done, onFull);
+    if (!room) return false;
+    const chunk = arena.chunks[room.c];
+    if (src) chunk.set(src.subarray(done, done + room.n), room.at);
+    else chunk.fill(0, room.at, room.at + room.n);
+    const last = node.extents[node.extents.length - 1];
+    if (last && last.c === room.c && last.at + last.n === room.at) last.n += room.n;
+    else node.extents.push(room);
+    done += room.n;
+    node.usedBytes += room.n;
+  }
+  return true;
+}
+
+// Calls visit(chunk, offsetInChunk, offsetInRange, n) for the stretches of
+// the file that hold bytes [position, position + length).
+function eachStretch(node, position, length, visit) {
+  let start = 0;
+  for (const e of node.extents) {
+    const end = start + e.n;
+    if (end > position && start < position + length) {
+      const from = Math.max(position, start);
+      const to = Math.min(position + length, end);
+      visit(node.arena.chunks[e.c], e.at + (from - start), from - position, to - from);
+    }
+    if (end >= position + length) break;
+    start = end;
+  }
+}
+
+// Input files read before the run: File -> its bytes in pieces of
+// READ_AHEAD. Reading ahead this way takes half the time of reading
+// while the tool runs (the synchronous reader costs a round trip to the
+// browser each time), at the price of holding the inputs whole, so it is
+// done only up to PREFETCH_LIMIT bytes in all.
+//
+// `kept` holds what earlier questions read, up to PREFETCH_LIMIT bytes, the
+// most recently used last: a patch is read for its preview, read again for
+// the preview of the runs planned, and then converted, and reading 80 MB in
+// the browser takes about half a second each time. A file is known by its
+// name, size and time; a run that reused the memory of an input (see
+// fasterFiles) leaves gaps, which are read again.
+const PREFETCH_LIMIT = 256 << 20;
+function keyOf(file) {
+  return file.name + '\0' + file.size + '\0' + file.lastModified;
+}
+async function prefetch(files, kept = new Map()) {
+  const read = new Map();
+  if (files.reduce((n, f) => n + f.size, 0) > PREFETCH_LIMIT) return read;
+  for (const f of files) {
+    const key = keyOf(f);
+    const pieces = kept.get(key) || [];
+    kept.delete(key);
+    for (let at = 0, i = 0; at < f.size; at += READ_AHEAD, ++i)
+      if (!pieces[i]) pieces[i] = new Uint8Array(await f.slice(at, at + READ_AHEAD).arrayBuffer());
+    read.set(f, pieces);
+    kept.set(key, pieces);
+  }
+  let held = 0;
+  for (const key of [...kept.keys()].reverse()) {
+    held += Number(key.split('\0')[1]);
+    if (held > PREFETCH_LIMIT) kept.delete(key);
+  }
+  return read;
+}
+
+// Installs the replacements. `read` is what prefetch gave; `onFull` is
+// told when the browser gives no more memory; `reuse` lets the memory of
+// inputs read before the run hold the files the tool writes (for an
+// instance that writes files).
+function fasterFiles(FS, read, onFull, reuse = true) {
   const reader = new FileReaderSync();
+  const arena = newArena();
+  // Once the tool reads from a piece read before the run, the pieces two
+  // and more behind it become memory for the files it writes: fresh memory
+  // costs a page fault for every 4 KiB on first touch, and these pages are
+  // touched already. A seek back to them reads the file again.
+  const passOn = (pieces, i) => {
+    if (!reuse) return;
+    for (let j = 0; j + 1 < i; ++j) {
+      const piece = pieces[j];
+      if (!piece) continue;
+      pieces[j] = null;
+      for (let at = 0; at + CHUNK <= piece.length; at += CHUNK) arena.spare.push(piece.subarray(at, at + CHUNK));
+    }
+  };
   FS.filesystems.WORKERFS.stream_ops.read = (stream, buffer, offset, length, position) => {
     const node = stream.node;
     if (position >= node.size) return 0;
-    let ahead = node.ahead;
-    if (!ahead || position < ahead.start || position + Math.min(length, node.size - position) > ahead.start + ahead.bytes.length) {
-      const bytes = new Uint8Array(reader.readAsArrayBuffer(node.contents.slice(position, position + Math.max(length, READ_AHEAD))));
-      ahead = node.ahead = { start: position, bytes };
+    const pieces = read.get(node.contents);
+    const i = Math.floor(position / READ_AHEAD);
+    let ahead;
+    if (pieces && pieces[i]) {
+      ahead = { start: i * READ_AHEAD, bytes: pieces[i] };
+      passOn(pieces, i);
+    } else {
+      ahead = node.ahead;
+      if (!ahead || position < ahead.start || position + Math.min(length, node.size - position) > ahead.start + ahead.bytes.length) {
+        const bytes = new Uint8Array(reader.readAsArrayBuffer(node.contents.slice(position, position + Math.max(length, READ_AHEAD))));
+        ahead = node.ahead = { start: position, bytes };
+      }
     }
     const from = position - ahead.start;
     const n = Math.min(length, ahead.bytes.length - from);
@@ -51,36 +186,33 @@ function fasterFiles(FS, onFull) {
 
   const MEMFS = FS.filesystems.MEMFS;
   const file = MEMFS.ops_table.file.stream;
+  let memory = null; // an unsigned view of the tool's memory
   file.write = (stream, buffer, offset, length, position) => {
     if (!length) return 0;
     const node = stream.node;
     node.timestamp = Date.now();
-    const pieces = piecesOf(node);
-    const src = bytesOf(buffer, offset, length);
-    for (let done = 0; done < length; ) {
-      const at = position + done;
-      const i = Math.floor(at / PIECE);
-      const within = at - i * PIECE;
-      const n = Math.min(length - done, PIECE - within);
-      while (pieces.length <= i) pieces.push(new Uint8Array(0));
-      if (pieces[i].length < within + n) {
-        let grown;
-        try {
-          // Only a small file's one piece grows; past that, pieces are whole.
-          grown = new Uint8Array(i > 0 ? PIECE : Math.min(PIECE, Math.max(within + n, 2 * pieces[i].length, 4096)));
-        } catch (e) {
-          // The browser gives no more memory: to the tool, the disk is full,
-          // and it says so in its own words.
-          onFull();
-          throw new FS.ErrnoError(ENOSPC);
-        }
-        grown.set(pieces[i]);
-        pieces[i] = grown;
-      }
-      pieces[i].set(src.subarray(done, done + n), within);
-      done += n;
+    extentsOf(node, arena);
+    if (!memory || memory.buffer !== buffer.buffer) memory = new Uint8Array(buffer.buffer);
+    const src = memory.subarray(buffer.byteOffset + offset, buffer.byteOffset + offset + length);
+    // Most writes (a hundred thousand for an 80 MB patch) go on where the
+    // file's last stretch ends, at the arena's end.
+    const tail = node.arena;
+    const last = node.extents[node.extents.length - 1];
+    if (position === node.usedBytes && last && last.c === tail.chunks.length - 1 && last.at + last.n === tail.fill &&
+        tail.fill + length <= CHUNK) {
+      tail.chunks[last.c].set(src, tail.fill);
+      tail.fill += length;
+      last.n += length;
+      node.usedBytes += length;
+      return length;
     }
-    node.usedBytes = Math.max(node.usedBytes, position + length);
+    // Over bytes the file has: in place.
+    const over = Math.max(0, Math.min(length, node.usedBytes - position));
+    if (over) eachStretch(node, position, over, (chunk, at, from, n) => chunk.set(src.subarray(from, from + n), at));
+    // A gap past the end reads as zeros; then the rest goes at the end.
+    const gap = Math.max(0, position - node.usedBytes);
+    if ((gap && !append(node, null, onFull, gap)) || !append(node, src.subarray(over), onFull))
+      throw new FS.ErrnoError(ENOSPC);
     return length;
   };
   file.read = (stream, buffer, offset, length, position) => {
@@ -91,70 +223,70 @@ function fasterFiles(FS, onFull) {
     return size;
   };
   MEMFS.resizeFileStorage = (node, size) => {
-    const pieces = piecesOf(node);
-    if (size < node.usedBytes) {
-      pieces.length = Math.min(pieces.length, Math.ceil(size / PIECE));
-      const last = pieces.length - 1;
-      if (last >= 0) pieces[last] = pieces[last].slice(0, Math.min(pieces[last].length, size - last * PIECE));
+    const extents = extentsOf(node, arena);
+    if (size > node.usedBytes) {
+      if (!append(node, null, onFull, size - node.usedBytes)) throw new FS.ErrnoError(ENOSPC);
+      return;
     }
+    let kept = 0;
+    let i = 0;
+    for (; i < extents.length && kept < size; ++i) {
+      extents[i].n = Math.min(extents[i].n, size - kept);
+      kept += extents[i].n;
+    }
+    extents.length = i;
     node.usedBytes = size;
   };
 }
 
-// Fills `dst` from a file the tool wrote, from `position` on.
-function copyOut(node, dst, position) {
-  const pieces = piecesOf(node);
-  for (let done = 0; done < dst.length; ) {
-    const at = position + done;
-    const i = Math.floor(at / PIECE);
-    const within = at - i * PIECE;
-    const n = Math.min(dst.length - done, PIECE - within);
-    const piece = pieces[i] || new Uint8Array(0);
-    const have = Math.max(0, Math.min(n, piece.length - within));
-    dst.set(piece.subarray(within, within + have), done);
-    dst.fill(0, done + have, done + n);
-    done += n;
-  }
+// Gives a file of its own arena, so that its bytes do not lie between those
+// of the others (the tool's log, written a little at a time while the GRF
+// files are).
+function keepApart(node) {
+  extentsOf(node, null);
+  console.assert(node.usedBytes === 0, 'keepApart is for a new file');
+  node.arena = newArena();
 }
 
-// Files the tool wrote, as one Blob and where each lies in it. Their pieces
-// go into the Blob 64 MiB at a time and are let go of at once, so that large
-// files are not held twice; and all go into one Blob, as the browser
-// registers every new Blob with a round trip to its main process, which
-// for hundreds of small files took seconds.
-function takeBlob(nodes, type = 'application/octet-stream') {
-  const groups = [];
-  let group = [];
-  let grouped = 0;
-  const places = [];
-  let at = 0;
-  for (const node of nodes) {
-    const pieces = piecesOf(node);
-    places.push({ start: at, end: at + node.usedBytes });
-    for (let i = 0, left = node.usedBytes; left > 0; ++i) {
-      const want = Math.min(PIECE, left);
-      let part = (pieces[i] || new Uint8Array(0)).subarray(0, want);
-      if (part.length < want) {
-        // Never written (a seek past the end): zeros.
-        const zeros = new Uint8Array(want);
-        zeros.set(part);
-        part = zeros;
-      }
-      group.push(part);
-      pieces[i] = null;
-      grouped += want;
-      left -= want;
-      at += want;
-      if (grouped >= 16 * PIECE) {
-        groups.push(new Blob(group));
-        group = [];
-        grouped = 0;
-      }
-    }
-    node.pieces = [];
+// Fills `dst` from a file the tool wrote, from `position` on.
+function copyOut(node, dst, position) {
+  if (!node.extents) {
+    dst.set(node.contents ? node.contents.subarray(position, position + dst.length) : []);
+    return;
   }
-  if (group.length) groups.push(new Blob(group));
-  return { blob: new Blob(groups, { type }), places };
+  eachStretch(node, position, dst.length, (chunk, at, from, n) => dst.set(chunk.subarray(at, at + n), from));
+}
+
+// Files the tool wrote, handed over without a copy: the arena's chunks that
+// hold their bytes (ArrayBuffers, for postMessage to transfer) and, for each
+// file, its stretches of them ({ c: index into buffers, at, n }). The page
+// makes a file's Blob only when it is saved: every new Blob costs a round
+// trip to the browser's main process and a copy into it, which for the
+// files of an 80 MB patch took most of a second. The arena is done with
+// afterwards (a transfer empties the buffers).
+function takeFiles(nodes) {
+  const index = new Map();
+  const buffers = [];
+  const files = nodes.map((node) => {
+    extentsOf(node, newArena());
+    const stretches = node.extents.map((e) => {
+      // A chunk may be part of a larger buffer (see passOn).
+      const chunk = node.arena.chunks[e.c];
+      if (!index.has(chunk.buffer)) {
+        index.set(chunk.buffer, buffers.length);
+        buffers.push(chunk.buffer);
+      }
+      return { c: index.get(chunk.buffer), at: chunk.byteOffset + e.at, n: e.n };
+    });
+    return stretches;
+  });
+  return { buffers, files };
+}
+
+// A file the tool wrote, as a Blob (a copy).
+function blobOf(node, type) {
+  extentsOf(node, newArena());
+  return new Blob(node.extents.map((e) => node.arena.chunks[e.c].subarray(e.at, e.at + e.n)), { type });
 }
 
 // The parts of emscripten's file systems that fasterFiles replaces or reads,
@@ -180,3 +312,4 @@ function checkFileSystems(FS) {
     throw new Error('this emscripten changed what web/fastfs.js replaces (' + missing.join(', ') +
       '): check fastfs.js against it before building the page');
 }
+

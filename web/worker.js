@@ -2,8 +2,9 @@
 // conversion never freezes it. Every conversion gets a fresh instance of the
 // tool: nothing (open files, static state, the file system) carries over.
 //
-// The chosen files are mounted read-only at /in (WORKERFS reads them in
-// slices, so an input is never copied whole into memory) and linked into the
+// The chosen files are mounted read-only at /in (read before the run when
+// they are small enough, else in slices while it goes, so that a large input
+// is never held whole; see fastfs.js) and linked into the
 // working directory /work under their own names, so that the tool sees the
 // same arguments and writes the same file names as on the command line. It
 // writes its GRF files into /work, in memory.
@@ -17,6 +18,7 @@
 importScripts('diffweld.js', 'fastfs.js');
 
 let compiled = null;
+const kept = new Map(); // inputs read before, for the next question (see prefetch)
 
 // Compiled once per worker, instantiated once per conversion.
 function compiledTool() {
@@ -52,6 +54,7 @@ function instantiate(module, options) {
 // no conversion ever uses it. Its events go to whoever asks at the time.
 let asking = null;
 let askingEvents = () => {};
+const askingRead = new Map(); // what prefetch read for the preview under way
 function askingTool() {
   if (!asking) {
     asking = compiledTool().then((module) =>
@@ -60,6 +63,11 @@ function askingTool() {
         print: () => {},
         printErr: () => {},
         onEvent: (json) => askingEvents(JSON.parse(json)),
+      }).then((tool) => {
+        // A preview reads every block of the patch, as a conversion does.
+        checkFileSystems(tool.FS);
+        fasterFiles(tool.FS, askingRead, () => {}, false);
+        return tool;
       }));
     asking.catch(() => {
       asking = null;
@@ -79,7 +87,7 @@ function failure(e) {
 async function convert(files, args) {
   const t0 = performance.now();
   let runtimeSays = '';
-  const module = await compiledTool();
+  const [module, read] = await Promise.all([compiledTool(), prefetch(files, kept)]);
   // What the tool tells as it goes. Problems keep the input they came up in.
   let input = '';
   const problems = [];
@@ -154,10 +162,11 @@ async function convert(files, args) {
   // redirected: the same bytes, and the tool does not take it for a terminal
   // (it flushes a terminal on every step of the progress bar).
   FS.close(FS.getStream(1));
-  log = FS.open('/diffweld.log', 'w').node;
   let memoryFull = false;
   checkFileSystems(FS);
-  fasterFiles(FS, () => (memoryFull = true));
+  fasterFiles(FS, read, () => (memoryFull = true));
+  log = FS.open('/diffweld.log', 'w').node;
+  keepApart(log);
 
   FS.mkdir('/in');
   FS.mount(FS.filesystems.WORKERFS, { files }, '/in');
@@ -176,8 +185,8 @@ async function convert(files, args) {
   const t2 = performance.now();
 
   // Every file the tool wrote. The inputs are links, and a temporary file
-  // left by a run that stopped half way is no GRF.
-  // Every file as a slice of one Blob (see takeBlob).
+  // left by a run that stopped half way is no GRF. Their bytes go to the
+  // page as they lie in memory (see takeFiles).
   const outputs = [];
   const nodes = [];
   for (const name of FS.readdir('/work')) {
@@ -189,18 +198,18 @@ async function convert(files, args) {
     nodes.push(node);
     outputs.push({ name, size: node.usedBytes, grfid: told ? told.grfid : null });
   }
-  const { blob, places } = takeBlob(nodes);
-  outputs.forEach((o, i) => (o.blob = blob.slice(places[i].start, places[i].end, 'application/octet-stream')));
+  const logBlob = new Blob([blobOf(log, 'text/plain'), runtimeSays], { type: 'text/plain' });
+  const { buffers, files: stretches } = takeFiles(nodes);
+  outputs.forEach((o, i) => (o.stretches = stretches[i]));
   outputs.sort(byName);
-  const logBlob = new Blob([takeBlob([log]).blob, runtimeSays], { type: 'text/plain' });
   return {
     status,
     stopped,
     memoryFull,
     outputs,
+    buffers,
     problems,
     log: logBlob,
-    logText: await logBlob.text(),
     // Where the time went, for bench/web_big_input.js.
     times: { start: t1 - t0, run: t2 - t1, collect: performance.now() - t2 },
   };
@@ -213,7 +222,8 @@ let previews = 0;
 // Reads the chosen files as the conversion `args` would, writing nothing:
 // the events of every block (its file, GRFID and where its sprites lie),
 // and the problems it would meet.
-function preview(tool, files, args) {
+async function preview(tool, files, args) {
+  for (const [file, pieces] of await prefetch(files, kept)) askingRead.set(file, pieces);
   const FS = tool.FS;
   const dir = '/preview' + ++previews;
   FS.mkdir(dir);
@@ -236,6 +246,7 @@ function preview(tool, files, args) {
     for (const e of events)
       if (e.event === 'block') e.palette = tool.ccall('diffweld_palette_for', 'number', ['string'], [e.base_name]);
   } finally {
+    askingRead.clear();
     askingEvents = () => {};
     FS.chdir('/');
     FS.unmount(dir + '/in');
@@ -265,7 +276,7 @@ async function answer(question) {
   if (question.type === 'facts')
     return { type: 'facts', facts: JSON.parse(tool.ccall('diffweld_facts', 'string', [], [])) };
   if (question.type === 'preview')
-    return { type: 'preview', ...preview(tool, question.files, question.args) };
+    return { type: 'preview', ...(await preview(tool, question.files, question.args)) };
   if (question.type === 'decode') return { type: 'decoded', images: decode(tool, question.records) };
   throw new Error('unknown question ' + question.type);
 
@@ -283,9 +294,10 @@ self.onmessage = async (event) => {
   }
   const { files, args } = event.data;
   try {
-    self.postMessage({ type: 'done', ...(await convert(files, args)) });
+    const done = await convert(files, args);
+    self.postMessage({ type: 'done', ...done }, done.buffers);
   } catch (e) {
     // Out of memory before the tool ran, or a broken download of the tool.
-    self.postMessage({ type: 'done', status: null, stopped: failure(e), outputs: [], problems: [], log: new Blob([]), logText: '' });
+    self.postMessage({ type: 'done', status: null, stopped: failure(e), outputs: [], problems: [], log: new Blob([]) });
   }
 };

@@ -438,6 +438,8 @@ async function stopHalfWay(page, url) {
   await page.until(`document.getElementById('progress').value > 5`, 60000);
   await page.evaluate(`document.getElementById('stop').click()`);
   assert.strictEqual(await page.until(`document.getElementById('result').dataset.state`), 'stopped');
+  await page.evaluate(`document.querySelector('#log-box summary').click()`);
+  await page.until(`document.getElementById('log').dataset.shown`);
   const log = await page.evaluate(`document.getElementById('log').textContent`);
   assert.ok(log.includes('Opening ' + path.basename(opt.big)), `the log so far: ${log.slice(0, 400)}`);
   // The converter is ready again.
