@@ -246,6 +246,18 @@ void print_usage() {
       stdout);
 }
 
+void print_how_to_give_a_patch() {
+  std::fputs(
+      "To convert a patch, drop its .grd or .exe file onto diffweld.exe in Explorer.\n"
+      "The GRF files are written beside the patch. For the options above, open a\n"
+      "Command Prompt and run diffweld there.\n",
+      stdout);
+}
+
+void print_press_enter() {
+  std::fputs("\nPress Enter to close this window.", stdout);
+}
+
 void print_file_argument(std::string_view argument) {
   std::printf("option_str: %.*s\n", width(argument), argument.data());
 }

@@ -32,6 +32,9 @@ std::string problem_text(const Problem& problem);
 // The command line's texts.
 void print_banner();
 void print_usage();  // followed by one more newline
+// For a run in a console window of its own (see Launch).
+void print_how_to_give_a_patch();
+void print_press_enter();
 void print_file_argument(std::string_view argument);
 void print_name(std::string_view name);
 void print_description(std::string_view description);

@@ -13,10 +13,10 @@ int wmain(int argc, wchar_t** wide_argv) {
   std::vector<const char*> argv;
   for (const std::string& a : arguments) argv.push_back(a.c_str());
   argv.push_back(nullptr);
-  return run_tool(argc, argv.data());
+  return run_tool(argc, argv.data(), nullptr, launch_from_system());
 }
 #else
 int main(int argc, char** argv) {
-  return run_tool(argc, argv);
+  return run_tool(argc, argv, nullptr, launch_from_system());
 }
 #endif

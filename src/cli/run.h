@@ -4,4 +4,18 @@
 
 #include "common/report.h"
 
-int run_tool(int argc, const char* const* argv, Report* also = nullptr);
+// How the tool was started, as far as the end of a run cares.
+struct Launch {
+  // In a console window of its own (see os::in_own_console_window): the
+  // window would close before the player could read it, so the run ends by
+  // asking for Enter, and started without arguments says how to give it a
+  // patch.
+  bool own_window = false;
+  // Waits until Enter is pressed (or standard input ends).
+  void (*wait_for_enter)() = nullptr;
+};
+
+// The Launch the system tells of.
+Launch launch_from_system();
+
+int run_tool(int argc, const char* const* argv, Report* also = nullptr, const Launch& launch = {});

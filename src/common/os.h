@@ -119,6 +119,13 @@ bool same_file(const char* a, const char* b);
 // Whether standard output is a terminal; asked once.
 bool stdout_is_terminal();
 
+// Whether the program has a console window of its own that shows its
+// output: on Windows, the only process attached to its console, with
+// standard output going there. That is how Explorer starts it (a double
+// click, or files dropped on it), and the window closes the moment the
+// program ends. Never on other systems.
+bool in_own_console_window();
+
 // Writes n bytes to standard output through its stdio buffer, without
 // taking its lock: only the run's own thread writes to standard output (the
 // threads that read ahead and write behind never do).

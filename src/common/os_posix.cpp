@@ -175,6 +175,10 @@ bool stdout_is_terminal() {
   return terminal;
 }
 
+bool in_own_console_window() {
+  return false;
+}
+
 void write_stdout(const void* data, size_t n) {
 #ifdef __APPLE__
   // macOS has no fwrite_unlocked; the lock is uncontended all the same.

@@ -407,6 +407,13 @@ bool stdout_is_terminal() {
   return terminal;
 }
 
+bool in_own_console_window() {
+  // A console started for this process alone lists one process; cmd,
+  // PowerShell or a script that started it are on the list too.
+  DWORD processes[2];
+  return stdout_is_terminal() && GetConsoleProcessList(processes, 2) == 1;
+}
+
 void write_stdout(const void* data, size_t n) {
   // msvcrt has no unlocked fwrite; an uncontended lock costs little.
   std::fwrite(data, 1, n, stdout);
