@@ -188,6 +188,11 @@
     return bytes.map(hex).join(' ');
   }
 
+  // A GRFID as the tool tells it (eight hex digits), spaced as on the page.
+  function spaced(grfid) {
+    return grfid.replace(/(..)(?!$)/g, '$1 ');
+  }
+
   // The ID as set: two letters and two numbers, or null while it is not valid.
   function chosenGrfid() {
     const initials = new TextEncoder().encode($('initials').value);
@@ -206,8 +211,7 @@
       return;
     }
     const letters = new TextEncoder().encode(id.initials);
-    show.textContent = 'ID: ' + grfidText([letters[0], letters[1], id.first, id.second]) +
-      (letters[0] === 0xff ? ' (IDs starting with FF are kept for the game\'s own files)' : '');
+    show.textContent = 'ID: ' + grfidText([letters[0], letters[1], id.first, id.second]);
     show.className = 'grfid';
   }
   for (const id of ['initials', 'first', 'second']) {
@@ -402,7 +406,7 @@
         const where = mode === 'list' ? '' : mode === 'one' ? ' → goes into ' + b.output : ' → becomes ' + b.output;
         li.textContent = 'Made from ' + b.base_name + '.grf, for ' + CLIMATES[b.climate] + ': ' +
           b.sprites + (b.sprites === 1 ? ' sprite' : ' sprites') + where +
-          (mode === 'list' || !b.grfid ? '' : ' (ID ' + b.grfid.replace(/(..)(?!$)/g, '$1 ') + ')');
+          (mode === 'list' || !b.grfid ? '' : ' (ID ' + spaced(b.grfid) + ')');
         ul.append(li);
       }
       section.append(ul);
@@ -536,24 +540,22 @@
     const b = section.block;
     const grid = section.querySelector('.sprites');
     const gallery = $('gallery');
-    {
-      for (const [number, target, offset, length] of b.list) {
-        const canvas = document.createElement('canvas');
-        canvas.width = 1;
-        canvas.height = 1;
-        // One stop for the Tab key; the arrow keys go from sprite to sprite.
-        canvas.tabIndex = gallery.querySelector('canvas') ? -1 : 0;
-        const label = 'Sprite ' + target + ' in the game (' + number + ' in ' + b.base_name + '.grf)';
-        canvas.title = label;
-        canvas.setAttribute('role', 'img');
-        canvas.setAttribute('aria-label', label);
-        canvas.dataset.target = String(target);
-        canvas.sprite = { file: b.file, offset, length, palette: b.palette };
-        grid.append(canvas);
-        observer.observe(canvas);
-      }
-      grid.style.minHeight = '';
+    for (const [number, target, offset, length] of b.list) {
+      const canvas = document.createElement('canvas');
+      canvas.width = 1;
+      canvas.height = 1;
+      // One stop for the Tab key; the arrow keys go from sprite to sprite.
+      canvas.tabIndex = gallery.querySelector('canvas') ? -1 : 0;
+      const label = 'Sprite ' + target + ' in the game (' + number + ' in ' + b.base_name + '.grf)';
+      canvas.title = label;
+      canvas.setAttribute('role', 'img');
+      canvas.setAttribute('aria-label', label);
+      canvas.dataset.target = String(target);
+      canvas.sprite = { file: b.file, offset, length, palette: b.palette };
+      grid.append(canvas);
+      observer.observe(canvas);
     }
+    grid.style.minHeight = '';
   }
 
   // ---- converting ----------------------------------------------------------------
@@ -760,7 +762,7 @@
       const about = document.createElement('span');
       about.className = 'size';
       about.textContent = formatSize(o.size) + (block && plan.mode === 'block' ? ', for ' + CLIMATES[block.climate] : plan.mode === 'one' ? ', for all climates' : '') +
-        (o.grfid ? ', ID ' + o.grfid.replace(/(..)(?!$)/g, '$1 ') : '');
+        (o.grfid ? ', ID ' + spaced(o.grfid) : '');
       li.append(a, ' ', about);
       list.append(li);
     }

@@ -10,6 +10,7 @@
 #include "cli/command_line.h"
 #include "cli/event_report.h"
 #include "cli/run.h"
+#include "common/coding.h"
 #include "driver/convert.h"
 #include "grf/sprite_image.h"
 
@@ -60,16 +61,12 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* diffweld_decode_sprite(const uint8_t* record
   static std::vector<uint8_t> answer;
   SpriteImage image;
   ImageFault fault = decode_sprite(record, size, &image);
-  answer.assign(10, 0);
-  auto put16 = [](uint8_t* at, uint16_t v) {
-    at[0] = static_cast<uint8_t>(v);
-    at[1] = static_cast<uint8_t>(v >> 8);
-  };
-  put16(&answer[0], static_cast<uint16_t>(fault));
-  put16(&answer[2], image.width);
-  put16(&answer[4], image.height);
-  put16(&answer[6], static_cast<uint16_t>(image.x_offset));
-  put16(&answer[8], static_cast<uint16_t>(image.y_offset));
+  answer.clear();
+  put_u16(&answer, static_cast<uint16_t>(fault));
+  put_u16(&answer, image.width);
+  put_u16(&answer, image.height);
+  put_u16(&answer, static_cast<uint16_t>(image.x_offset));
+  put_u16(&answer, static_cast<uint16_t>(image.y_offset));
   answer.insert(answer.end(), image.pixels.begin(), image.pixels.end());
   return answer.data();
 }

@@ -93,6 +93,12 @@ void ConsoleReport::grfid_is_reserved() {
       "choose another with -g <initials> <firstbyte> <secondbyte>.");
 }
 
+std::string hex_grfid(const std::array<uint8_t, 4>& grfid) {
+  char hex[9];
+  std::snprintf(hex, sizeof hex, "%02X%02X%02X%02X", grfid[0], grfid[1], grfid[2], grfid[3]);
+  return hex;
+}
+
 void ConsoleReport::grfids_shared(const std::vector<SharedGrfid>& shared) {
   // One line, like the note on a reserved GRFID; a long run names a few.
   constexpr size_t kNamed = 4;
@@ -105,10 +111,7 @@ void ConsoleReport::grfids_shared(const std::vector<SharedGrfid>& shared) {
       if (f > 0) line += f + 1 == s.files.size() ? " and " : ", ";
       line += s.files[f];
     }
-    char hex[12];
-    std::snprintf(hex, sizeof hex, " (%02X%02X%02X%02X)", s.grfid[0], s.grfid[1], s.grfid[2],
-                  s.grfid[3]);
-    line += hex;
+    line += " (" + hex_grfid(s.grfid) + ")";
   }
   if (shared.size() > kNamed) line += "; and " + std::to_string(shared.size() - kNamed) + " more";
   line +=

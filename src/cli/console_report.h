@@ -2,6 +2,8 @@
 // run's events and problems (ConsoleReport) and for the command line.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -28,6 +30,9 @@ class ConsoleReport : public Report {
 
 // The line that tells the problem, without its newline.
 std::string problem_text(const Problem& problem);
+
+// A GRFID as eight hex digits, as the tool writes it everywhere.
+std::string hex_grfid(const std::array<uint8_t, 4>& grfid);
 
 // The command line's texts.
 void print_banner();

@@ -15,22 +15,16 @@ class Event {
   explicit Event(const char* name) { text_ = std::string("{\"event\":\"") + name + '"'; }
   Event& text(const char* key, std::string_view value) { return raw(key, json_string(value)); }
   Event& number(const char* key, int64_t value) { return raw(key, std::to_string(value)); }
-  Event& raw_json(const char* key, const std::string& value) { return raw(key, value); }
-  std::string done() { return text_ + '}'; }
-
- private:
+  // A value that is JSON already.
   Event& raw(const char* key, const std::string& value) {
     text_ += std::string(",\"") + key + "\":" + value;
     return *this;
   }
+  std::string done() { return text_ + '}'; }
+
+ private:
   std::string text_;
 };
-
-std::string hex_grfid(const std::array<uint8_t, 4>& grfid) {
-  char hex[9];
-  std::snprintf(hex, sizeof hex, "%02X%02X%02X%02X", grfid[0], grfid[1], grfid[2], grfid[3]);
-  return hex;
-}
 
 const char* outcome_name(RunOutcome outcome) {
   switch (outcome) {
@@ -207,7 +201,7 @@ void EventReport::block_sprites(const BlockSprites& block) {
   sink_(Event("sprites")
             .text("input", block.input)
             .number("index", block.index)
-            .raw_json("sprites", list)
+            .raw("sprites", list)
             .done());
 }
 
@@ -251,7 +245,7 @@ void EventReport::grfids_shared(const std::vector<SharedGrfid>& shared) {
     }
     sink_(Event("grfid_shared")
               .text("grfid", hex_grfid(s.grfid))
-              .raw_json("files", "[" + files + "]")
+              .raw("files", "[" + files + "]")
               .done());
   }
 }

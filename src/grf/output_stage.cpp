@@ -34,11 +34,19 @@ class FileStage : public OutputStage {
   // Commits the file under `name`, telling what it now holds.
   Outcome commit(const std::string& name, int block_index, Report& report) {
     Outcome committed = commit_output(&file_, name, options_.replace, report);
-    if (committed.goes_on()) report.file_written(name, block_grfid(options_.identity, block_index));
+    if (!committed.goes_on()) return committed;
+    std::array<uint8_t, 4> grfid = block_grfid(options_.identity, block_index);
+    report.file_written(name, grfid);
+    // A file replaced by a later one of its name counts once, with the
+    // later GRFID.
+    std::erase_if(written_, [&](const auto& w) { return w.first == name; });
+    written_.emplace_back(name, grfid);
     return committed;
   }
 
   OutputOptions options_;
+  // Every file written so far, in order, with its GRFID.
+  std::vector<std::pair<std::string, std::array<uint8_t, 4>>> written_;
   TempLock lock_;  // declared before the file, so that it is let go after it
   OutputFile file_;
 
@@ -86,10 +94,7 @@ class FilePerBlock : public FileStage {
     uint32_t total = write_grf_header(&file_, block.climate, block.index, options_.identity);
     total += write_grf_body(&file_, block.sprites, block.records, 0, report);
     finish_grf(&file_, total);
-    std::string name = file_for(block.input, block.index);
-    Outcome committed = commit(name, block.index, report);
-    if (committed.goes_on()) note_written(name, block.index);
-    return committed;
+    return commit(file_for(block.input, block.index), block.index, report);
   }
 
   Outcome end(Report& report) override {
@@ -112,16 +117,6 @@ class FilePerBlock : public FileStage {
     if (!shared.empty() && !grfid_is_reserved(options_.identity)) report.grfids_shared(shared);
     return Outcome::go_on();
   }
-
- private:
-  // Every file written, in order, with its GRFID; a file replaced by a
-  // later one of the same name counts once, with the later GRFID.
-  void note_written(const std::string& name, int block_index) {
-    std::erase_if(written_, [&](const auto& w) { return w.first == name; });
-    written_.emplace_back(name, block_grfid(options_.identity, block_index));
-  }
-
-  std::vector<std::pair<std::string, std::array<uint8_t, 4>>> written_;
 };
 
 // Every block of every input in one GRF file, named after the first input,

@@ -469,59 +469,27 @@ async function main() {
   let passed = 0;
   let failed = 0;
   const started = Date.now();
+  // One case in a tab of its own (a person's browser holds back many
+  // downloads from one tab); ONLY=regex runs the cases whose names match,
+  // when working on one.
+  const inTab = async (name, test) => {
+    if (process.env.ONLY && !new RegExp(process.env.ONLY).test(name)) return;
+    const page = await browser.newPage();
+    try {
+      const what = await test(page);
+      ++passed;
+      console.log(`ok      ${name}${what ? ` (${what})` : ''}`);
+    } catch (e) {
+      ++failed;
+      console.log(`FAILED  ${name}\n        ${String(e.stack || e).replace(/\n/g, '\n        ')}`);
+    }
+    await page.close();
+  };
   try {
-    {
-      const page = await browser.newPage();
-      try {
-        await fromDisk(page);
-        ++passed;
-        console.log('ok      opened from disk, the page says how to serve it');
-      } catch (e) {
-        ++failed;
-        console.log(`FAILED  opened from disk\n        ${String(e.stack || e).replace(/\n/g, '\n        ')}`);
-      }
-      await page.close();
-    }
-    if (opt.big && (!process.env.ONLY || /stop/.test(process.env.ONLY))) {
-      const page = await browser.newPage();
-      try {
-        await stopHalfWay(page, server.url);
-        ++passed;
-        console.log('ok      stopped half way, the log so far stays');
-      } catch (e) {
-        ++failed;
-        console.log(`FAILED  stop\n        ${String(e.stack || e).replace(/\n/g, '\n        ')}`);
-      }
-      await page.close();
-    }
-    if (!process.env.ONLY || /offline/.test(process.env.ONLY)) {
-      const page = await browser.newPage();
-      try {
-        await offline(page, server.url);
-        ++passed;
-        console.log('ok      after one visit, the page converts offline');
-      } catch (e) {
-        ++failed;
-        console.log(`FAILED  offline\n        ${String(e.stack || e).replace(/\n/g, '\n        ')}`);
-      }
-      await page.close();
-    }
-    for (const c of CASES) {
-      // ONLY=regex runs the cases whose names match, when working on one.
-      if (process.env.ONLY && !new RegExp(process.env.ONLY).test(c.name)) continue;
-      // A tab of its own for every case, as a person's browser holds back
-      // many downloads from one tab.
-      const page = await browser.newPage();
-      try {
-        const what = await runCase(browser, page, server.url, downloads, c);
-        ++passed;
-        console.log(`ok      ${c.name} (${what})`);
-      } catch (e) {
-        ++failed;
-        console.log(`FAILED  ${c.name}\n        ${String(e.stack || e).replace(/\n/g, '\n        ')}`);
-      }
-      await page.close();
-    }
+    await inTab('opened from disk, the page says how to serve it', (page) => fromDisk(page));
+    if (opt.big) await inTab('stopped half way, the log so far stays', (page) => stopHalfWay(page, server.url));
+    await inTab('after one visit, the page converts offline', (page) => offline(page, server.url));
+    for (const c of CASES) await inTab(c.name, (page) => runCase(browser, page, server.url, downloads, c));
   } finally {
     await browser.close();
     await server.close();
