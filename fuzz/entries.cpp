@@ -36,17 +36,26 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-// Checks what the reader promises about one entry it handed over: the record
-// is whole, measures to the length it was stored with, and keeps its number.
-std::string check_entry(const SpriteEntry& e) {
-  if (!e.data) return "an entry's record was not kept";
-  uint32_t length = 0;
-  if (measure_record(e.data, e.stored_length, &length) != RecordFault::kNone)
-    return "a stored record does not measure";
-  if (length != e.stored_length) return "a stored record measures to another length";
-  if (e.target_number != e.grd_number || e.run_length != 0) return "an entry arrived renumbered";
-  return {};
-}
+// Checks what the reader promises about each sprite it hands over: the
+// record is whole, measures to the length it was stored with, and the
+// entry keeps its number.
+class CheckingSink : public BlockSink {
+ public:
+  void begin_sprites(std::string_view, uint16_t) override {}
+  void take(SpriteEntry* e, const uint8_t* record, const io::Lease& buffer) override {
+    if (!fault.empty()) return;
+    uint32_t length = 0;
+    if (!buffer)
+      fault = "a record lies in no pooled buffer";
+    else if (measure_record(record, e->stored_length, &length) != RecordFault::kNone)
+      fault = "a record does not measure";
+    else if (length != e->stored_length)
+      fault = "a record measures to another length";
+    else if (e->target_number != e->grd_number || e->run_length != 0)
+      fault = "an entry arrived renumbered";
+  }
+  std::string fault;
+};
 
 // Every run head covers followers whose targets go on without a gap, and no
 // run is longer than a replacement record can announce.
@@ -210,7 +219,9 @@ std::string reader_input(const uint8_t* data, size_t size) {
   GrdBlock block;
   while (fault.empty()) {
     bool handed_over = false;
-    Outcome next = read_next_block(&source, &block, &handed_over, report);
+    CheckingSink sink;
+    Outcome next = read_next_block(&source, &block, &handed_over, report, {}, &sink);
+    if (!sink.fault.empty()) fault = sink.fault;
     // Every problem goes through the console's wording, as in a run.
     if (next.faulted) report.problem(next.problem);
     if (!handed_over) {
@@ -222,10 +233,7 @@ std::string reader_input(const uint8_t* data, size_t size) {
     bool empty = !next.goes_on();
     if (block.index != source.blocks_read - 1) fault = "a block has the wrong index";
     if (empty && !block.sprites.empty()) fault = "a block that ends its input has sprites";
-    for (const SpriteEntry& e : block.sprites) {
-      if (fault.empty()) fault = check_entry(e);
-      taken += e.stored_length;
-    }
+    for (const SpriteEntry& e : block.sprites) taken += e.stored_length;
     if (taken > size) fault = "the sprites read hold more bytes than the input";
     if (!fault.empty() || empty) break;
     apply_climate_map(&block.sprites, block.base_name, Mapping::kUse, report);

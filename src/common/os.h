@@ -12,14 +12,6 @@
 #include <utility>
 #include <vector>
 
-// Whether the tool may start threads of its own: the web page's build runs
-// on one, and does everything in turn on it.
-#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
-#define DIFFWELD_THREADS 0
-#else
-#define DIFFWELD_THREADS 1
-#endif
-
 namespace os {
 
 // A file the tool has open, closed when the handle goes. Move-only, so that
@@ -64,6 +56,9 @@ int64_t read_some(const File& file, void* buffer, size_t n);
 
 // Moves to an absolute offset; false when it cannot be reached.
 bool seek(const File& file, int64_t offset);
+
+// Cuts a file open for writing to `size` bytes.
+bool truncate(const File& file, int64_t size);
 
 // Creates path for writing, emptying an existing file.
 File create_for_writing(const char* path);

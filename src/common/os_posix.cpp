@@ -59,6 +59,10 @@ bool seek(const File& file, int64_t offset) {
   return lseek(file.fd(), static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
 }
 
+bool truncate(const File& file, int64_t size) {
+  return ftruncate(file.fd(), static_cast<off_t>(size)) == 0;
+}
+
 File create_for_writing(const char* path) {
   return File(open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
 }

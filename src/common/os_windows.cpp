@@ -253,6 +253,11 @@ int64_t read_some(const File& file, void* buffer, size_t n) {
   return -1;
 }
 
+bool truncate(const File& file, int64_t size) {
+  errno = _chsize_s(file.fd(), size);
+  return errno == 0;
+}
+
 bool seek(const File& file, int64_t offset) {
   HANDLE handle = handle_of(file);
   if (GetFileType(handle) != FILE_TYPE_DISK) {

@@ -1,4 +1,5 @@
-// One sprite of a GRD block in memory, in block order.
+// One sprite of a GRD block in memory, in block order: its numbers and the
+// length of its record (the record's bytes are written out as they are read).
 #pragma once
 
 #include <cstdint>
@@ -11,10 +12,11 @@ struct SpriteEntry {
   uint16_t grd_number = 0;     // the sprite's number inside the base file
   uint16_t target_number = 0;  // the number the replacement record names
   uint16_t run_length = 0;     // on a run's head: how many following entries continue the run
-  // The whole GRF record, size field included, kept by the block's record
-  // store; null when the records were not kept.
-  const uint8_t* data = nullptr;
 };
+
+// The most entries one replacement record may cover, so that its sprite count
+// and a climate skip over it (count + 1) each fit in a byte.
+inline constexpr int kMaxRunEntries = 254;
 
 // A block's sprites, in block order.
 using SpriteTable = std::vector<SpriteEntry>;

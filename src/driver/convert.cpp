@@ -40,11 +40,47 @@ Outcome noted(Outcome outcome, RunState* run, Report& report) {
   return outcome;
 }
 
-// Renumbers one block and hands it to the stage; its table is released
-// unless the stage stops the input.
-Outcome handle_block(const std::string& path, RunState* run, Report& report) {
+// Takes a block's sprites as they are read: renumbers them, finds their
+// runs, and passes them on to a stage that writes them.
+class BlockFeed : public BlockSink {
+ public:
+  BlockFeed(RunState* run, const std::string& path, int index)
+      : run_(run), path_(path), index_(index) {}
+
+  void begin_sprites(std::string_view base_name, uint16_t count) override {
+    renumbering_ = start_renumbering(base_name, run_->mapping);
+    if (count == 0) return;
+    run_->stage->start_block({path_, index_, climate_of(renumbering_)});
+    started_ = true;
+  }
+
+  void take(SpriteEntry* entry, const uint8_t* record, const io::Lease& buffer) override {
+    renumber(&renumbering_, entry);
+    bool starts = starts_run(&grouper_, entry->target_number);
+    if (writes_) run_->stage->take_sprite(*entry, record, starts, buffer);
+  }
+
+  const Renumbering& renumbering() const { return renumbering_; }
+  bool started() const { return started_; }
+
+ private:
+  RunState* run_;
+  const std::string& path_;
+  int index_;
+  bool writes_ = run_->stage->takes_records();
+  Renumbering renumbering_;
+  RunGrouper grouper_;
+  bool started_ = false;  // the stage was told the block starts
+};
+
+// Hands a block read whole to the stage; its table is released unless the
+// stage stops the input. Everything said of it is said here, after its
+// reading, however far its sprites went on their way meanwhile.
+Outcome handle_block(const std::string& path, const Renumbering& renumbering, RunState* run,
+                     Report& report) {
   GrdBlock& block = run->block;
-  uint8_t climate = apply_climate_map(&block.sprites, block.base_name, run->mapping, report);
+  if (renumbering.map) report.using_climate_map(renumbering.map->base_name);
+  uint8_t climate = climate_of(renumbering);
   find_runs(&block.sprites);
   std::string file = run->stage->file_for(path, block.index);
   report.block_ready({.input = path,
@@ -55,7 +91,7 @@ Outcome handle_block(const std::string& path, RunState* run, Report& report) {
                       .output_name = file,
                       .grfid = run->stage->grfid_for(block.index)});
   Outcome added = run->stage->add_block(
-      {block.sprites, block.records, climate, path, block.index, block.sprites_offset}, report);
+      {block.sprites, climate, path, block.index, block.sprites_offset}, report);
   if (!added.goes_on()) return added;
   release(run, report);
   return added;
@@ -68,11 +104,14 @@ Outcome convert_input(const std::string& path, RunState* run, Report& report) {
   if (!opened.goes_on()) return opened;
   for (;;) {
     bool handed_over = false;
-    Outcome read = noted(read_next_block(&source, &run->block, &handed_over, report, run->reading),
-                         run, report);
+    BlockFeed feed(run, path, source.blocks_read);
+    Outcome read = read_next_block(&source, &run->block, &handed_over, report, run->reading, &feed);
+    // A block cut short leaves nothing of itself, before its fault is told.
+    if (feed.started() && !read.goes_on()) run->stage->drop_block();
+    noted(read, run, report);
     if (handed_over) run->held = true;
     if (!read.goes_on()) return read;
-    Outcome handled = noted(handle_block(path, run, report), run, report);
+    Outcome handled = noted(handle_block(path, feed.renumbering(), run, report), run, report);
     if (!handled.goes_on()) return handled;
   }
 }
@@ -88,7 +127,6 @@ RunOutcome convert_inputs(const RunSettings& settings, Report& report) {
   } else {
     run.stage = make_output_stage(output_options(settings));
   }
-  run.reading.records = run.stage->needs_records() ? RecordData::kKeep : RecordData::kSkip;
   run.mapping = settings.no_map ? Mapping::kOff : Mapping::kUse;
   RunOutcome outcome = RunOutcome::kFailed;
   if (noted(run.stage->begin(report), &run, report).goes_on()) {

@@ -29,7 +29,7 @@ char* put_text(char* p, const char (&text)[N]) {
 
 class Listing : public OutputStage {
  public:
-  bool needs_records() const override { return false; }
+  bool takes_records() const override { return false; }
   Outcome begin(Report&) override { return Outcome::go_on(); }
   std::string file_for(const std::string&, int) const override { return {}; }
   std::optional<std::array<uint8_t, 4>> grfid_for(int) const override { return std::nullopt; }

@@ -8,7 +8,7 @@ class Preview : public OutputStage {
 
   // The records' lengths are measured all the same; their bytes are read
   // again when a sprite is drawn.
-  bool needs_records() const override { return false; }
+  bool takes_records() const override { return false; }
   Outcome begin(Report&) override { return Outcome::go_on(); }
   std::string file_for(const std::string& input, int index) const override {
     return conversion_->file_for(input, index);

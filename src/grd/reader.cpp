@@ -57,7 +57,7 @@ Problem memory_problem(const InputFile& in, const BlockPlace& place, ProblemKind
 }  // namespace
 
 bool read_sprites(InputFile* in, const BlockPlace& place, uint16_t count, SpriteTable* sprites,
-                  RecordStore* records, ScanPath scan, Report& report, Problem* problem) {
+                  BlockSink* sink, ScanPath scan, Report& report, Problem* problem) {
   static_assert(kMaxRecordLength <= kInputHeadroom,
                 "every record must fit in the input buffer to be measured whole");
   for (int i = 0; i < count; ++i) {
@@ -68,8 +68,8 @@ bool read_sprites(InputFile* in, const BlockPlace& place, uint16_t count, Sprite
     }
     if (count > 1) report.progress(i * 100 / (count - 1));
     // Measured in the bytes at hand first: only a record that runs past them
-    // needs more read in, and only from its start are bytes then moved (or,
-    // while a block holds the buffer, copied to a spare one).
+    // needs more read in, and only from its start are bytes then copied, in
+    // front of the next buffer.
     uint32_t length = 0;
     RecordFault fault = measure_record(input_data(*in), in->end - in->begin, &length, scan);
     if (ends_too_soon(fault) && !in->at_eof) {
@@ -80,26 +80,17 @@ bool read_sprites(InputFile* in, const BlockPlace& place, uint16_t count, Sprite
       *problem = block_problem(*in, place, problem_kind(fault), i);
       return false;
     }
-    // Kept where it was read: the store holds the buffer.
-    const uint8_t* data = nullptr;
-    if (records) {
-      if (!hold_buffer(records, in->buffer)) {
-        *problem = memory_problem(*in, place, ProblemKind::kOutOfMemory);
-        return false;
-      }
-      data = input_data(*in);
-    }
     try {
       uint16_t number = decode_u16(number_bytes);
       sprites->push_back({.stored_length = length,
                           .grd_number = number,
                           .target_number = number,
-                          .run_length = 0,
-                          .data = data});
+                          .run_length = 0});
     } catch (const std::bad_alloc&) {
       *problem = memory_problem(*in, place, ProblemKind::kOutOfMemory);
       return false;
     }
+    if (sink) sink->take(&sprites->back(), input_data(*in), input_lease(*in));
     consume_input(in, length);
   }
   report.items_done();
@@ -108,15 +99,13 @@ bool read_sprites(InputFile* in, const BlockPlace& place, uint16_t count, Sprite
 
 void release_block(GrdBlock* block) {
   SpriteTable().swap(block->sprites);
-  empty_records(&block->records);
 }
 
 Outcome read_block(InputFile* in, const BlockPlace& place, GrdBlock* block, Report& report,
-                   const ReadOptions& options) {
+                   const ReadOptions& options, BlockSink* sink) {
   // Rejected: nothing of the block is used, and its input ends.
   auto reject = [&](Problem problem) { return Outcome::fault(Reach::kInput, std::move(problem)); };
   block->sprites.clear();
-  empty_records(&block->records);
   block->base_name.clear();
   uint8_t head[5];
   if (!read_exact(in, head, 2)) {
@@ -156,10 +145,9 @@ Outcome read_block(InputFile* in, const BlockPlace& place, GrdBlock* block, Repo
   }
   report.reading_sprites(count);
   int64_t sprites_offset = input_offset(*in);
-  RecordStore* store = options.records == RecordData::kKeep ? &block->records : nullptr;
+  if (sink) sink->begin_sprites(name, count);
   Problem problem;
-  if (!read_sprites(in, place, count, &sprites, store, options.scan, report, &problem)) {
-    empty_records(&block->records);
+  if (!read_sprites(in, place, count, &sprites, sink, options.scan, report, &problem)) {
     return reject(std::move(problem));
   }
   block->sprites = std::move(sprites);

@@ -3,23 +3,23 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "common/problem.h"
-#include "common/record_store.h"
 #include "common/report.h"
 #include "common/sprite_entry.h"
-#include "grd/input_file.h"
 #include "grd/record_length.h"
+#include "io/input_file.h"
 
 // The four bytes that open every GRD block.
 inline constexpr uint32_t kGrdMagic = 0x67FB49ADu;
 
-// One GRD block as read: its sprites, the memory their records are kept in,
-// and the name of the base GRF file it was generated from (without ".grf").
-// The driver keeps one from block to block and input to input.
+// One GRD block as read: its sprites and the name of the base GRF file it
+// was generated from (without ".grf"). The records themselves are not kept:
+// they go to a BlockSink as they are read. The driver keeps one from block
+// to block and input to input.
 struct GrdBlock {
   SpriteTable sprites;
-  RecordStore records;
   std::string base_name;
   int index = 0;               // within its input, counted from 0
   int64_t sprites_offset = 0;  // where in the input its first sprite entry starts
@@ -31,32 +31,43 @@ struct BlockPlace {
   int block_index;  // counted from 0 within its input
 };
 
-// Whether the sprites' GRF records are kept in memory; a listing needs only
-// their numbers and lengths.
-enum class RecordData { kKeep, kSkip };
+// Where a block's sprites go while they are read, one by one: a block is
+// never held whole, however large.
+class BlockSink {
+ public:
+  virtual ~BlockSink() = default;
+
+  // The block's header is read: `count` sprites follow, generated from the
+  // base file `base_name`. Not called for a block rejected in its header.
+  virtual void begin_sprites(std::string_view base_name, uint16_t count) = 0;
+
+  // One sprite: its entry in the block's table (the sink may set its target
+  // number) and its whole GRF record, which lies in the pooled buffer
+  // `buffer`. The bytes stay beyond the call only under a lease the sink
+  // takes on that buffer.
+  virtual void take(SpriteEntry* entry, const uint8_t* record, const io::Lease& buffer) = 0;
+};
 
 // How blocks are read.
 struct ReadOptions {
-  RecordData records = RecordData::kKeep;
   ScanPath scan = best_scan_path();  // how records are measured; every path measures alike
 };
 
 // Reads the rest of a block from an input positioned just after its magic,
-// reporting its base name, its sprite count and the progress. Whenever no
+// reporting its base name, its sprite count and the progress, and handing
+// every sprite to `sink` (when there is one) as it is read. Whenever no
 // fault is found, *block is filled (handed over) and the input left just
 // after the block: the outcome goes on, or for a block without sprites ends
 // the input. A rejected block is a fault that ends the input, with *block
-// left empty. With RecordData::kSkip every record is still measured, but
-// the entries' data stays null.
+// left empty; the sink has then had the sprites before the fault.
 Outcome read_block(InputFile* in, const BlockPlace& place, GrdBlock* block, Report& report,
-                   const ReadOptions& options = {});
+                   const ReadOptions& options = {}, BlockSink* sink = nullptr);
 
-// Reads `count` sprite entries into *sprites, their records into *records
-// (not kept when records is null). Returns false, with *problem saying why,
-// when one cannot be read.
+// Reads `count` sprite entries into *sprites, each handed to `sink` (when
+// there is one). Returns false, with *problem saying why, when one cannot
+// be read.
 bool read_sprites(InputFile* in, const BlockPlace& place, uint16_t count, SpriteTable* sprites,
-                  RecordStore* records, ScanPath scan, Report& report, Problem* problem);
+                  BlockSink* sink, ScanPath scan, Report& report, Problem* problem);
 
-// Releases the block's table and records, keeping the memory of the records
-// for the next block.
+// Releases the block's table.
 void release_block(GrdBlock* block);

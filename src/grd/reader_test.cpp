@@ -30,13 +30,57 @@ struct ReadOutcome {
   std::string events;
   std::vector<Problem> problems;  // the rejection's, when there was one
   Bytes rest;                     // what the input still held after the block
+  std::string header;             // what the sink was told before the sprites
+  std::vector<Bytes> records;     // every record handed to the sink, as it was then
+  bool kept_intact = true;        // the leased records still held those bytes at the end
+  size_t buffers = 0;             // the input buffers the records lay in
+};
+
+// What the sink does with the records: holds every one of them under a
+// lease until the end, as a stage does with a run that has not ended, or
+// lets them go at once, as a listing does.
+enum class Leases { kHold, kNone };
+
+// Takes the records as the driver's sink does, copying each for the test.
+class TestSink : public BlockSink {
+ public:
+  explicit TestSink(Leases leases) : leases_(leases) {}
+
+  void begin_sprites(std::string_view base_name, uint16_t count) override {
+    header = std::string(base_name) + " " + std::to_string(count);
+  }
+  void take(SpriteEntry* entry, const uint8_t* record, const io::Lease& buffer) override {
+    records.emplace_back(record, record + entry->stored_length);
+    if (buffer.data() != last_buffer_) ++buffers;
+    last_buffer_ = buffer.data();
+    if (leases_ == Leases::kHold) kept.push_back({record, entry->stored_length, buffer.share()});
+  }
+  bool kept_intact() const {
+    for (size_t i = 0; i < kept.size(); ++i)
+      if (Bytes(kept[i].at, kept[i].at + kept[i].n) != records[i]) return false;
+    return true;
+  }
+
+  std::string header;
+  std::vector<Bytes> records;
+  size_t buffers = 0;
+
+ private:
+  struct Kept {
+    const uint8_t* at;
+    uint32_t n;
+    io::Lease lease;
+  };
+  Leases leases_;
+  std::vector<Kept> kept;
+  const uint8_t* last_buffer_ = nullptr;
 };
 
 // How the input reaches the reader: a regular file (read on ahead by a
 // thread once it is larger than a buffer), or a pipe (read in turn).
 enum class Through { kFile, kPipe };
 
-ReadOutcome read_first_block(const Bytes& file, RecordData records = RecordData::kKeep,
+ReadOutcome read_first_block(const Bytes& file, Leases leases = Leases::kHold,
                              Through through = Through::kFile) {
   ScratchDir dir;
   std::string path = dir.file("x.grd");
@@ -70,7 +114,12 @@ ReadOutcome read_first_block(const Bytes& file, RecordData records = RecordData:
   EXPECT_TRUE(read_exact(&in, magic, 4));
   ReadOutcome o;
   RecordingReport report;
-  Outcome read = read_block(&in, BlockPlace{"x.grd", 0}, &o.block, report, {.records = records});
+  TestSink sink(leases);
+  Outcome read = read_block(&in, BlockPlace{"x.grd", 0}, &o.block, report, {}, &sink);
+  o.header = sink.header;
+  o.records = sink.records;
+  o.kept_intact = sink.kept_intact();
+  o.buffers = sink.buffers;
   o.result = read.faulted     ? BlockRead::kRejected
              : read.goes_on() ? BlockRead::kOk
                               : BlockRead::kEmpty;
@@ -89,10 +138,6 @@ ReadOutcome read_first_block(const Bytes& file, RecordData records = RecordData:
   return o;
 }
 
-Bytes record_of(const SpriteEntry& e) {
-  return e.data ? Bytes(e.data, e.data + e.stored_length) : Bytes();
-}
-
 const Bytes kSprite1 = compressed_record(20, cat({literal(4), backref(16, 4)}));
 const Bytes kSprite2 = pseudo_record({0x0A, 0x01});
 const Bytes kSprite3 = sized_record(0x02, {1, 2, 0, 0, 0, 0, 0, 9});
@@ -103,7 +148,9 @@ TEST(ReadBlock, ReadsEverySpriteWholeAndStopsAfterTheBlock) {
   ReadOutcome o = read_first_block(file);
   ASSERT_EQ(o.result, BlockRead::kOk);
   EXPECT_EQ(o.block.base_name, "trgcr");
+  EXPECT_EQ(o.header, "trgcr 3");
   ASSERT_EQ(o.block.sprites.size(), 3u);
+  ASSERT_EQ(o.records.size(), 3u);
   const Bytes* records[] = {&kSprite1, &kSprite2, &kSprite3};
   const uint16_t numbers[] = {100, 101, 200};
   for (int i = 0; i < 3; ++i) {
@@ -112,32 +159,30 @@ TEST(ReadBlock, ReadsEverySpriteWholeAndStopsAfterTheBlock) {
     EXPECT_EQ(e.target_number, numbers[i]);
     EXPECT_EQ(e.run_length, 0);
     EXPECT_EQ(e.stored_length, records[i]->size());
-    EXPECT_EQ(record_of(e), *records[i]);
+    EXPECT_EQ(o.records[i], *records[i]);
   }
   EXPECT_EQ(o.events, "from trgcr; reading 3; progress 0; progress 50; progress 100; done");
   EXPECT_EQ(o.rest, Bytes({0xAD, 0x49}));
 }
 
-TEST(ReadBlock, SkippingTheRecordsReadsTheSameEntriesWithoutTheirData) {
+TEST(ReadBlock, WithoutASinkTheSameEntriesAreRead) {
   Bytes file =
       cat({grd_block("trgcr", {{100, kSprite1}, {101, kSprite2}, {200, kSprite3}}), {0xAD, 0x49}});
-  ReadOutcome kept = read_first_block(file);
-  ReadOutcome skipped = read_first_block(file, RecordData::kSkip);
-  ASSERT_EQ(skipped.result, BlockRead::kOk);
-  ASSERT_EQ(skipped.block.sprites.size(), 3u);
+  ReadOutcome fed = read_first_block(file);
+  ScratchDir dir;
+  ASSERT_TRUE(write_file(dir.file("x.grd"), file));
+  InputFile in;
+  ASSERT_TRUE(open_input(dir.file("x.grd").c_str(), &in));
+  consume_input(&in, fill_input(&in, 4));
+  GrdBlock block;
+  RecordingReport report;
+  ASSERT_TRUE(read_block(&in, BlockPlace{"x.grd", 0}, &block, report).goes_on());
+  ASSERT_EQ(block.sprites.size(), 3u);
   for (int i = 0; i < 3; ++i) {
-    const SpriteEntry& k = kept.block.sprites[i];
-    const SpriteEntry& s = skipped.block.sprites[i];
-    EXPECT_EQ(s.grd_number, k.grd_number);
-    EXPECT_EQ(s.stored_length, k.stored_length);
-    EXPECT_EQ(s.data, nullptr);
+    EXPECT_EQ(block.sprites[i].grd_number, fed.block.sprites[i].grd_number);
+    EXPECT_EQ(block.sprites[i].stored_length, fed.block.sprites[i].stored_length);
   }
-  EXPECT_EQ(skipped.events, kept.events);
-  EXPECT_EQ(skipped.rest, kept.rest);
-
-  // A faulty record is still found.
-  Bytes bad = grd_block("trgc", {{1, kSprite2}, {2, compressed_record(4, literal(5))}});
-  EXPECT_EQ(read_first_block(bad, RecordData::kSkip).result, BlockRead::kRejected);
+  EXPECT_EQ(report.events, fed.events);
 }
 
 TEST(ReadBlock, RecordsLongerThan65535BytesStayWhole) {
@@ -146,15 +191,16 @@ TEST(ReadBlock, RecordsLongerThan65535BytesStayWhole) {
   ASSERT_EQ(o.result, BlockRead::kOk);
   ASSERT_EQ(o.block.sprites.size(), 2u);
   EXPECT_EQ(o.block.sprites[0].stored_length, 65538u);
-  EXPECT_EQ(record_of(o.block.sprites[0]), big);
-  EXPECT_EQ(record_of(o.block.sprites[1]), kSprite2);
+  ASSERT_EQ(o.records.size(), 2u);
+  EXPECT_EQ(o.records[0], big);
+  EXPECT_EQ(o.records[1], kSprite2);
 }
 
-// Records stay where they were read, across the input's buffers: a block
-// several times the buffer's size comes out whole, and so does a record
-// that straddled the end of a buffer, whether the input is read on ahead
-// (a file) or in turn (a pipe). A listing, which keeps no buffer, measures
-// the same records while its buffers go round.
+// Records stay where they were read, across the input's buffers, for as
+// long as a lease holds them: a block several times the buffer's size comes
+// out whole, and so does a record that straddled the end of a buffer,
+// whether the input is read on ahead (a file) or in turn (a pipe). Without
+// leases the buffers go round, and the same records are measured.
 TEST(ReadBlock, RecordsStayWholeAcrossTheInputsBuffers) {
   std::vector<Sprite> sprites;
   for (int i = 0; i < 4000; ++i) {
@@ -170,23 +216,20 @@ TEST(ReadBlock, RecordsStayWholeAcrossTheInputsBuffers) {
   ways.push_back(Through::kPipe);
 #endif
   for (Through through : ways) {
-    for (RecordData records : {RecordData::kKeep, RecordData::kSkip}) {
+    for (Leases leases : {Leases::kHold, Leases::kNone}) {
       SCOPED_TRACE(std::string(through == Through::kFile ? "file" : "pipe") +
-                   (records == RecordData::kKeep ? ", kept" : ", listed"));
-      ReadOutcome o = read_first_block(file, records, through);
+                   (leases == Leases::kHold ? ", held" : ", let go"));
+      ReadOutcome o = read_first_block(file, leases, through);
       ASSERT_EQ(o.result, BlockRead::kOk);
       ASSERT_EQ(o.block.sprites.size(), sprites.size());
+      ASSERT_EQ(o.records.size(), sprites.size());
       for (size_t i = 0; i < sprites.size(); ++i) {
-        const SpriteEntry& e = o.block.sprites[i];
-        ASSERT_EQ(e.stored_length, sprites[i].record.size()) << "sprite " << i;
-        if (records == RecordData::kKeep) {
-          ASSERT_EQ(record_of(e), sprites[i].record) << "sprite " << i;
-        }
+        ASSERT_EQ(o.block.sprites[i].stored_length, sprites[i].record.size()) << "sprite " << i;
+        ASSERT_EQ(o.records[i], sprites[i].record) << "sprite " << i;
       }
+      EXPECT_TRUE(o.kept_intact) << "a buffer was read into again while records in it were leased";
       EXPECT_EQ(o.rest, Bytes({0xAD, 0x49}));
-      if (records == RecordData::kKeep) {
-        EXPECT_GT(o.block.records.buffers.size(), 2u) << "the block should span several buffers";
-      }
+      EXPECT_GT(o.buffers, 2u) << "the block should span several buffers";
     }
   }
 }

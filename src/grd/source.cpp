@@ -24,7 +24,7 @@ Outcome open_grd_source(const std::string& path, GrdSource* source) {
 }
 
 Outcome read_next_block(GrdSource* source, GrdBlock* block, bool* handed_over, Report& report,
-                        const ReadOptions& options) {
+                        const ReadOptions& options, BlockSink* sink) {
   *handed_over = false;
   bool first = source->blocks_read == 0;
   InputFile* in = &source->in;
@@ -43,7 +43,7 @@ Outcome read_next_block(GrdSource* source, GrdBlock* block, bool* handed_over, R
     return Outcome::fault(Reach::kRun, std::move(problem));
   }
   BlockPlace place{source->path.c_str(), source->blocks_read};
-  Outcome read = read_block(in, place, block, report, options);
+  Outcome read = read_block(in, place, block, report, options, sink);
   if (!read.faulted) {
     *handed_over = true;
     ++source->blocks_read;

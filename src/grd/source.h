@@ -6,8 +6,8 @@
 
 #include "common/problem.h"
 #include "common/report.h"
-#include "grd/input_file.h"
 #include "grd/reader.h"
+#include "io/input_file.h"
 
 // Move-only: the input closes when the source goes.
 struct GrdSource {
@@ -21,11 +21,10 @@ struct GrdSource {
 // opened, a fault that ends the run, saying why.
 Outcome open_grd_source(const std::string& path, GrdSource* source);
 
-// Reads the next block into *block, setting *handed_over when a table was
-// handed over (see read_block for what is kept and reported). A first block
-// that does not start with the GRD magic is a fault that ends the run (the
-// input holds no GRD data); after a good block, anything but the magic ends
-// the input quietly. A failed read is a fault that ends the input, or the
-// run before the first block.
+// Reads the next block into *block, its sprites through `sink`, setting *handed_over when a table
+// was handed over (see read_block for what is kept and reported). A first block that does not start
+// with the GRD magic is a fault that ends the run (the input holds no GRD data); after a good
+// block, anything but the magic ends the input quietly. A failed read is a fault that ends the
+// input, or the run before the first block.
 Outcome read_next_block(GrdSource* source, GrdBlock* block, bool* handed_over, Report& report,
-                        const ReadOptions& options = {});
+                        const ReadOptions& options = {}, BlockSink* sink = nullptr);

@@ -28,10 +28,11 @@ bool is_temp_output(const char* path) {
   return os::same_file(path, kTempName);
 }
 
-Outcome open_temp_output(OutputFile* out, Writing writing, Report& report) {
+Outcome open_temp_output(OutputFile* out, Writing writing, std::optional<Problem>* stale) {
+  stale->reset();
   if (!os::remove_file(kTempName)) {
     int error = errno;
-    if (error != ENOENT) report.problem(file_problem(ProblemKind::kCannotRemoveStaleTemp, error));
+    if (error != ENOENT) *stale = file_problem(ProblemKind::kCannotRemoveStaleTemp, error);
   }
   if (!open_output(kTempName, out, writing))
     return Outcome::fault(Reach::kRun, file_problem(ProblemKind::kCannotCreateOutput, errno));
@@ -74,4 +75,10 @@ Outcome commit_output(OutputFile* out, const std::string& final_name, bool repla
 
 void abandon_output(OutputFile* out) {
   close_output(out, false);
+}
+
+void discard_output(OutputFile* out) {
+  if (!output_is_open(*out)) return;
+  close_output(out, false);
+  os::remove_file(kTempName);
 }

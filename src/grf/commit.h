@@ -8,7 +8,7 @@
 #include "common/os.h"
 #include "common/problem.h"
 #include "common/report.h"
-#include "grf/output_file.h"
+#include "io/output_file.h"
 
 // Every GRF is written here first, in the current directory.
 inline constexpr char kTempName[] = "diffweld.tmp";
@@ -29,10 +29,10 @@ void lock_temp_output(TempLock* lock, Report& report);
 // would remove it before it is read.
 bool is_temp_output(const char* path);
 
-// Removes a stale temporary file (reporting, and going on, when it cannot)
-// and creates a fresh one. When it cannot be created, a fault that ends the
-// run.
-Outcome open_temp_output(OutputFile* out, Writing writing, Report& report);
+// Removes a stale temporary file and creates a fresh one. When the stale
+// file cannot be removed, *stale says why (the run goes on); when the new
+// one cannot be created, a fault that ends the run.
+Outcome open_temp_output(OutputFile* out, Writing writing, std::optional<Problem>* stale);
 
 // The name of the file for block `block_index`: the output name if given,
 // else the input path, with the extension of its file-name part replaced by
@@ -49,3 +49,6 @@ Outcome commit_output(OutputFile* out, const std::string& final_name, bool repla
 // Closes the temporary file without giving it a name: it stays as written
 // so far, until the next run removes it.
 void abandon_output(OutputFile* out);
+
+// Closes the temporary file and removes it: what it held is not wanted.
+void discard_output(OutputFile* out);

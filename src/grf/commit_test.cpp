@@ -59,7 +59,9 @@ struct InScratchDir {
 std::string commit(const std::string& content, const std::string& name, bool replace) {
   OutputFile out;
   RecordingReport report;
-  Outcome done = open_temp_output(&out, Writing::kInPlace, report);
+  std::optional<Problem> stale;
+  Outcome done = open_temp_output(&out, Writing::kInPlace, &stale);
+  EXPECT_FALSE(stale);
   if (done.goes_on()) {
     write_bytes(&out, content.data(), content.size());
     done = commit_output(&out, name, replace, report);

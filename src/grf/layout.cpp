@@ -1,5 +1,7 @@
 #include "grf/layout.h"
 
+#include <new>
+
 #include "grf/pseudo.h"
 
 namespace {
@@ -9,6 +11,54 @@ namespace {
 // of the file.
 void write_climate_skip(OutputFile* out, uint8_t climate, uint32_t skip) {
   write_pseudo(out, "bbbbbb", {0x07, 0x83, 0x01, 0x03, climate, skip});
+}
+
+// What goes in front of a run of `entries` sprites: its climate skip and its
+// replacement record. The same size whatever the numbers, so that it can be
+// written again in place.
+void write_run_head(BodyWriter* body, int entries) {
+  if (body->climate != 0) write_climate_skip(body->out, body->climate, entries + 1u);
+  // Action A: replace `entries` sprites starting at the run's first target.
+  write_pseudo(body->out, "bbbw", {0x0A, 0x01, static_cast<uint32_t>(entries), body->first_target});
+}
+
+uint32_t head_records(const BodyWriter& body) {
+  return body.climate != 0 ? 2 : 1;
+}
+
+// Writes the held sprites of the current run, after its head.
+void write_held(BodyWriter* body) {
+  for (BodyWriter::Held& h : body->run) write_record(body->out, h.record, h.length, h.buffer);
+  body->records += static_cast<uint32_t>(body->run.size());
+  body->run.clear();
+  body->held_bytes = 0;
+}
+
+// The current run is complete: out with it, or, when it went out as it
+// came, its head written again with its length.
+void end_run(BodyWriter* body) {
+  if (body->entries == 0) return;
+  if (body->head_at < 0) {
+    write_run_head(body, body->entries);
+    body->records += head_records(*body);
+    write_held(body);
+  } else {
+    int64_t end = body->out->position;
+    seek_output(body->out, body->head_at);
+    write_run_head(body, body->entries);
+    seek_output(body->out, end);
+    body->head_at = -1;
+  }
+  body->entries = 0;
+}
+
+// The current run grew too large to hold: its head goes out now, to be
+// written again once the run ends, and its sprites follow as they come.
+void let_run_out(BodyWriter* body) {
+  body->head_at = body->out->position;
+  write_run_head(body, body->entries);
+  body->records += head_records(*body);
+  write_held(body);
 }
 
 }  // namespace
@@ -30,38 +80,65 @@ uint32_t write_grf_header(OutputFile* out, uint8_t climate, int block_index,
   return count;
 }
 
-uint32_t write_grf_body(OutputFile* out, const SpriteTable& sprites, const RecordStore& kept,
-                        uint8_t climate, Report& report) {
-  uint32_t records = 0;
-  int followers = 0;  // entries still to come in the run announced last
-  int count = static_cast<int>(sprites.size());
-  for (int i = 0; i < count; ++i) {
-    const SpriteEntry& e = sprites[i];
-    if (count > 1) report.progress(i * 100 / (count - 1));
-    if (followers > 0) {
-      --followers;
-    } else {
-      if (climate != 0) {
-        write_climate_skip(out, climate, e.run_length + 2u);
-        ++records;
-      }
-      // Action A: replace run_length + 1 sprites starting at target_number.
-      write_pseudo(out, "bbbw", {0x0A, 0x01, e.run_length + 1u, e.target_number});
-      ++records;
-      followers = e.run_length;
-    }
-    write_record(out, e.data, e.stored_length);
-    ++records;
+void start_body(BodyWriter* body, OutputFile* out, uint8_t climate) {
+  drop_body(body);
+  body->out = out;
+  body->climate = climate;
+  body->records = 0;
+  try {
+    body->run.reserve(kMaxRunEntries);
+  } catch (const std::bad_alloc&) {
+    // Without room to hold a run, every run goes out as it comes.
   }
-  // The records are the block's, which the caller may release next.
-  flush_output(out, &kept);
-  report.items_done();
-  return records;
 }
 
-void finish_grf(OutputFile* out, uint32_t total) {
+void add_to_body(BodyWriter* body, const SpriteEntry& entry, const uint8_t* record, bool starts_run,
+                 const io::Lease& buffer) {
+  if (starts_run) {
+    end_run(body);
+    body->first_target = entry.target_number;
+  }
+  ++body->entries;
+  if (body->head_at >= 0) {
+    write_record(body->out, record, entry.stored_length, buffer);
+    ++body->records;
+    return;
+  }
+  // The room was made at the start: holding never allocates.
+  if (body->run.size() == body->run.capacity() ||
+      body->held_bytes + entry.stored_length > kHeldRunBytes) {
+    let_run_out(body);
+    write_record(body->out, record, entry.stored_length, buffer);
+    ++body->records;
+    return;
+  }
+  body->run.push_back({record, entry.stored_length, buffer.share()});
+  body->held_bytes += entry.stored_length;
+}
+
+uint32_t finish_body(BodyWriter* body) {
+  end_run(body);
+  return body->records;
+}
+
+void drop_body(BodyWriter* body) {
+  body->run.clear();
+  body->held_bytes = 0;
+  body->entries = 0;
+  body->head_at = -1;
+}
+
+void report_writing(uint32_t count, Report& report) {
+  for (uint32_t i = 0; i < count; ++i)
+    if (count > 1) report.progress(static_cast<int>(i * 100 / (count - 1)));
+  report.items_done();
+}
+
+int64_t finish_grf(OutputFile* out, uint32_t total) {
   static const uint8_t kEndMarker[4] = {0, 0, 0, 0};
   write_bytes(out, kEndMarker, sizeof kEndMarker);
+  int64_t length = out->position;
   seek_output(out, 0);
   write_pseudo(out, "d", {total});
+  return length;
 }

@@ -33,26 +33,44 @@ std::pair<Bytes, std::string> written(Write write) {
   return {read_file(path), report.events};
 }
 
-Bytes record_of(const SpriteEntry& e) {
-  return Bytes(e.data, e.data + e.stored_length);
-}
-
 const Bytes kEmptyPseudo = pseudo_record({});
 
-SpriteTable typical_block() {
-  // The sprites 100, 101, 200 of a trgcr block, renumbered and grouped.
-  SpriteTable t(3);
-  const uint16_t targets[] = {4027, 4028, 1306};
-  const uint16_t runs[] = {1, 0, 0};
-  static const Bytes records[] = {pseudo_record({0xAA}), sized_record(0x02, {1, 2, 3}),
-                                  compressed_record(4, literal(4))};
-  for (int i = 0; i < 3; ++i) {
-    t[i].target_number = targets[i];
-    t[i].run_length = runs[i];
-    t[i].data = records[i].data();
-    t[i].stored_length = static_cast<uint32_t>(records[i].size());
+// A block's sprites with their records, renumbered and grouped.
+struct Block {
+  SpriteTable sprites;
+  std::vector<Bytes> records;
+
+  void add(uint16_t target, uint16_t run_length, const Bytes& record) {
+    SpriteEntry& e = sprites.emplace_back();
+    e.target_number = target;
+    e.run_length = run_length;
+    e.stored_length = static_cast<uint32_t>(record.size());
+    records.push_back(record);
   }
-  return t;
+};
+
+Block typical_block() {
+  // The sprites 100, 101, 200 of a trgcr block, renumbered and grouped.
+  Block b;
+  b.add(4027, 1, pseudo_record({0xAA}));
+  b.add(4028, 0, sized_record(0x02, {1, 2, 3}));
+  b.add(1306, 0, compressed_record(4, literal(4)));
+  return b;
+}
+
+// Writes the block's body sprite by sprite, as the sprites are read, each
+// run head starting its run, and returns the records written.
+uint32_t write_body(OutputFile* out, const Block& b, uint8_t climate) {
+  BodyWriter body;
+  start_body(&body, out, climate);
+  int followers = 0;
+  for (size_t i = 0; i < b.sprites.size(); ++i) {
+    bool head = followers == 0;
+    followers = head ? b.sprites[i].run_length : followers - 1;
+    add_to_body(&body, b.sprites[i], b.records[i].data(), head, io::Lease());
+  }
+  report_writing(static_cast<uint32_t>(b.sprites.size()), report);
+  return finish_body(&body);
 }
 
 TEST(GrfLayout, HeaderWithDefaults) {
@@ -112,62 +130,89 @@ TEST(GrfLayout, IdentityThatDoesNotFitFailsTheFile) {
 }
 
 TEST(GrfLayout, BodyUnderAClimateAndWithout) {
-  SpriteTable t = typical_block();
+  Block t = typical_block();
   uint32_t records = 0;
-  auto [bytes, printed] =
-      written([&](OutputFile* out) { records = write_grf_body(out, t, RecordStore(), 1, report); });
+  auto [bytes, printed] = written([&](OutputFile* out) { records = write_body(out, t, 1); });
   EXPECT_EQ(records, 7u);
   EXPECT_EQ(printed, "progress 0; progress 50; progress 100; done");
   EXPECT_EQ(bytes, cat({{0x06, 0x00, 0xFF, 0x07, 0x83, 0x01, 0x03, 0x01, 0x03},
                         {0x05, 0x00, 0xFF, 0x0A, 0x01, 0x02, 0xBB, 0x0F},
-                        record_of(t[0]),
-                        record_of(t[1]),
+                        t.records[0],
+                        t.records[1],
                         {0x06, 0x00, 0xFF, 0x07, 0x83, 0x01, 0x03, 0x01, 0x02},
                         {0x05, 0x00, 0xFF, 0x0A, 0x01, 0x01, 0x1A, 0x05},
-                        record_of(t[2])}));
+                        t.records[2]}));
 
-  auto [plain, printed0] =
-      written([&](OutputFile* out) { records = write_grf_body(out, t, RecordStore(), 0, report); });
+  auto [plain, printed0] = written([&](OutputFile* out) { records = write_body(out, t, 0); });
   EXPECT_EQ(records, 5u);
   EXPECT_EQ(plain, cat({{0x05, 0x00, 0xFF, 0x0A, 0x01, 0x02, 0xBB, 0x0F},
-                        record_of(t[0]),
-                        record_of(t[1]),
+                        t.records[0],
+                        t.records[1],
                         {0x05, 0x00, 0xFF, 0x0A, 0x01, 0x01, 0x1A, 0x05},
-                        record_of(t[2])}));
+                        t.records[2]}));
 }
 
 TEST(GrfLayout, FullRunCountsFitInAByte) {
-  SpriteTable t(254);
-  for (int i = 0; i < 254; ++i) {
-    t[i].target_number = static_cast<uint16_t>(1000 + i);
-    t[i].data = kEmptyPseudo.data();
-    t[i].stored_length = static_cast<uint32_t>(kEmptyPseudo.size());
-  }
-  t[0].run_length = 253;
+  Block t;
+  for (int i = 0; i < 254; ++i)
+    t.add(static_cast<uint16_t>(1000 + i), i == 0 ? 253 : 0, kEmptyPseudo);
   uint32_t records = 0;
-  auto [bytes, printed] =
-      written([&](OutputFile* out) { records = write_grf_body(out, t, RecordStore(), 3, report); });
+  auto [bytes, printed] = written([&](OutputFile* out) { records = write_body(out, t, 3); });
   EXPECT_EQ(records, 256u);
   EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 17),
             Bytes({0x06, 0x00, 0xFF, 0x07, 0x83, 0x01, 0x03, 0x03, 0xFF,  //
                    0x05, 0x00, 0xFF, 0x0A, 0x01, 0xFE, 0xE8, 0x03}));
 }
 
+// A run too large to hold goes out as its sprites come, its head written
+// ahead and then again with the run's length: the bytes are those of a run
+// written after it was known, and the runs around it are untouched.
+TEST(GrfLayout, RunsTooLargeToHoldComeOutAsIfHeld) {
+  Bytes big = pseudo_record(Bytes(65000, 0x77));
+  Block t;
+  t.add(7, 0, kEmptyPseudo);
+  const int long_run = static_cast<int>(kHeldRunBytes / big.size()) + 5;
+  for (int i = 0; i < long_run; ++i)
+    t.add(static_cast<uint16_t>(100 + i), i == 0 ? long_run - 1 : 0, big);
+  t.add(500, 0, kEmptyPseudo);
+  Bytes expected =
+      cat({{0x06, 0x00, 0xFF, 0x07, 0x83, 0x01, 0x03, 0x02, 0x02},
+           {0x05, 0x00, 0xFF, 0x0A, 0x01, 0x01, 0x07, 0x00},
+           kEmptyPseudo,
+           {0x06, 0x00, 0xFF, 0x07, 0x83, 0x01, 0x03, 0x02, static_cast<uint8_t>(long_run + 1)},
+           {0x05, 0x00, 0xFF, 0x0A, 0x01, static_cast<uint8_t>(long_run), 100, 0}});
+  for (int i = 0; i < long_run; ++i) append(&expected, big);
+  append(&expected, cat({{0x06, 0x00, 0xFF, 0x07, 0x83, 0x01, 0x03, 0x02, 0x02},
+                         {0x05, 0x00, 0xFF, 0x0A, 0x01, 0x01, 0xF4, 0x01},
+                         kEmptyPseudo}));
+  for (Writing writing : {Writing::kInPlace, Writing::kBehind}) {
+    ScratchDir dir;
+    std::string path = dir.file("out.grf");
+    OutputFile out;
+    ASSERT_TRUE(open_output(path.c_str(), &out, writing));
+    report = RecordingReport();
+    uint32_t records = write_body(&out, t, 2);
+    ASSERT_TRUE(close_output(&out, false));
+    EXPECT_EQ(records, static_cast<uint32_t>(3 * 2 + long_run + 2));
+    EXPECT_TRUE(read_file(path) == expected);
+  }
+}
+
 TEST(GrfLayout, WholeFileWithPatchedCount) {
-  SpriteTable t = typical_block();
+  Block t = typical_block();
   auto [bytes, printed] = written([&](OutputFile* out) {
     uint32_t total = write_grf_header(out, 1, 0, GrfIdentity());
-    total += write_grf_body(out, t, RecordStore(), 0, report);
+    total += write_body(out, t, 0);
     finish_grf(out, total);
   });
   EXPECT_EQ(bytes, cat({{0x04, 0x00, 0xFF, 0x08, 0, 0, 0},
                         {0x06, 0x00, 0xFF, 0x07, 0x83, 0x01, 0x03, 0x01, 0x00},
                         kDescriptionRecord,
                         {0x05, 0x00, 0xFF, 0x0A, 0x01, 0x02, 0xBB, 0x0F},
-                        record_of(t[0]),
-                        record_of(t[1]),
+                        t.records[0],
+                        t.records[1],
                         {0x05, 0x00, 0xFF, 0x0A, 0x01, 0x01, 0x1A, 0x05},
-                        record_of(t[2]),
+                        t.records[2],
                         {0, 0, 0, 0}}));
 }
 

@@ -4,7 +4,7 @@
 
 #include "grf/commit.h"
 #include "grf/layout.h"
-#include "grf/output_file.h"
+#include "io/output_file.h"
 
 namespace {
 
@@ -14,7 +14,12 @@ class FileStage : public OutputStage {
  public:
   explicit FileStage(const OutputOptions& options) : options_(options) {}
 
-  bool needs_records() const override { return true; }
+  bool takes_records() const override { return true; }
+
+  void take_sprite(const SpriteEntry& entry, const uint8_t* record, bool starts_run,
+                   const io::Lease& buffer) override {
+    if (writing_) add_to_body(&body_, entry, record, starts_run, buffer);
+  }
 
   Outcome begin(Report& report) override {
     Outcome safe = conversion_is_safe();
@@ -49,6 +54,8 @@ class FileStage : public OutputStage {
   std::vector<std::pair<std::string, std::array<uint8_t, 4>>> written_;
   TempLock lock_;  // declared before the file, so that it is let go after it
   OutputFile file_;
+  BodyWriter body_;       // the block being read; declared after the file, so that it goes first
+  bool writing_ = false;  // whether the block being read goes into file_
 
  private:
   // Refuses a conversion that could not be written or that would destroy
@@ -87,14 +94,30 @@ class FilePerBlock : public FileStage {
     return block_grfid(options_.identity, index);
   }
 
+  void start_block(const BlockStart& block) override {
+    // Written while the block is read, behind the reading; what goes wrong
+    // is told once the block is read whole.
+    opened_ = open_temp_output(&file_, Writing::kBehind, &stale_);
+    writing_ = opened_.goes_on();
+    if (!writing_) return;
+    header_records_ = write_grf_header(&file_, block.climate, block.index, options_.identity);
+    start_body(&body_, &file_, 0);
+  }
+
   Outcome add_block(const OutputBlock& block, Report& report) override {
-    // Committed right after its block: nothing to write it behind.
-    Outcome opened = open_temp_output(&file_, Writing::kInPlace, report);
-    if (!opened.goes_on()) return opened;
-    uint32_t total = write_grf_header(&file_, block.climate, block.index, options_.identity);
-    total += write_grf_body(&file_, block.sprites, block.records, 0, report);
-    finish_grf(&file_, total);
+    if (stale_) report.problem(*stale_);
+    if (!opened_.goes_on()) return opened_;
+    writing_ = false;
+    report_writing(static_cast<uint32_t>(block.sprites.size()), report);
+    finish_grf(&file_, header_records_ + finish_body(&body_));
     return commit(file_for(block.input, block.index), block.index, report);
+  }
+
+  // Nothing of a rejected block stays, not even its temporary file.
+  void drop_block() override {
+    drop_body(&body_);
+    if (writing_) discard_output(&file_);
+    writing_ = false;
   }
 
   Outcome end(Report& report) override {
@@ -117,6 +140,11 @@ class FilePerBlock : public FileStage {
     if (!shared.empty() && !grfid_is_reserved(options_.identity)) report.grfids_shared(shared);
     return Outcome::go_on();
   }
+
+ private:
+  Outcome opened_;                // how the block's temporary file was opened
+  std::optional<Problem> stale_;  // why a stale one could not be removed first
+  uint32_t header_records_ = 0;
 };
 
 // Every block of every input in one GRF file, named after the first input,
@@ -130,8 +158,11 @@ class OneFile : public FileStage {
     Outcome begun = FileStage::begin(report);
     if (!begun.goes_on()) return begun;
     // The blocks of every input follow: written behind their reading.
-    Outcome opened = open_temp_output(&file_, Writing::kBehind, report);
+    std::optional<Problem> stale;
+    Outcome opened = open_temp_output(&file_, Writing::kBehind, &stale);
+    if (stale) report.problem(*stale);
     if (!opened.goes_on()) return opened;
+    writing_ = true;
     total_ = write_grf_header(&file_, 0, 0, options_.identity);
     return Outcome::go_on();
   }
@@ -144,18 +175,35 @@ class OneFile : public FileStage {
     return block_grfid(options_.identity, 0);
   }
 
+  void start_block(const BlockStart& block) override {
+    block_at_ = file_.position;
+    start_body(&body_, &file_, block.climate);
+  }
+
   Outcome add_block(const OutputBlock& block, Report& report) override {
-    total_ += write_grf_body(&file_, block.sprites, block.records, block.climate, report);
+    report_writing(static_cast<uint32_t>(block.sprites.size()), report);
+    total_ += finish_body(&body_);
     return Outcome::go_on();
   }
 
+  // A rejected block's sprites are written over by the blocks after it,
+  // and what is left of them cut off at the end.
+  void drop_block() override {
+    drop_body(&body_);
+    seek_output(&file_, block_at_);
+    cut_ = true;
+  }
+
   Outcome end(Report& report) override {
-    finish_grf(&file_, total_);
+    int64_t length = finish_grf(&file_, total_);
+    if (cut_) truncate_output(&file_, length);
     return commit(file_for({}, 0), 0, report);
   }
 
  private:
-  uint32_t total_ = 0;  // records written so far
+  uint32_t total_ = 0;    // records written so far
+  int64_t block_at_ = 0;  // where the block being read starts in the file
+  bool cut_ = false;      // a block was dropped: the file may run on past its end
 };
 
 }  // namespace

@@ -11,19 +11,25 @@
 #include <vector>
 
 #include "common/problem.h"
-#include "common/record_store.h"
 #include "common/report.h"
 #include "common/sprite_entry.h"
 #include "grf/identity.h"
+#include "io/buffer_pool.h"
 
-// A block on its way out, renumbered and grouped into runs.
+// A block about to be read.
+struct BlockStart {
+  const std::string& input;  // the input it is read from
+  int index;                 // within its input, counted from 0
+  uint8_t climate;           // 0: no climate condition
+};
+
+// A block read whole, renumbered and grouped into runs.
 struct OutputBlock {
   const SpriteTable& sprites;
-  const RecordStore& records;  // where the sprites' records lie
-  uint8_t climate;             // 0: no climate condition
-  const std::string& input;    // the input it was read from
-  int index;                   // within its input, counted from 0
-  int64_t sprites_offset;      // where in the input its first sprite entry starts
+  uint8_t climate;           // 0: no climate condition
+  const std::string& input;  // the input it was read from
+  int index;                 // within its input, counted from 0
+  int64_t sprites_offset;    // where in the input its first sprite entry starts
 };
 
 class OutputStage {
@@ -32,7 +38,7 @@ class OutputStage {
 
   // Whether the stage writes the sprites' records (a listing needs only
   // their numbers and lengths).
-  virtual bool needs_records() const = 0;
+  virtual bool takes_records() const = 0;
 
   // Before the first input. A fault ends the run before any block is read.
   virtual Outcome begin(Report& report) = 0;
@@ -43,9 +49,24 @@ class OutputStage {
   // The GRFID of the file that block `index` goes into; none when no file.
   virtual std::optional<std::array<uint8_t, 4>> grfid_for(int index) const = 0;
 
-  // Takes one block. Once this returns, the block may be released. A fault
-  // that ends the input leaves the block to its caller unreleased.
+  // A block with sprites is about to be read: its sprites come next, one by
+  // one, and then add_block, or drop_block when it is rejected.
+  virtual void start_block(const BlockStart&) {}
+
+  // One sprite of the block started, as it is read, renumbered: the head
+  // of a run or the next sprite of the run before. Its record lies in
+  // `buffer`, on which the stage takes a lease to keep it. Only for a stage
+  // that takes records.
+  virtual void take_sprite(const SpriteEntry&, const uint8_t* /*record*/, bool /*starts_run*/,
+                           const io::Lease& /*buffer*/) {}
+
+  // Takes one block, read whole; everything the stage tells of it is told
+  // here, after its reading. Once this returns, the block may be released.
+  // A fault that ends the input leaves the block to its caller unreleased.
   virtual Outcome add_block(const OutputBlock& block, Report& report) = 0;
+
+  // The block started was rejected while it was read: nothing of it stays.
+  virtual void drop_block() {}
 
   // After the last input.
   virtual Outcome end(Report& report) = 0;

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "grf/output_file.h"
+#include "io/output_file.h"
 
 // One field value for write_pseudo; every letter of the format takes one.: a number for b, w and d,
 // a text for s.

@@ -95,16 +95,26 @@ const ClimateMap* find_climate_map(std::string_view base_name) {
   return nullptr;
 }
 
+Renumbering start_renumbering(std::string_view base_name, Mapping mapping) {
+  Renumbering r;
+  if (mapping == Mapping::kUse) r.map = find_climate_map(base_name);
+  return r;
+}
+
+void renumber(Renumbering* r, SpriteEntry* entry) {
+  if (!r->map || r->past_end) return;
+  // Past the map's end the rest of the block keeps its own numbers.
+  if (entry->grd_number > r->map->highest_index) {
+    r->past_end = true;
+    return;
+  }
+  entry->target_number = (*r->map->map)[entry->grd_number];
+}
+
 uint8_t apply_climate_map(SpriteTable* sprites, std::string_view base_name, Mapping mapping,
                           Report& report) {
-  if (mapping == Mapping::kOff) return 0;
-  const ClimateMap* row = find_climate_map(base_name);
-  if (!row) return 0;
-  report.using_climate_map(row->base_name);
-  for (SpriteEntry& e : *sprites) {
-    // Past the map's end the rest of the block keeps its own numbers.
-    if (e.grd_number > row->highest_index) break;
-    e.target_number = (*row->map)[e.grd_number];
-  }
-  return row->climate;
+  Renumbering r = start_renumbering(base_name, mapping);
+  if (r.map) report.using_climate_map(r.map->base_name);
+  for (SpriteEntry& e : *sprites) renumber(&r, &e);
+  return climate_of(r);
 }

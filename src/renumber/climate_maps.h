@@ -26,8 +26,27 @@ const ClimateMap* find_climate_map(std::string_view base_name);
 // Whether sprite numbers go through the maps at all (-D turns them off).
 enum class Mapping { kUse, kOff };
 
-// Renumbers the block's sprites through the map of its base file and returns
-// the block's climate number, 0 when none applies (always with kOff, which
-// changes nothing). Reports the map when one is used.
+// A block's renumbering, sprite by sprite as they are read.
+struct Renumbering {
+  const ClimateMap* map = nullptr;  // none: every sprite keeps its number
+  bool past_end = false;            // a sprite beyond the map's end was met
+};
+
+// The renumbering of a block generated from `base_name`: through the map of
+// that base file, none with kOff or for a base file without one.
+Renumbering start_renumbering(std::string_view base_name, Mapping mapping);
+
+// Sets the entry's target number, given every entry before it in the block
+// went through here in order: once one sprite lies past the map's end, the
+// rest of the block keeps its own numbers.
+void renumber(Renumbering* r, SpriteEntry* entry);
+
+// The block's climate number, 0 when none applies.
+inline uint8_t climate_of(const Renumbering& r) {
+  return r.map ? r.map->climate : 0;
+}
+
+// Renumbers a whole table as above and returns the block's climate number.
+// Reports the map when one is used.
 uint8_t apply_climate_map(SpriteTable* sprites, std::string_view base_name, Mapping mapping,
                           Report& report);

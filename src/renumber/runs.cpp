@@ -3,17 +3,23 @@
 #include <cassert>
 #include <cstdint>
 
+bool starts_run(RunGrouper* g, uint16_t target) {
+  bool starts = g->previous < 0 || target != g->previous + 1;
+  g->entries = starts ? 1 : g->entries + 1;
+  // A full run takes nothing more.
+  g->previous = g->entries >= kMaxRunEntries ? -1 : target;
+  return starts;
+}
+
 void find_runs(SpriteTable* sprites) {
+  RunGrouper grouper;
   SpriteEntry* head = nullptr;
-  int32_t previous = -1;  // -1: the next entry starts a run whatever its target
   for (SpriteEntry& e : *sprites) {
     assert(e.run_length == 0);
-    if (previous >= 0 && e.target_number == previous + 1) {
-      ++head->run_length;
-      previous = head->run_length + 1 >= kMaxRunEntries ? -1 : e.target_number;
-    } else {
+    if (starts_run(&grouper, e.target_number)) {
       head = &e;
-      previous = e.target_number;
+    } else {
+      ++head->run_length;
     }
   }
 }

@@ -4,9 +4,15 @@
 
 #include "common/sprite_entry.h"
 
-// The most entries one replacement record may cover, so that its sprite count
-// and a climate skip over it (count + 1) each fit in a byte.
-inline constexpr int kMaxRunEntries = 254;
+// Finds the runs of a block entry by entry, as the entries are read.
+struct RunGrouper {
+  int32_t previous = -1;  // the last target; -1: the next entry starts a run whatever its target
+  int entries = 0;        // in the run so far
+};
+
+// Whether the entry with this target number starts a run; otherwise it
+// belongs to the run of the entry before it.
+bool starts_run(RunGrouper* grouper, uint16_t target);
 
 // Sets run_length on the head of every run: how many entries after it belong
 // to its run. Expects every run_length to be 0.

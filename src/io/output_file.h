@@ -1,12 +1,12 @@
-// A GRF file being written. The first write error is kept, so that a file
-// that could not be written whole is never given its final name.
+// A file being written. The first write error is kept, so that a file that
+// could not be written whole is never given its final name.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
-#include "common/record_store.h"
+#include "io/buffer_pool.h"
 
 // Bytes the tool composes itself (pseudo-sprites, the end marker) gathered,
 // per batch of pieces, before they go out: a batch's pseudo-sprites take a
@@ -19,12 +19,13 @@ struct OutputChannel;
 // Move-only. One that goes while still open is closed as it stands, with
 // what was written so far: an abandoned file, never a committed one.
 //
-// Sprite records are not copied: the file keeps where they are and writes
-// them, with the composed bytes between them, in one system call per
-// os::kMaxPieces pieces. With Writing::kBehind those calls run on a thread
-// of their own where the system has threads, so that the next block is read
-// and measured while this one goes to disk; every call that changes the
-// position or ends the file waits for them first.
+// Records are not copied: the file keeps where they are, with a lease on
+// their buffer, and writes them with the composed bytes between them in one
+// system call per batch of pieces; the lease goes once they are written.
+// With Writing::kBehind the batches are written by a queue of its own
+// (io/jobs.h), so that the input is read on while the output goes to disk;
+// every call that changes the position or ends the file waits for them
+// first.
 struct OutputFile {
   OutputFile();
   OutputFile(OutputFile&&) noexcept;
@@ -32,13 +33,13 @@ struct OutputFile {
   ~OutputFile();
 
   std::unique_ptr<OutputChannel> channel;
-  int error = 0;  // errno of the first failed write, seek or close; 0 if none
+  int error = 0;         // errno of the first failed write, seek or close; 0 if none
+  int64_t position = 0;  // where the next byte goes
 };
 
-// Who writes what is handed over: the caller, at once, or a thread of its
-// own while the caller goes on. Handing over costs a wake-up of that thread,
-// which only pays off when the caller has other work meanwhile: a file that
-// takes many blocks, not one that is finished right after its block.
+// Who writes what is handed over: the caller, at once, or a queue of its
+// own while the caller goes on. Handing over costs a wake-up of that
+// thread, which only pays off when the caller has other work meanwhile.
 enum class Writing { kInPlace, kBehind };
 
 // Opens path for binary writing, emptying it. False with errno set on failure
@@ -49,23 +50,27 @@ bool open_output(const char* path, OutputFile* out, Writing writing = Writing::k
 // may reuse its memory at once. After a failure, writes nothing more.
 void write_bytes(OutputFile* out, const void* data, size_t n);
 
-// Writes n bytes at the current position without copying them: the memory
-// must stay as it is until the file is sought, closed or abandoned, or,
-// when it lies in buffers of a RecordStore, until the flush_output that
-// hands that store over.
-void write_record(OutputFile* out, const void* data, size_t n);
+// Writes n bytes at the current position without copying them. They lie in
+// the pooled buffer `buffer`, on which the file takes a lease until they
+// are written. With an empty lease the memory is the caller's, and must
+// stay as it is until the file is sought, cut or closed.
+void write_record(OutputFile* out, const void* data, size_t n, const io::Lease& buffer);
 
-// Hands everything so far over to be written. With `keep`, the buffers it
-// holds are kept until then, so that the caller may let go of its records
-// at once.
-void flush_output(OutputFile* out, const RecordStore* keep = nullptr);
+// Hands everything so far over to be written.
+void flush_output(OutputFile* out);
 
 // Moves to an absolute position, once everything before is written.
 void seek_output(OutputFile* out, int64_t offset);
 
+// Cuts the file to `size` bytes, once everything before is written.
+void truncate_output(OutputFile* out, int64_t size);
+
 // Marks the file as failed with `error` unless it failed before, so that
 // it is not committed.
 void fail_output(OutputFile* out, int error);
+
+// Whether a file is open (and not yet closed).
+bool output_is_open(const OutputFile& out);
 
 // Writes what is pending, makes the file durable (when `sync`) and closes
 // it; false when this or any earlier step failed, with out->error telling why.

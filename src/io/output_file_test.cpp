@@ -1,4 +1,4 @@
-#include "grf/output_file.h"
+#include "io/output_file.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ void composed_bytes_and_records_arrive_in_order(Writing writing) {
     size_t n = i % 3 == 0 ? 0 : (i * 13) % 97;
     if (i % 1000 == 999) n = 70000;  // larger than the composed buffer
     if (at + n > records.size()) at = 0;
-    write_record(&out, records.data() + at, n);
+    write_record(&out, records.data() + at, n, io::Lease());
     expected.insert(expected.end(), records.begin() + at, records.begin() + at + n);
     at += n;
     if (i % 1700 == 1699) {
@@ -57,40 +57,44 @@ TEST(OutputFile, ComposedBytesAndRecordsArriveInOrder) {
   }
 }
 
-// Records handed over with the store they lie in may be let go of at once,
-// as the driver releases a block while its records are still on their way to
-// disk: the file keeps the buffers until they are written, and a buffer
-// allocated and overwritten right after cannot reach the file.
-TEST(OutputFile, RecordsOfAReleasedBlockAreWrittenAsTheyWere) {
-  ScratchDir dir;
-  std::string path = dir.file("out.grf");
-  OutputFile out;
-  ASSERT_TRUE(open_output(path.c_str(), &out, Writing::kBehind));
-  Bytes expected;
-  const size_t buffer_size = 1 << 20;
-  for (int block = 0; block < 40; ++block) {
-    RecordStore store;
-    SharedBuffer buffer(new uint8_t[buffer_size]);
-    for (size_t i = 0; i < buffer_size; ++i)
-      buffer[i] = static_cast<uint8_t>(block * 31 + i / 4093);
-    ASSERT_TRUE(hold_buffer(&store, buffer));
-    // Records of every size, a few thousand a block: more pieces than one
-    // batch takes, and more bytes than may wait to be written.
-    for (size_t at = 0, n = 1; at + n <= buffer_size; at += n, n = n * 7 % 1021 + 1) {
-      uint8_t header = static_cast<uint8_t>(n);
-      write_bytes(&out, &header, 1);
-      expected.push_back(header);
-      write_record(&out, buffer.get() + at, n);
-      expected.insert(expected.end(), buffer.get() + at, buffer.get() + at + n);
+// Records written under a lease may be let go of by the caller at once, as
+// the tool does with a run's records while they are still on their way to
+// disk: the file keeps its own lease until they are written, so a buffer
+// lent and overwritten right after cannot reach the file, and it lets go
+// once they are, so that a few buffers go round however much is written.
+TEST(OutputFile, LeasedRecordsAreWrittenAsTheyWereAndTheirBuffersGoRound) {
+  for (Writing writing : {Writing::kInPlace, Writing::kBehind}) {
+    SCOPED_TRACE(writing == Writing::kBehind ? "written behind" : "written in place");
+    ScratchDir dir;
+    std::string path = dir.file("out.grf");
+    OutputFile out;
+    ASSERT_TRUE(open_output(path.c_str(), &out, writing));
+    const size_t buffer_size = 256 << 10;
+    io::BufferPool pool(buffer_size, 4);
+    Bytes expected;
+    for (int block = 0; block < 40; ++block) {
+      io::Lease buffer = pool.lend();
+      ASSERT_TRUE(buffer);
+      for (size_t i = 0; i < buffer_size; ++i)
+        buffer.data()[i] = static_cast<uint8_t>(block * 31 + i / 4093);
+      // Records of every size: more pieces than one batch takes, and more
+      // bytes than may wait to be written.
+      for (size_t at = 0, n = 1; at + n <= buffer_size; at += n, n = n * 7 % 1021 + 1) {
+        uint8_t header = static_cast<uint8_t>(n);
+        write_bytes(&out, &header, 1);
+        expected.push_back(header);
+        write_record(&out, buffer.data() + at, n, buffer);
+        expected.insert(expected.end(), buffer.data() + at, buffer.data() + at + n);
+      }
+      buffer.release();
+      io::Lease next = pool.lend();
+      ASSERT_TRUE(next);
+      std::memset(next.data(), 0xEE, buffer_size);
+      ASSERT_LE(pool.buffers_made(), 12u) << "the file kept buffers after writing their records";
     }
-    flush_output(&out, &store);
-    empty_records(&store);
-    buffer.reset();
-    SharedBuffer reused(new uint8_t[buffer_size]);
-    std::memset(reused.get(), 0xEE, buffer_size);
+    ASSERT_TRUE(close_output(&out, false));
+    EXPECT_TRUE(read_file(path) == expected);
   }
-  ASSERT_TRUE(close_output(&out, false));
-  EXPECT_TRUE(read_file(path) == expected);
 }
 
 }  // namespace

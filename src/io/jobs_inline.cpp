@@ -1,0 +1,24 @@
+// The build without threads (the web page's): every job runs the moment it
+// is queued, on the caller's thread.
+#include "io/jobs.h"
+
+namespace io {
+
+struct JobQueue::State {};
+
+JobQueue::JobQueue() = default;
+JobQueue::~JobQueue() = default;
+
+void JobQueue::submit(Job* job) {
+  job->run(job);
+}
+
+void JobQueue::wait(Job*) {}
+
+void JobQueue::wait_all() {}
+
+bool JobQueue::runs_beside() const {
+  return false;
+}
+
+}  // namespace io
