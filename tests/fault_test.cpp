@@ -282,6 +282,53 @@ TEST(FaultTruncation, LaterBlockCutShortKeepsEarlierOutput) {
   EXPECT_EQ(left["x.grd"], input);
 }
 
+// A block of several MiB cut short near its end, after most of its sprites
+// went on their way to the output: per block nothing of it is left, not
+// even the temporary file, and with -1 the one file is byte for byte the
+// file made without that block, whether blocks were written after it (it is
+// in the input read first) or not (in the input read last), and whether its
+// runs were held until they ended or too long to hold.
+TEST(FaultTruncation, LargeBlockCutShortLeavesNothingInEitherMode) {
+  for (int step : {1, 2}) {  // 1: one long run after another; 2: a run per sprite
+    std::vector<Sprite> sprites;
+    for (int i = 0; i < 100; ++i)
+      sprites.push_back({static_cast<uint16_t>(10 + step * i),
+                         pseudo_record(Bytes(65000, static_cast<uint8_t>(i)))});
+    Bytes big = grd_block("trgt", sprites);
+    Bytes cut(big.begin(), big.end() - 30000);
+    Bytes good = grd_block("trgcr", {{100, pseudo_record({1, 2, 3})}, {101, pseudo_record({4})}});
+    for (bool bad_read_first : {true, false}) {
+      SCOPED_TRACE("step " + std::to_string(step) +
+                   (bad_read_first ? ", in the input read first" : ", in the input read last"));
+      // Inputs are read from the last named to the first.
+      std::string bad_name = bad_read_first ? "b.grd" : "a.grd";
+      std::string other = bad_read_first ? "a.grd" : "b.grd";
+      ScratchDir with, without;
+      write_file(with.file(bad_name), cat({good, cut}));
+      write_file(with.file(other), good);
+      write_file(without.file(bad_name), good);
+      write_file(without.file(other), good);
+      Spawned faulty = spawn_tool(with.path.string(), {"-1", "a.grd", "b.grd"});
+      Spawned clean = spawn_tool(without.path.string(), {"-1", "a.grd", "b.grd"});
+      EXPECT_EQ(faulty.status, 0) << faulty.out;
+      EXPECT_EQ(clean.status, 1) << clean.out;
+      EXPECT_EQ(count_of(faulty.out, "Rejected block 1 of " + bad_name), 1u) << faulty.out;
+      std::map<std::string, Bytes> made = tree(with.path), expected = tree(without.path);
+      ASSERT_EQ(made.count("a.grf"), 1u);
+      EXPECT_TRUE(made["a.grf"] == expected["a.grf"]) << "the -1 file differs";
+      EXPECT_EQ(made.size(), 3u) << "only the inputs and a.grf";
+
+      ScratchDir per_block;
+      write_file(per_block.file("x.grd"), cat({good, cut}));
+      Spawned run = spawn_tool(per_block.path.string(), {"x.grd"});
+      EXPECT_EQ(run.status, 0) << run.out;
+      std::map<std::string, Bytes> left = tree(per_block.path);
+      EXPECT_EQ(left.size(), 2u) << "only the input and x.grf";
+      EXPECT_EQ(left.count("x.grf"), 1u);
+    }
+  }
+}
+
 // What a case lays out before the run, what it runs, and what must follow.
 struct FaultCase {
   std::string name;
@@ -712,6 +759,40 @@ TEST(FaultMemory, ManyLargeBlocksPeakNearTheLargest) {
     std::printf("peak memory (%s): %ld KiB for one 4 MiB block, %ld KiB for eight\n", mode,
                 single.peak_kib, eight.peak_kib);
     EXPECT_LT(eight.peak_kib, single.peak_kib + static_cast<long>(block_bytes / 1024));
+  }
+}
+
+// A block is never held whole: one of 96 MiB, far beyond anything the tool
+// keeps at once, costs in every mode about what a tiny block costs, and
+// under 16 MiB in all (where the build's own memory is the tool's).
+TEST(FaultMemory, BlockFarLargerThanTheWindowStaysSmall) {
+#if DIFFWELD_TSAN
+  GTEST_SKIP() << "peak memory is not the tool's own under ThreadSanitizer";
+#endif
+  ScratchDir dir;
+  write_file(dir.file("big.grd"), large_block(1, 96 << 20));
+  write_file(dir.file("tiny.grd"), large_block(1, 1));
+  for (std::string mode : {"-s", "-1", "per block"}) {
+    SCOPED_TRACE(mode);
+    std::vector<std::string> tiny_args = {"tiny.grd"}, big_args = {"big.grd"};
+    if (mode[0] == '-') {
+      tiny_args.insert(tiny_args.begin(), mode);
+      big_args.insert(big_args.begin(), mode);
+    }
+    Spawned tiny = spawn_tool(dir.path.string(), tiny_args, kMeasured);
+    if (tiny.status == 125) GTEST_SKIP() << "cannot trace the tool here to read its peak memory";
+    if (kPeakMayBeUnknown && tiny.peak_kib <= 0)
+      GTEST_SKIP() << "the peak memory of a finished process is not known here";
+    Spawned big = spawn_tool(dir.path.string(), big_args, kMeasured);
+    EXPECT_EQ(big.status, 1) << big.out;
+    std::printf("peak memory (%s): %ld KiB for a tiny block, %ld KiB for one of 96 MiB\n",
+                mode.c_str(), tiny.peak_kib, big.peak_kib);
+    EXPECT_LT(big.peak_kib, tiny.peak_kib + 12 * 1024);
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(big.peak_kib, 16 * 1024);
+#endif
+    fs::remove(dir.path / "big.grf");
+    fs::remove(dir.path / "tiny.grf");
   }
 }
 

@@ -4,15 +4,13 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <thread>
+#include <memory>
 #ifndef _WIN32
-#include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #endif
 
 #include "support/grd_builder.h"
+#include "support/pipe_feeder.h"
 #include "support/recording_report.h"
 #include "support/run_tool.h"
 
@@ -93,21 +91,12 @@ ReadOutcome read_first_block(const Bytes& file, Leases leases = Leases::kHold,
   }
   InputFile in;
   EXPECT_TRUE(open_input(path.c_str(), &in));
-  std::thread feeder;
 #ifndef _WIN32
+  std::unique_ptr<PipeFeeder> feeder;
   if (through == Through::kPipe) {
-    // Written once the reader has the pipe open, in small pieces that keep
-    // the reader waiting on it now and then, as real pipes do.
-    signal(SIGPIPE, SIG_IGN);
-    int fd = open(path.c_str(), O_WRONLY);
-    EXPECT_GE(fd, 0);
-    feeder = std::thread([fd, &file] {
-      for (size_t at = 0; at < file.size(); at += 4093) {
-        size_t n = std::min<size_t>(4093, file.size() - at);
-        if (write(fd, file.data() + at, n) != static_cast<ssize_t>(n)) break;
-      }
-      close(fd);
-    });
+    // Written once the reader has the pipe open.
+    feeder = std::make_unique<PipeFeeder>(path, file);
+    EXPECT_TRUE(feeder->started());
   }
 #endif
   uint8_t magic[4];
@@ -130,11 +119,10 @@ ReadOutcome read_first_block(const Bytes& file, Leases leases = Leases::kHold,
   o.events = report.events;
   size_t left = fill_input(&in, kInputHeadroom);
   o.rest.assign(input_data(in), input_data(in) + left);
-  if (feeder.joinable()) {
-    // A reader that stopped short must not leave the feeder waiting.
-    in.file = os::File();
-    feeder.join();
-  }
+#ifndef _WIN32
+  // A reader that stopped short must not leave the feeder waiting.
+  in.file = os::File();
+#endif
   return o;
 }
 
