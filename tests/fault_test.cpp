@@ -765,9 +765,13 @@ TEST(FaultMemory, ManyLargeBlocksPeakNearTheLargest) {
 // A block is never held whole: one of 96 MiB, far beyond anything the tool
 // keeps at once, costs in every mode about what a tiny block costs, and
 // under 16 MiB in all (where the build's own memory is the tool's).
+// Under ThreadSanitizer the peaks mean nothing, but the conversions, of an
+// input many times the buffers in every mode, are watched for races.
 TEST(FaultMemory, BlockFarLargerThanTheWindowStaysSmall) {
 #if DIFFWELD_TSAN
-  GTEST_SKIP() << "peak memory is not the tool's own under ThreadSanitizer";
+  constexpr bool kPeaksMeanSomething = false;
+#else
+  constexpr bool kPeaksMeanSomething = true;
 #endif
   ScratchDir dir;
   write_file(dir.file("big.grd"), large_block(1, 96 << 20));
@@ -785,14 +789,15 @@ TEST(FaultMemory, BlockFarLargerThanTheWindowStaysSmall) {
       GTEST_SKIP() << "the peak memory of a finished process is not known here";
     Spawned big = spawn_tool(dir.path.string(), big_args, kMeasured);
     EXPECT_EQ(big.status, 1) << big.out;
+    fs::remove(dir.path / "big.grf");
+    fs::remove(dir.path / "tiny.grf");
+    if (!kPeaksMeanSomething) continue;
     std::printf("peak memory (%s): %ld KiB for a tiny block, %ld KiB for one of 96 MiB\n",
                 mode.c_str(), tiny.peak_kib, big.peak_kib);
     EXPECT_LT(big.peak_kib, tiny.peak_kib + 12 * 1024);
 #if !defined(__SANITIZE_ADDRESS__)
     EXPECT_LT(big.peak_kib, 16 * 1024);
 #endif
-    fs::remove(dir.path / "big.grf");
-    fs::remove(dir.path / "tiny.grf");
   }
 }
 
