@@ -98,7 +98,10 @@ bool read_sprites(InputFile* in, const BlockPlace& place, uint16_t count, Sprite
 }
 
 void release_block(GrdBlock* block) {
-  SpriteTable().swap(block->sprites);
+  // The memory stays for the next block's table (at most 65,535 entries):
+  // made anew for every block, it was touched afresh each time, a page fault
+  // per 4 KiB.
+  block->sprites.clear();
 }
 
 Outcome read_block(InputFile* in, const BlockPlace& place, GrdBlock* block, Report& report,
@@ -135,7 +138,7 @@ Outcome read_block(InputFile* in, const BlockPlace& place, GrdBlock* block, Repo
   name.resize(std::strlen(name.c_str()));
   report.generated_from(name);
 
-  SpriteTable sprites;
+  SpriteTable& sprites = block->sprites;
   try {
     // Grown as sprites arrive, so that a count the input cannot back up
     // costs no memory.
@@ -148,9 +151,9 @@ Outcome read_block(InputFile* in, const BlockPlace& place, GrdBlock* block, Repo
   if (sink) sink->begin_sprites(name, count);
   Problem problem;
   if (!read_sprites(in, place, count, &sprites, sink, options.scan, report, &problem)) {
+    sprites.clear();
     return reject(std::move(problem));
   }
-  block->sprites = std::move(sprites);
   block->base_name = std::move(name);
   block->index = place.block_index;
   block->sprites_offset = sprites_offset;

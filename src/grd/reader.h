@@ -69,5 +69,5 @@ Outcome read_block(InputFile* in, const BlockPlace& place, GrdBlock* block, Repo
 bool read_sprites(InputFile* in, const BlockPlace& place, uint16_t count, SpriteTable* sprites,
                   BlockSink* sink, ScanPath scan, Report& report, Problem* problem);
 
-// Releases the block's table.
+// Releases the block's table, keeping its memory for the next block.
 void release_block(GrdBlock* block);
