@@ -4,7 +4,10 @@
 configure_file(${CMAKE_CURRENT_LIST_DIR}/diffweld.rc.in ${CMAKE_BINARY_DIR}/diffweld.rc @ONLY)
 target_sources(diffweld PRIVATE ${CMAKE_BINARY_DIR}/diffweld.rc)
 # -municode: the entry point is wmain, which gets the arguments in UTF-16.
-target_link_options(diffweld PRIVATE -municode $<$<CONFIG:Release,MinSizeRel>:-s>)
+# No time stamp in the PE header: a release is the same bytes whenever it is
+# built.
+target_link_options(diffweld PRIVATE -municode -Wl,--no-insert-timestamp
+                    $<$<CONFIG:Release,MinSizeRel>:-s>)
 
 if(CMAKE_CROSSCOMPILING AND DIFFWELD_TESTS)
   # A private prefix: the tests must not depend on, or change, anyone's ~/.wine.
