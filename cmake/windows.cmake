@@ -20,12 +20,8 @@ if(CMAKE_CROSSCOMPILING AND DIFFWELD_TESTS)
   # drive Z:.
   set(DIFFWELD_TEST_PATH_PREFIX "Z:")
 
-  # The host's libgtest is built for Linux; Debian's googletest package
-  # ships its sources for exactly this.
-  set(DIFFWELD_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources (package googletest)")
-  if(NOT EXISTS ${DIFFWELD_GTEST_SOURCE}/CMakeLists.txt)
-    message(FATAL_ERROR "No GoogleTest sources in ${DIFFWELD_GTEST_SOURCE}: install the package googletest")
-  endif()
+  include(${CMAKE_CURRENT_LIST_DIR}/googletest.cmake)
+endif()
   set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   # Its own CMake files define GTest::gtest and GTest::gtest_main.

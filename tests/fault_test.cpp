@@ -696,6 +696,16 @@ constexpr bool kPeakMayBeUnknown = true;
 constexpr bool kPeakMayBeUnknown = false;
 #endif
 
+// A tool started under an emulator (a build for another processor) peaks
+// with the emulator's memory.
+#if DIFFWELD_EMULATED
+#define SKIP_WHEN_EMULATED() GTEST_SKIP() << "the peak memory is the emulator's"
+constexpr bool kEmulated = true;
+#else
+#define SKIP_WHEN_EMULATED() (void)0
+constexpr bool kEmulated = false;
+#endif
+
 // Measured runs: freed memory must be free again for the figures to mean
 // anything under AddressSanitizer, whose leak check cannot run traced.
 const SpawnOptions kMeasured{.measure = true,
@@ -704,6 +714,7 @@ const SpawnOptions kMeasured{.measure = true,
 // A block that declares 65535 sprites but holds two must fail cleanly
 // without the tool growing beyond what a small valid run needs.
 TEST(FaultMemory, DeclaredCountIsNotTrusted) {
+  SKIP_WHEN_EMULATED();
   ScratchDir dir;
   Bytes honest = grd_block("big", {{1, pseudo_record({1})}, {2, pseudo_record({2})}});
   Bytes lying = grd_block("big", {{1, pseudo_record({1})}, {2, pseudo_record({2})}}, 1, 65535);
@@ -732,6 +743,7 @@ TEST(FaultMemory, DeclaredCountIsNotTrusted) {
 // Blocks are released one by one: a file of many large blocks peaks near
 // one block, not near the whole file.
 TEST(FaultMemory, ManyLargeBlocksPeakNearTheLargest) {
+  SKIP_WHEN_EMULATED();
 #if DIFFWELD_TSAN
   // ThreadSanitizer keeps shadow memory for all the tool ever touched, so
   // peaks mean nothing there; the other builds measure them.
@@ -765,13 +777,14 @@ TEST(FaultMemory, ManyLargeBlocksPeakNearTheLargest) {
 // A block is never held whole: one of 96 MiB, far beyond anything the tool
 // keeps at once, costs in every mode about what a tiny block costs, and
 // under 16 MiB in all (where the build's own memory is the tool's).
-// Under ThreadSanitizer the peaks mean nothing, but the conversions, of an
-// input many times the buffers in every mode, are watched for races.
+// Under ThreadSanitizer (or an emulator) the peaks mean nothing, but the
+// conversions, of an input many times the buffers in every mode, are
+// watched for races (or run on the other processor).
 TEST(FaultMemory, BlockFarLargerThanTheWindowStaysSmall) {
 #if DIFFWELD_TSAN
   constexpr bool kPeaksMeanSomething = false;
 #else
-  constexpr bool kPeaksMeanSomething = true;
+  constexpr bool kPeaksMeanSomething = !kEmulated;
 #endif
   ScratchDir dir;
   write_file(dir.file("big.grd"), large_block(1, 96 << 20));

@@ -31,8 +31,8 @@ std::string env_or(const char* name, const char* fallback) {
 }
 
 // The same checks can judge another build of the tool, in a work folder of
-// its own: scripts/compare-windows points them at the Windows .exe run
-// under wine.
+// its own: scripts/compare-cross points them at a cross build, run under
+// wine or qemu.
 const fs::path kWork = env_or("DIFFWELD_REALDATA_WORK", REALDATA_WORK_DIR);
 const std::string kBinary = env_or("DIFFWELD_REALDATA_BINARY", DIFFWELD_BINARY);
 const fs::path kOpenGfx = REALDATA_OPENGFX_DIR;
