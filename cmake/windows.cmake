@@ -22,8 +22,3 @@ if(CMAKE_CROSSCOMPILING AND DIFFWELD_TESTS)
 
   include(${CMAKE_CURRENT_LIST_DIR}/googletest.cmake)
 endif()
-  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
-  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-  # Its own CMake files define GTest::gtest and GTest::gtest_main.
-  add_subdirectory(${DIFFWELD_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-endif()

@@ -128,6 +128,7 @@ ScanPath fastest_scan_path() {
 #endif
   if (scan_path_available(ScanPath::kAvx512Vbmi)) return ScanPath::kAvx512Vbmi;
   if (scan_path_available(ScanPath::kAvx2)) return ScanPath::kAvx2;
+  if (scan_path_available(ScanPath::kNeon)) return ScanPath::kNeon;
   return ScanPath::kPlain;
 }
 
@@ -139,6 +140,10 @@ StreamPoint skip_tokens(const uint8_t* p, size_t avail, StreamPoint at, ScanPath
       return skip_windows_avx512vbmi(p, avail, at);
     case ScanPath::kAvx2:
       return skip_windows_avx2(p, avail, at);
+#endif
+#if DIFFWELD_SCAN_ARM
+    case ScanPath::kNeon:
+      return skip_windows_neon(p, avail, at);
 #endif
     default:
       return skip_tokens_quickly(p, avail, at);
@@ -155,6 +160,8 @@ const char* scan_path_name(ScanPath path) {
       return "avx2";
     case ScanPath::kAvx512Vbmi:
       return "avx512vbmi";
+    case ScanPath::kNeon:
+      return "neon";
   }
   return "unknown";
 }
@@ -169,6 +176,10 @@ bool scan_path_available(ScanPath path) {
     case ScanPath::kAvx512Vbmi:
       return has_avx512vbmi();
 #endif
+#if DIFFWELD_SCAN_ARM
+    case ScanPath::kNeon:
+      return true;  // part of every 64-bit ARM processor
+#endif
     default:
       return false;
   }
@@ -176,7 +187,7 @@ bool scan_path_available(ScanPath path) {
 
 std::vector<ScanPath> available_scan_paths() {
   std::vector<ScanPath> paths;
-  for (ScanPath path : {ScanPath::kPlain, ScanPath::kAvx2, ScanPath::kAvx512Vbmi})
+  for (ScanPath path : {ScanPath::kPlain, ScanPath::kNeon, ScanPath::kAvx2, ScanPath::kAvx512Vbmi})
     if (scan_path_available(path)) paths.push_back(path);
   return paths;
 }

@@ -30,9 +30,10 @@ enum class ScanPath {
   kPlain,       // word arithmetic, any CPU
   kAvx2,        // window tables, 16-byte windows
   kAvx512Vbmi,  // window tables, 32-byte windows
+  kNeon,        // window tables, 16-byte windows (64-bit ARM)
 };
 
-const char* scan_path_name(ScanPath path);  // "plain", "avx2", "avx512vbmi"
+const char* scan_path_name(ScanPath path);  // "plain", "avx2", "avx512vbmi", "neon"
 
 // Whether this CPU (and its operating system) can take the path.
 bool scan_path_available(ScanPath path);

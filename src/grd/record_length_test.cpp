@@ -24,7 +24,8 @@ class MeasureRecord : public testing::TestWithParam<ScanPath> {
 };
 
 INSTANTIATE_TEST_SUITE_P(EveryPath, MeasureRecord,
-                         testing::Values(ScanPath::kPlain, ScanPath::kAvx2, ScanPath::kAvx512Vbmi),
+                         testing::Values(ScanPath::kPlain, ScanPath::kAvx2, ScanPath::kAvx512Vbmi,
+                                         ScanPath::kNeon),
                          [](const testing::TestParamInfo<ScanPath>& info) {
                            return std::string(scan_path_name(info.param));
                          });

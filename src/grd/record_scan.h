@@ -1,8 +1,8 @@
 // The vector kernels of the record length scan: each steps over the bulk of
 // a compressed pixel stream a window at a time, with tables built by vector
 // instructions, and leaves the rest to the exact token walk. They exist on
-// x86 only, and only run where the CPU has their instructions (see
-// scan_path_available in record_length.h).
+// x86 (AVX2, AVX-512) and 64-bit ARM (NEON), and only run where the CPU has
+// their instructions (see scan_path_available in record_length.h).
 #pragma once
 
 #include <cstddef>
@@ -12,6 +12,11 @@
 #define DIFFWELD_SCAN_X86 1
 #else
 #define DIFFWELD_SCAN_X86 0
+#endif
+#if defined(__aarch64__)
+#define DIFFWELD_SCAN_ARM 1
+#else
+#define DIFFWELD_SCAN_ARM 0
 #endif
 
 // Where a scan of a compressed pixel stream stands: the offset of a token
@@ -23,7 +28,7 @@ struct StreamPoint {
   uint32_t pixels;
 };
 
-#if DIFFWELD_SCAN_X86
+#if DIFFWELD_SCAN_X86 || DIFFWELD_SCAN_ARM
 
 // Each kernel advances `at` over whole windows of the stream, as long as the
 // pixels do not run out within a window and every token it steps over lies
@@ -58,10 +63,18 @@ inline void jump_to_last_token(const uint8_t* hop_to, const uint8_t* hop_sum, si
   *pixels = left;
 }
 
+#endif
+
+#if DIFFWELD_SCAN_X86
 // 32-byte windows, two to a 512-bit register (AVX-512 VBMI and BW).
 StreamPoint skip_windows_avx512vbmi(const uint8_t* p, size_t avail, StreamPoint at);
 
 // 16-byte windows, two to a 256-bit register (AVX2).
 StreamPoint skip_windows_avx2(const uint8_t* p, size_t avail, StreamPoint at);
+#endif
 
+#if DIFFWELD_SCAN_ARM
+// 16-byte windows, one to a 128-bit register (NEON, which every 64-bit ARM
+// processor has).
+StreamPoint skip_windows_neon(const uint8_t* p, size_t avail, StreamPoint at);
 #endif
