@@ -8,9 +8,9 @@
 
 namespace {
 
-// The fewest sprites a block has for its file to be written behind its
-// reading.
-constexpr uint16_t kWriteBehindSprites = 2000;
+// The sprites a block has shown before the rest of its file is written
+// behind its reading.
+constexpr uint32_t kWriteBehindSprites = 2000;
 
 // What both converting stages share: the checks that refuse a conversion
 // before anything is created, the lock on the temporary file, and the file.
@@ -100,16 +100,23 @@ class FilePerBlock : public FileStage {
 
   void start_block(const BlockStart& block) override {
     // Written while the block is read; what goes wrong is told once the
-    // block is read whole. Behind the reading only for a large block: for
-    // a small one the waking of the writer costs more than it saves (on
-    // many small blocks 20 % more time; on blocks of 20,000 sprites 25 %
-    // less).
-    Writing writing = block.sprites >= kWriteBehindSprites ? Writing::kBehind : Writing::kInPlace;
-    opened_ = open_temp_output(&file_, writing, &stale_);
+    // block is read whole.
+    opened_ = open_temp_output(&file_, Writing::kInPlace, &stale_);
     writing_ = opened_.goes_on();
+    taken_ = 0;
     if (!writing_) return;
     header_records_ = write_grf_header(&file_, block.climate, block.index, options_.identity);
     start_body(&body_, &file_, 0);
+  }
+
+  void take_sprite(const SpriteEntry& entry, const uint8_t* record, bool starts_run,
+                   const io::Lease& buffer) override {
+    // Behind the reading only once the block has shown itself large (its
+    // header's count is not trusted): for a small block the waking of the
+    // writer costs more than it saves (on many small blocks 20 % more
+    // time; on blocks of 20,000 sprites 25 % less).
+    if (++taken_ == kWriteBehindSprites && writing_) set_writing(&file_, Writing::kBehind);
+    FileStage::take_sprite(entry, record, starts_run, buffer);
   }
 
   Outcome add_block(const OutputBlock& block, Report& report) override {
@@ -153,6 +160,7 @@ class FilePerBlock : public FileStage {
   Outcome opened_;                // how the block's temporary file was opened
   std::optional<Problem> stale_;  // why a stale one could not be removed first
   uint32_t header_records_ = 0;
+  uint32_t taken_ = 0;  // sprites of the block so far
 };
 
 // Every block of every input in one GRF file, named after the first input,

@@ -21,7 +21,6 @@ struct BlockStart {
   const std::string& input;  // the input it is read from
   int index;                 // within its input, counted from 0
   uint8_t climate;           // 0: no climate condition
-  uint16_t sprites;          // as many as its header says (the input may end sooner)
 };
 
 // A block read whole, renumbered and grouped into runs.

@@ -148,6 +148,13 @@ bool open_output(const char* path, OutputFile* out, Writing writing) {
   return out->channel->file.is_open();
 }
 
+void set_writing(OutputFile* out, Writing writing) {
+  // Batches handed over to be written behind are written in order before
+  // any written in place.
+  if (writing == Writing::kInPlace) drain(out);
+  out->channel->writing = writing;
+}
+
 void write_bytes(OutputFile* out, const void* data, size_t n) {
   if (out->error || n == 0) return;
   OutputChannel* ch = out->channel.get();

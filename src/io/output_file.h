@@ -46,6 +46,10 @@ enum class Writing { kInPlace, kBehind };
 // (ENOMEM when there is no memory for the buffers).
 bool open_output(const char* path, OutputFile* out, Writing writing = Writing::kInPlace);
 
+// From now on, who writes what is handed over (the file keeps its bytes in
+// order either way).
+void set_writing(OutputFile* out, Writing writing);
+
 // Writes n bytes at the current position; they are copied, so the caller
 // may reuse its memory at once. After a failure, writes nothing more.
 void write_bytes(OutputFile* out, const void* data, size_t n);
