@@ -74,8 +74,6 @@ class BufferPool {
   // A free buffer, or a new one; an empty lease when there is no memory.
   Lease lend();
 
-  size_t buffer_bytes() const { return bytes_; }
-
   // Buffers made so far and not freed: lent out or kept.
   size_t buffers_made() const;
 

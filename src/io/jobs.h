@@ -37,9 +37,6 @@ class JobQueue {
   // Returns once every queued job has run.
   void wait_all();
 
-  // Whether jobs run beside the caller (false: they run in submit).
-  bool runs_beside() const;
-
   struct State;
 
  private:

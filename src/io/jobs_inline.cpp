@@ -17,8 +17,4 @@ void JobQueue::wait(Job*) {}
 
 void JobQueue::wait_all() {}
 
-bool JobQueue::runs_beside() const {
-  return false;
-}
-
 }  // namespace io

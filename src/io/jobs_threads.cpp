@@ -102,8 +102,4 @@ void JobQueue::wait_all() {
   s->finished.wait(hold, [s] { return s->pending.empty() && s->running == nullptr; });
 }
 
-bool JobQueue::runs_beside() const {
-  return !state_->no_thread;
-}
-
 }  // namespace io
