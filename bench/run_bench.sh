@@ -19,6 +19,9 @@
 #   CPU      pins every timed command to these CPUs    default: none
 #            (taskset -c syntax, "0" or "0,1"); unpinned, diffweld
 #            may write on one CPU while it reads on another
+#   KEEP     1: keep every output until the end (when the disk has room);
+#            0: remove each run's outputs once it is timed   default 1 for
+#            the small set, 0 for the large set (see below)
 #   DIFFWELD the binary to time                       default BUILD_DIR/diffweld
 #   BASELINE a second diffweld binary (an older build, say); when set, its
 #            three modes are timed in the same rotation, as "...@base", so
@@ -40,7 +43,13 @@
 #             the bytes (coreutils 9 uses copy_file_range for plain cp and for
 #             cat into a file, so neither of them shows that cost)
 #   read      cat of all inputs into /dev/null: the bytes brought into user
-#             space and nothing else, the floor for show mode
+#             space and nothing else
+#   read+list `read`, then dd writing show mode's listing (saved from an
+#             untimed run) into the run's standard output file in 128 KiB
+#             pieces: the floor for show mode, which must read every byte
+#             and also write its listing (17.7 MB for the 200 MB large set;
+#             on a machine where writing to fresh page cache is slow, that
+#             write alone costs more than `read`)
 #   per-block diffweld, one GRF file per block
 #   one-grf   diffweld -1, one GRF file for everything
 #   show      diffweld -s, the sprite listing, no output files
@@ -53,6 +62,13 @@
 # per-block run made each later run that creates files slower than the one
 # before. When the disk has no room to keep them, outputs are removed at
 # once, and the table says so.
+#
+# Kept outputs have a price on a virtual machine: every run then writes into
+# memory the guest has never touched, and the host's first touch of each
+# page costs more than the copy itself (cp of 200 MB took 0.07 s or 0.5 s
+# depending on it). The large set makes few files, so its outputs are removed
+# after each run by default, and every command writes into memory already
+# touched; the figures then show the tool's own cost, not the host's.
 set -euo pipefail
 
 BUILD=${1:?usage: run_bench.sh BUILD_DIR}
@@ -73,7 +89,7 @@ done
 mkdir -p "$SCRATCH"
 TRASH="$SCRATCH/done-$$"
 RAW="$SCRATCH/raw-$(date -u +%Y%m%dT%H%M%SZ).txt"
-MODES=(cp cp-rw read per-block one-grf show)
+MODES=(cp cp-rw read read+list per-block one-grf show)
 BASELINE=${BASELINE:-}
 if [ -n "$BASELINE" ]; then
   [ -x "$BASELINE" ] || { echo "run_bench.sh: $BASELINE not found" >&2; exit 2; }
@@ -102,6 +118,16 @@ make_set() {
   fi
 }
 
+# Show mode's listing for a size, made once by an untimed run.
+listing_for() {
+  local data listing="$SCRATCH/listing-$SET$1"
+  data=$(set_dir "$1")
+  if [ ! -f "$listing" ]; then
+    (cd "$data" && "$DIFFWELD" -s in* > "$listing.tmp" || [ $? -eq 1 ]) && mv "$listing.tmp" "$listing"
+  fi
+  echo "$listing"
+}
+
 # Pins a command to $CPU when it is set.
 pinned() {
   if [ -n "$CPU" ]; then taskset -c "$CPU" "$@"; else "$@"; fi
@@ -128,6 +154,12 @@ time_one() {
     read)
         result=$(pinned "$TIMERUN" -C "$run" -o /dev/null -- \
                    cat "${inputs[@]/#/$data/}") ;;
+    read+list)
+        local listing
+        listing=$(listing_for "$mb")
+        result=$(pinned "$TIMERUN" -C "$run" -o "$run/stdout" -- \
+                   sh -c 'l=$1; shift; cat -- "$@" > /dev/null && exec dd if="$l" bs=128K status=none' \
+                   sh "$listing" "${inputs[@]/#/$data/}") ;;
     cp-rw) mkdir -p "$run/copy"
         result=$(pinned "$TIMERUN" -C "$run" -o "$run/stdout" -- \
                    cp --reflink=never "${inputs[@]/#/$data/}" "$run/copy/") ;;
@@ -152,12 +184,13 @@ time_one() {
 # Room to keep every output until the end: each writing command writes
 # about the set's size, in every repetition and the warm-up pass.
 writers=0
-for mode in "${MODES[@]}"; do case "$mode" in read|show*) ;; *) writers=$((writers + 1)) ;; esac; done
+for mode in "${MODES[@]}"; do case "$mode" in read*|show*) ;; *) writers=$((writers + 1)) ;; esac; done
 need_mb=0
 for mb in $SIZES; do need_mb=$((need_mb + mb * writers * (REPS + 1) * 11 / 10)); done
 free_mb=$(df -Pm "$SCRATCH" | awk 'NR == 2 { print $4 }')
 KEEP_OUTPUTS=0
-if [ "$free_mb" -gt $((need_mb + 2048)) ]; then
+KEEP=${KEEP:-$([ "$SET" = large ] && echo 0 || echo 1)}
+if [ "$KEEP" = 1 ] && [ "$free_mb" -gt $((need_mb + 2048)) ]; then
   KEEP_OUTPUTS=1
   mkdir -p "$TRASH"
   trap 'rm -rf "$TRASH"' EXIT
@@ -179,7 +212,7 @@ done
 
 echo "Raw figures: $RAW" >&2
 if [ -n "$CPU" ]; then pin="pinned to CPU $CPU with taskset"; else pin="not pinned"; fi
-if [ "$KEEP_OUTPUTS" = 1 ]; then kept="outputs kept until the end"; else kept="outputs removed after each run (no room to keep them: ${free_mb} MB free, ${need_mb} MB needed)"; fi
+if [ "$KEEP_OUTPUTS" = 1 ]; then kept="outputs kept until the end"; elif [ "$KEEP" = 0 ]; then kept="outputs removed after each run (KEEP=0)"; else kept="outputs removed after each run (no room to keep them: ${free_mb} MB free, ${need_mb} MB needed)"; fi
 echo "Medians of $REPS runs, $pin, $kept; $(nproc) CPUs; $(uname -r)"
 echo "Load average before: $LOAD_BEFORE; after: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo

@@ -1,5 +1,6 @@
 #include "cli/console_report.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <cstdio>
@@ -54,11 +55,14 @@ void ConsoleReport::block_released() {
   std::puts("Flushing Sprite Data");
 }
 
-void ConsoleReport::progress(int percent) {
-  // Formatted by hand: the bar is drawn twice per sprite, and printf's cost
-  // showed up in the figures for large inputs.
+namespace {
+
+constexpr size_t kBarBytes = 34;  // " NNN% [" + 25 bar characters + "]\r"
+
+// Formatted by hand: the bar is drawn twice per sprite, and printf's cost
+// showed up in the figures for large inputs.
+void format_bar(int percent, char* line) {
   assert(percent >= 0 && percent <= 100);
-  char line[34];  // " NNN% [" + 25 bar characters + "]\r"
   int filled = percent / 4;
   line[0] = ' ';
   line[1] = percent >= 100 ? static_cast<char>('0' + percent / 100) : ' ';
@@ -69,6 +73,13 @@ void ConsoleReport::progress(int percent) {
   std::memset(line + 7 + filled, ' ', static_cast<size_t>(25 - filled));
   line[32] = ']';
   line[33] = '\r';
+}
+
+}  // namespace
+
+void ConsoleReport::progress(int percent) {
+  char line[kBarBytes];
+  format_bar(percent, line);
   os::write_stdout(line, sizeof line);
   // A terminal shows the bar as it moves, so it is pushed out whenever the
   // figure changes. Into a file or a pipe, flushing would cost one write per
@@ -77,6 +88,22 @@ void ConsoleReport::progress(int percent) {
     std::fflush(stdout);
     last_flushed_percent_ = percent;
   }
+}
+
+void ConsoleReport::progress_again(int percent, uint32_t times) {
+  // The same bytes as `times` calls of progress, handed over a few thousand
+  // at a time: a call per bar cost more than the bar itself.
+  constexpr uint32_t kBarsAtOnce = 120;
+  char bars[kBarBytes * kBarsAtOnce];
+  format_bar(percent, bars);
+  uint32_t made = std::min(times, kBarsAtOnce);
+  for (uint32_t i = 1; i < made; ++i) std::memcpy(bars + i * kBarBytes, bars, kBarBytes);
+  while (times > 0) {
+    uint32_t now = std::min(times, made);
+    os::write_stdout(bars, now * kBarBytes);
+    times -= now;
+  }
+  // A repeated figure changes nothing on a terminal: no flush.
 }
 
 void ConsoleReport::items_done() {

@@ -18,6 +18,7 @@ class ConsoleReport : public Report {
   void using_climate_map(std::string_view map_name) override;
   void block_released() override;
   void progress(int percent) override;
+  void progress_again(int percent, uint32_t times) override;
   void items_done() override;
   void grfid_is_reserved() override;
   void waiting_for_temp_file(std::string_view temp_name) override;

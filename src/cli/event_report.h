@@ -81,6 +81,10 @@ class BothReports : public Report {
     first_.progress(percent);
     second_.progress(percent);
   }
+  void progress_again(int percent, uint32_t times) override {
+    first_.progress_again(percent, times);
+    second_.progress_again(percent, times);
+  }
   void items_done() override {
     first_.items_done();
     second_.items_done();

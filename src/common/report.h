@@ -60,6 +60,12 @@ class Report {
   // Items of a long loop: percent (0 to 100) before each item, when there
   // are at least two; items_done once after the loop, always.
   virtual void progress(int percent) = 0;
+  // The same figure told `times` more times in a row, as that many calls of
+  // progress would: most items of a long loop repeat the figure before them
+  // (see ProgressTeller).
+  virtual void progress_again(int percent, uint32_t times) {
+    for (uint32_t i = 0; i < times; ++i) progress(percent);
+  }
   virtual void items_done() = 0;
 
   // Said once the checks before converting passed, before any file is made:
@@ -76,4 +82,42 @@ class Report {
 
   // The run is over.
   virtual void run_ended(RunOutcome) {}
+};
+
+// Tells a loop of `count` items its progress, item by item, as the loop
+// calls Report::progress: a figure repeated by the items after the first
+// that shows it is told in one progress_again call, when the figure changes
+// or the teller goes. A loop that says anything else in between must call
+// flush first.
+class ProgressTeller {
+ public:
+  ProgressTeller(Report& report, uint32_t count) : report_(report), count_(count) {}
+  ProgressTeller(const ProgressTeller&) = delete;
+  ProgressTeller& operator=(const ProgressTeller&) = delete;
+  ~ProgressTeller() { flush(); }
+
+  // Before item i (counted from 0).
+  void item(uint32_t i) {
+    if (count_ <= 1) return;
+    int percent = static_cast<int>(static_cast<uint64_t>(i) * 100 / (count_ - 1));
+    if (percent == shown_) {
+      ++repeats_;
+      return;
+    }
+    flush();
+    report_.progress(percent);
+    shown_ = percent;
+  }
+
+  void flush() {
+    if (repeats_ == 0) return;
+    report_.progress_again(shown_, repeats_);
+    repeats_ = 0;
+  }
+
+ private:
+  Report& report_;
+  uint32_t count_;
+  int shown_ = -1;
+  uint32_t repeats_ = 0;
 };

@@ -60,13 +60,16 @@ bool read_sprites(InputFile* in, const BlockPlace& place, uint16_t count, Sprite
                   BlockSink* sink, ScanPath scan, Report& report, Problem* problem) {
   static_assert(kMaxRecordLength <= kInputHeadroom,
                 "every record must fit in the input buffer to be measured whole");
+  // Nothing else is said while the sprites are read: the problem of a
+  // rejected sprite is said by the caller, after the teller has gone.
+  ProgressTeller bar(report, count);
   for (int i = 0; i < count; ++i) {
     uint8_t number_bytes[2];
     if (!read_exact(in, number_bytes, 2)) {
       *problem = block_problem(*in, place, ProblemKind::kEndsInSpriteNumber, i);
       return false;
     }
-    if (count > 1) report.progress(i * 100 / (count - 1));
+    bar.item(static_cast<uint32_t>(i));
     // Measured in the bytes at hand first: only a record that runs past them
     // needs more read in, and only from its start are bytes then copied, in
     // front of the next buffer.
@@ -93,6 +96,7 @@ bool read_sprites(InputFile* in, const BlockPlace& place, uint16_t count, Sprite
     if (sink) sink->take(&sprites->back(), input_data(*in), input_lease(*in));
     consume_input(in, length);
   }
+  bar.flush();
   report.items_done();
   return true;
 }

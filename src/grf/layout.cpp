@@ -129,8 +129,10 @@ void drop_body(BodyWriter* body) {
 }
 
 void report_writing(uint32_t count, Report& report) {
-  for (uint32_t i = 0; i < count; ++i)
-    if (count > 1) report.progress(static_cast<int>(i * 100 / (count - 1)));
+  {
+    ProgressTeller bar(report, count);
+    for (uint32_t i = 0; i < count; ++i) bar.item(i);
+  }
   report.items_done();
 }
 
