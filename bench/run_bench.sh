@@ -19,9 +19,9 @@
 #   CPU      pins every timed command to these CPUs    default: none
 #            (taskset -c syntax, "0" or "0,1"); unpinned, diffweld
 #            may write on one CPU while it reads on another
-#   KEEP     1: keep every output until the end (when the disk has room);
-#            0: remove each run's outputs once it is timed   default 1 for
-#            the small set, 0 for the large set (see below)
+#   KEEP     0: remove each run's outputs once it is timed; 1: keep every
+#            output until the end, when the disk has room (see below)
+#                                                     default 0
 #   DIFFWELD the binary to time                       default BUILD_DIR/diffweld
 #   BASELINE a second diffweld binary (an older build, say); when set, its
 #            three modes are timed in the same rotation, as "...@base", so
@@ -47,28 +47,23 @@
 #   read+list `read`, then dd writing show mode's listing (saved from an
 #             untimed run) into the run's standard output file in 128 KiB
 #             pieces: the floor for show mode, which must read every byte
-#             and also write its listing (17.7 MB for the 200 MB large set;
-#             on a machine where writing to fresh page cache is slow, that
-#             write alone costs more than `read`)
+#             and also write its listing (17.7 MB for the 200 MB large set)
 #   per-block diffweld, one GRF file per block
 #   one-grf   diffweld -1, one GRF file for everything
 #   show      diffweld -s, the sprite listing, no output files
 # Every command writes into a fresh directory on the same file system as the
 # inputs, with standard output going to a file there; the file system is
-# synced between runs, outside the timing. Outputs are moved aside and only
-# removed once every run is over: ext4 without a journal (as on the machines
-# these figures come from) passes over every inode freed in the last minute
-# when it makes a new file, so removing the thousands of files of a
-# per-block run made each later run that creates files slower than the one
-# before. When the disk has no room to keep them, outputs are removed at
-# once, and the table says so.
-#
-# Kept outputs have a price on a virtual machine: every run then writes into
-# memory the guest has never touched, and the host's first touch of each
-# page costs more than the copy itself (cp of 200 MB took 0.07 s or 0.5 s
-# depending on it). The large set makes few files, so its outputs are removed
-# after each run by default, and every command writes into memory already
-# touched; the figures then show the tool's own cost, not the host's.
+# synced between runs, outside the timing, and the outputs are removed once
+# the run is timed. On a virtual machine, keeping them costs more than it
+# shows: every later run then writes into memory the guest has never
+# touched, and the host's first touch of each page costs more than the copy
+# itself (here cp of 200 MB took 0.06 s with outputs removed and 0.5 s with
+# outputs kept, and 500 MB of small blocks 4.8 s), so kept outputs time the
+# host, not the tool. KEEP=1 keeps them until the end (when the disk has
+# room) for a machine where removing files is what slows later runs: ext4
+# without a journal passes over every inode freed in the last minute when
+# it makes a new file, which made later per-block runs (thousands of files)
+# slower on the machines the first rounds of figures came from.
 set -euo pipefail
 
 BUILD=${1:?usage: run_bench.sh BUILD_DIR}
@@ -189,7 +184,7 @@ need_mb=0
 for mb in $SIZES; do need_mb=$((need_mb + mb * writers * (REPS + 1) * 11 / 10)); done
 free_mb=$(df -Pm "$SCRATCH" | awk 'NR == 2 { print $4 }')
 KEEP_OUTPUTS=0
-KEEP=${KEEP:-$([ "$SET" = large ] && echo 0 || echo 1)}
+KEEP=${KEEP:-0}
 if [ "$KEEP" = 1 ] && [ "$free_mb" -gt $((need_mb + 2048)) ]; then
   KEEP_OUTPUTS=1
   mkdir -p "$TRASH"
