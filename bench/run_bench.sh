@@ -113,10 +113,12 @@ make_set() {
   fi
 }
 
-# Show mode's listing for a size, made once by an untimed run.
+# Show mode's listing for a size, made once by an untimed run and kept with
+# the set, so that a set made anew gets its own.
 listing_for() {
-  local data listing="$SCRATCH/listing-$SET$1"
+  local data listing
   data=$(set_dir "$1")
+  listing="$data/listing"
   if [ ! -f "$listing" ]; then
     (cd "$data" && "$DIFFWELD" -s in* > "$listing.tmp" || [ $? -eq 1 ]) && mv "$listing.tmp" "$listing"
   fi

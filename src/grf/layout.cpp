@@ -129,10 +129,9 @@ void drop_body(BodyWriter* body) {
 }
 
 void report_writing(uint32_t count, Report& report) {
-  {
-    ProgressTeller bar(report, count);
-    for (uint32_t i = 0; i < count; ++i) bar.item(i);
-  }
+  ProgressTeller bar(report, count);
+  for (uint32_t i = 0; i < count; ++i) bar.item(i);
+  bar.flush();
   report.items_done();
 }
 
