@@ -70,6 +70,18 @@ long peak_of(pid_t pid) {
   return kib;
 }
 
+// The rchar line of /proc/PID/io: bytes the process asked read calls for.
+long long bytes_read_by(pid_t pid) {
+  FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/io").c_str(), "r");
+  if (!f) return -1;
+  char line[256];
+  long long bytes = -1;
+  while (std::fgets(line, sizeof line, f))
+    if (std::sscanf(line, "rchar: %lld", &bytes) == 1) break;
+  std::fclose(f);
+  return bytes;
+}
+
 // Like run_tool, and can take away root's power to read and write anything
 // and measure the tool's peak memory. The peak is read when the tool exits,
 // from its own image: the ru_maxrss of wait4 would also count the pages of
@@ -103,6 +115,7 @@ Spawned spawn_tool(const std::string& dir, const std::vector<std::string>& args,
     int signal = WSTOPSIG(wstatus);
     if (signal == SIGTRAP && (wstatus >> 16) == PTRACE_EVENT_EXIT) {
       result.peak_kib = peak_of(pid);
+      result.read_bytes = bytes_read_by(pid);
       signal = 0;
     } else if (signal == SIGTRAP && !past_exec) {
       past_exec = true;
@@ -131,7 +144,12 @@ std::map<std::string, Bytes> tree(const fs::path& dir) {
   for (auto it = fs::recursive_directory_iterator(dir, ec);
        it != fs::recursive_directory_iterator(); it.increment(ec)) {
     std::string rel = fs::relative(it->path(), dir).generic_string();
-    if (it->is_directory()) {
+    if (it->is_symlink()) {
+      // A link is where it points, not what it points to (which may be
+      // unreadable, like a process's memory).
+      std::string to = fs::read_symlink(it->path()).generic_string();
+      files[rel + "@"] = Bytes(to.begin(), to.end());
+    } else if (it->is_directory()) {
       files[rel + "/"] = {};
     } else {
       files[rel] = read_file(it->path().string());
@@ -336,12 +354,13 @@ struct FaultCase {
   std::vector<std::string> args;
   std::string message;  // a whole line the output must hold
   int status;
-  // Files that must appear (relative paths); everything else must be as before.
+  // Files that must appear, or be replaced (relative paths); everything
+  // else must be as before.
   std::vector<std::string> created = {};
 };
 
 void expect_case(const FaultCase& c, const ScratchDir& dir, const Spawned& run,
-                 const std::map<std::string, Bytes>& before) {
+                 std::map<std::string, Bytes> before) {
   SCOPED_TRACE(c.name);
   EXPECT_EQ(run.status, c.status) << run.out;
   EXPECT_NE(run.out.find(c.message + "\n"), std::string::npos) << run.out;
@@ -349,6 +368,7 @@ void expect_case(const FaultCase& c, const ScratchDir& dir, const Spawned& run,
   for (const std::string& name : c.created) {
     EXPECT_EQ(after.count(name), 1u) << name << " was not created";
     after.erase(name);
+    before.erase(name);
   }
   EXPECT_EQ(after, before) << "files were lost, changed or left behind";
 }
@@ -370,6 +390,87 @@ Bytes two_block_input() {
 
 void lay_input(const ScratchDir& dir) {
   write_file(dir.file("x.grd"), two_block_input());
+}
+
+// A run that rejects a block or an input never costs a file that stood
+// before: with -1 and -f the old file stays byte for byte instead of a new
+// one that lacks the rejected sprites; per block, only the rejected block's
+// file stays. No temporary file is left, and where no file stood, -1 still
+// gives what could be converted.
+TEST(FaultRuns, AFailedRunKeepsTheOldFile) {
+  const Bytes good = grd_block("trgcr", {{100, pseudo_record({1, 2, 3})}});
+  const Bytes cut_block = [] {
+    Bytes b = three_sprite_block().bytes;
+    return Bytes(b.begin(), b.begin() + 30);
+  }();
+  const Bytes old_file = {5, 5, 5, 5};
+  const std::string kept =
+      "Kept the old out.grf as it was: a block of this run was rejected, and the new file would "
+      "lack its sprites. Get the damaged input again, or name another .grf file to keep what "
+      "could be converted.";
+  struct Case {
+    std::string name;
+    Bytes input;  // x.grd
+    std::vector<std::string> args;
+    std::string message;
+    std::vector<std::string> created;  // or replaced; out.grf and out1.grf stand before
+    bool old_files = true;
+  };
+  std::vector<Case> cases = {
+      {"-1 -f with a cut block", cat({good, cut_block}), {"-1", "-f", "x.grd", "out.grf"}, kept,
+       {}},
+      {"-1 -f with an unknown version",
+       cat({good, grd_block("trgcr", {{101, pseudo_record({4})}}, 2)}),
+       {"-1", "-f", "x.grd", "out.grf"},
+       kept,
+       {}},
+      {"-1 -f with a file that is no patch",
+       {'h', 'e', 'l', 'l', 'o', '\n'},
+       {"-1", "-f", "x.grd", "out.grf"},
+       "Not a valid GRD file.",
+       {}},
+      {"-1 with a file that is no patch",
+       {'h', 'e', 'l', 'l', 'o', '\n'},
+       {"-1", "x.grd"},
+       "Not a valid GRD file.",
+       {},
+       false},
+#ifndef _WIN32
+      // Reading a process's memory at address 0 fails (EIO): an input that
+      // opens and cannot be read.
+      {"-1 -f with a read error",
+       good,
+       {"-1", "-f", "mem.grd", "x.grd", "out.grf"},
+       "Can't read mem.grd: " + std::string(std::strerror(EIO)),
+       {}},
+#endif
+      {"per block -f with a cut block",
+       cat({good, cut_block}),
+       {"-f", "x.grd", "out.grf"},
+       "Rejected block 1 of x.grd, sprite 0: the input ends inside the record's pixel stream",
+       {"out.grf"}},
+      {"-1 -f with a cut block and no old file",
+       cat({good, cut_block}),
+       {"-1", "-f", "x.grd", "out.grf"},
+       "Renaming diffweld.tmp to out.grf",
+       {"out.grf"},
+       false},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    write_file(dir.file("x.grd"), c.input);
+#ifndef _WIN32
+    if (c.args.front() == "-1" && c.args.size() > 2 && c.args[2] == "mem.grd")
+      fs::create_symlink("/proc/self/mem", dir.path / "mem.grd");
+#endif
+    if (c.old_files) {
+      write_file(dir.file("out.grf"), old_file);
+      write_file(dir.file("out1.grf"), old_file);
+    }
+    std::map<std::string, Bytes> before = tree(dir.path);
+    FaultCase expected{c.name, nullptr, c.args, c.message, 0, c.created};
+    expect_case(expected, dir, spawn_tool(dir.path.string(), c.args), before);
+  }
 }
 
 // Targets that cannot be taken: the rename fails with its reason, the
@@ -436,37 +537,47 @@ TEST(FaultTargets, OutputsInOtherDirectories) {
 }
 
 // An output name on another file system: the temporary file cannot be
-// renamed there, and nothing is copied half-way.
+// renamed there, nothing is copied half-way, and the message says what to
+// change: the folder, or, when it could not be written anyway, that.
 TEST(FaultTargets, OutputNameOnAnotherFileSystem) {
 #ifdef _WIN32
   SKIP_ON_WINDOWS("needs a second volume to name the output on");
 #else
-  ScratchDir dir;
-  ScratchDir elsewhere;
-  Mounted mounted;
-  struct stat here {
-  }, there{};
-  stat(dir.path.c_str(), &here);
-  stat("/dev/shm", &there);
-  std::string other;
-  if (geteuid() == 0 && mount_tmpfs(&mounted, elsewhere.path.string(), "1m")) {
-    other = elsewhere.path.string();
-  } else if (here.st_dev != there.st_dev && access("/dev/shm", W_OK) == 0) {
-    other = "/dev/shm";
-  } else {
-    GTEST_SKIP() << "no second file system to name an output on (needs root for a tmpfs)";
+  for (bool read_only : {false, true}) {
+    SCOPED_TRACE(read_only ? "a read-only folder" : "a folder that can be written");
+    ScratchDir dir;
+    ScratchDir elsewhere;
+    Mounted mounted, locked;
+    struct stat here {
+    }, there{};
+    stat(dir.path.c_str(), &here);
+    stat("/dev/shm", &there);
+    std::string other;
+    if (geteuid() == 0 && mount_tmpfs(&mounted, elsewhere.path.string(), "1m")) {
+      other = elsewhere.path.string();
+      if (read_only && !mount_read_only(&locked, other))
+        GTEST_SKIP() << "cannot make a read-only bind mount here";
+    } else if (!read_only && here.st_dev != there.st_dev && access("/dev/shm", W_OK) == 0) {
+      other = "/dev/shm";
+    } else {
+      GTEST_SKIP() << "no second file system to name an output on (needs root for a tmpfs)";
+    }
+    std::string target = other + "/diffweld-fault-" + std::to_string(getpid()) + ".grf";
+    lay_input(dir);
+    std::map<std::string, Bytes> before = tree(dir.path);
+    std::string message =
+        read_only ? "Error while renaming: can't write in the folder of " + target + ": " +
+                        std::strerror(EROFS) + "; name an output in a folder you can write to"
+                  : "Error while renaming: " + target +
+                        " is on another drive than the current folder, where diffweld.tmp is "
+                        "written; run diffweld in the folder of " +
+                        target + ", or name an output on this drive";
+    FaultCase c{"an output name on another file system", nullptr, {"x.grd", target}, message, 0};
+    expect_case(c, dir, spawn_tool(dir.path.string(), c.args), before);
+    EXPECT_FALSE(fs::exists(target));
+    std::error_code ignored;
+    fs::remove(target, ignored);
   }
-  std::string target = other + "/diffweld-fault-" + std::to_string(getpid()) + ".grf";
-  lay_input(dir);
-  std::map<std::string, Bytes> before = tree(dir.path);
-  FaultCase c{"an output name on another file system",
-              nullptr,
-              {"x.grd", target},
-              "Error while renaming: Invalid cross-device link",
-              0};
-  expect_case(c, dir, spawn_tool(dir.path.string(), c.args), before);
-  EXPECT_FALSE(fs::exists(target));
-  fs::remove(target);
 #endif
 }
 
@@ -503,11 +614,8 @@ TEST(FaultInputs, InputsThatCannotBeRead) {
     ScratchDir dir;
     c.setup(dir);
     std::map<std::string, Bytes> before = tree(dir.path);
-    Spawned run = spawn_tool(dir.path.string(), c.args);
-    // A one-GRF run that fails on the spot leaves its unfinished temporary
-    // file under the temporary name, never under a final one.
-    if (c.args.front() == "-1") fs::remove(dir.path / "diffweld.tmp");
-    expect_case(c, dir, run, before);
+    // A one-GRF run that fails on the spot removes its unfinished file.
+    expect_case(c, dir, spawn_tool(dir.path.string(), c.args), before);
   }
 }
 
@@ -604,11 +712,11 @@ TEST(FaultInputs, ReadOnlyCurrentDirectory) {
       Spawned run = spawn_tool(dir.path.string(), args, options);
       FaultCase c{"read-only directory", nullptr, args, "Can't open diffweld.tmp: " + reason, 0};
       expect_case(c, dir, run, before);
-      if (stale) {
-        EXPECT_NE(run.out.find("Error while removing old tempfile: " + reason + "\n"),
-                  std::string::npos)
-            << run.out;
-      }
+      // Only a stale file that is there is said to stay.
+      EXPECT_EQ(run.out.find("Error while removing old tempfile: " + reason + "\n") !=
+                    std::string::npos,
+                stale)
+          << run.out;
       chmod(dir.path.c_str(), 0700);
     }
   }
@@ -686,6 +794,38 @@ TEST(FaultDisk, DiskFillsWhileWriting) {
     expect_case(expected, dir, run, before);
     EXPECT_EQ(run.out.find("Renaming"), std::string::npos) << run.out;
   }
+#endif
+}
+
+// With -1 a file that cannot be written is told of once the block being
+// read ends: the run reads no further (counted in bytes, not time), and
+// leaves no temporary file.
+TEST(FaultDisk, OneFileStopsAtTheFirstWriteError) {
+#ifdef _WIN32
+  SKIP_ON_WINDOWS("filling a disk needs a small volume mounted for it");
+#else
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  ScratchDir dir;
+  fs::create_directory(dir.path / "disk");
+  Mounted disk;
+  if (!mount_tmpfs(&disk, dir.file("disk"), "1m")) GTEST_SKIP() << "cannot mount a tmpfs here";
+  constexpr size_t kBlock = 8 << 20;
+  Bytes input;
+  for (int i = 0; i < 6; ++i) append(&input, large_block(static_cast<uint16_t>(1 + 200 * i), kBlock));
+  write_file(dir.file("x.grd"), input);
+  std::vector<std::string> args = {"-1", dir.file("x.grd"), "out.grf"};
+  Spawned run = spawn_tool(dir.file("disk"), args, SpawnOptions{.unprivileged = false, .measure = true, .env = {}});
+  if (run.status == 125) GTEST_SKIP() << "cannot trace the tool here to count what it reads";
+  EXPECT_EQ(run.status, 0) << run.out;
+  const std::string error =
+      "Error while writing diffweld.tmp: " + std::string(std::strerror(ENOSPC)) + "\n";
+  ASSERT_NE(run.out.find(error), std::string::npos) << run.out;
+  EXPECT_EQ(count_of(run.out, "Generated from"), 1u) << "a second block was read";
+  EXPECT_TRUE(tree(dir.path / "disk").empty());
+  ASSERT_GT(run.read_bytes, 0) << "the bytes read could not be counted";
+  std::printf("read %lld bytes of %zu before stopping\n", run.read_bytes, input.size());
+  // The first block, and what was read on ahead of it.
+  EXPECT_LT(run.read_bytes, static_cast<long long>(2 * kBlock));
 #endif
 }
 

@@ -240,6 +240,18 @@ std::string problem_text(const Problem& p) {
       return "Error while writing " + p.file + ": " + error;
     case ProblemKind::kCannotRename:
       return std::string("Error while renaming: ") + error;
+    case ProblemKind::kTargetOnOtherDrive:
+      if (p.error != 0)
+        return "Error while renaming: can't write in the folder of " + p.target + ": " + error +
+               "; name an output in a folder you can write to";
+      return "Error while renaming: " + p.target + " is on another drive than the current folder, "
+             "where " + p.file + " is written; run diffweld in the folder of " + p.target +
+             ", or name an output on this drive";
+    case ProblemKind::kOldFileKept:
+      return "Kept the old " + p.target +
+             " as it was: a block of this run was rejected, and the new file would lack its "
+             "sprites. Get the damaged input again, or name another .grf file to keep what could "
+             "be converted.";
   }
   return "unknown problem";
 }

@@ -90,6 +90,10 @@ const char* problem_kind_name(ProblemKind kind) {
       return "cannot_write_output";
     case ProblemKind::kCannotRename:
       return "cannot_rename";
+    case ProblemKind::kTargetOnOtherDrive:
+      return "target_on_other_drive";
+    case ProblemKind::kOldFileKept:
+      return "old_file_kept";
   }
   return "unknown";
 }

@@ -87,6 +87,13 @@ bool sync(const File& file);
 // nothing to remove.
 bool remove_file(const char* path);
 
+// Whether anything stands at path (a link counts, wherever it points).
+bool exists(const char* path);
+
+// Why no file can be made in the folder that holds path, as an errno value
+// (EACCES, EROFS), or 0 when one can or when the system cannot tell.
+int folder_write_error(const char* path);
+
 // Renames from to to unless to exists (then false with EEXIST): an existing
 // file is never lost.
 bool rename_no_replace(const char* from, const char* to);

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "common/os.h"
 
@@ -121,6 +122,18 @@ bool sync(const File& file) {
 bool remove_file(const char* path) {
   // unlink, not remove: remove would also take away an empty directory.
   return unlink(path) == 0;
+}
+
+bool exists(const char* path) {
+  struct stat st;
+  return lstat(path, &st) == 0;
+}
+
+int folder_write_error(const char* path) {
+  std::string folder(path);
+  size_t slash = folder.find_last_of('/');
+  folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+  return access(folder.c_str(), W_OK) == 0 ? 0 : errno;
 }
 
 bool rename_no_replace(const char* from, const char* to) {

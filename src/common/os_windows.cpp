@@ -350,6 +350,16 @@ bool remove_file(const char* path) {
   return false;
 }
 
+bool exists(const char* path) {
+  return GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+int folder_write_error(const char*) {
+  // A folder's rights on Windows are a list that only an attempt reads
+  // right; the caller words what the rename said instead.
+  return 0;
+}
+
 bool rename_no_replace(const char* from, const char* to) {
   // Without MOVEFILE_REPLACE_EXISTING the file system itself refuses an
   // existing target, in the same step as the rename.

@@ -44,6 +44,12 @@ enum class ProblemKind : uint8_t {
   kCannotCreateOutput,     // error
   kCannotWriteOutput,      // error
   kCannotRename,           // error; file: the temporary file, target: the final name
+  // The final name is on another file system than the temporary file; error:
+  // why its folder cannot be written, 0 when it can.
+  kTargetOnOtherDrive,
+  // A run that rejected a block or input did not replace the file of its
+  // final name (target), which stays as it was.
+  kOldFileKept,
 };
 
 struct Problem {

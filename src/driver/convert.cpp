@@ -133,15 +133,14 @@ RunOutcome convert_inputs(const RunSettings& settings, Report& report) {
     outcome = RunOutcome::kCompleted;
     for (size_t i = settings.inputs.size(); i-- > 0;) {
       if (convert_input(settings.inputs[i], &run, report).reach == Reach::kRun) {
-        // The run ends on the spot; an unfinished temporary file stays as
-        // it is, with what was written so far.
+        // The run ends on the spot, and an unfinished temporary file with it.
         run.stage->abandon();
         outcome = RunOutcome::kFailed;
         break;
       }
     }
     if (outcome != RunOutcome::kFailed) {
-      noted(run.stage->end(report), &run, report);
+      noted(run.stage->end(report, run.faulted), &run, report);
       release(&run, report);
       if (run.faulted) outcome = RunOutcome::kFaulted;
     }

@@ -37,7 +37,7 @@ class Listing : public OutputStage {
     list_sprites(block.sprites);
     return Outcome::go_on();
   }
-  Outcome end(Report&) override { return Outcome::go_on(); }
+  Outcome end(Report&, bool) override { return Outcome::go_on(); }
   void abandon() override {}
 };
 

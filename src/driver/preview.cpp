@@ -23,7 +23,7 @@ class Preview : public OutputStage {
                           .sprites = block.sprites});
     return Outcome::go_on();
   }
-  Outcome end(Report&) override { return Outcome::go_on(); }
+  Outcome end(Report&, bool) override { return Outcome::go_on(); }
   void abandon() override {}
 
  private:

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <thread>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "support/grd_builder.h"
 #include "support/recording_report.h"
@@ -21,11 +27,44 @@ struct Walk {
   std::string events;
 };
 
-Walk walk(const Bytes& file) {
+// Where a walk reads the file from.
+enum class Through { kFile, kPipe };
+
+Walk walk(const Bytes& file, Through through = Through::kFile) {
   ScratchDir dir;
   std::string path = dir.file("in.grd");
-  EXPECT_TRUE(write_file(path, file));
   GrdSource source;
+#ifndef _WIN32
+  // A pipe opened anew by its name while this process holds its writing
+  // end: the reader never sees an end before the bytes are written.
+  int fds[2] = {-1, -1};
+  std::thread writer;
+  if (through == Through::kPipe) {
+    signal(SIGPIPE, SIG_IGN);
+    EXPECT_EQ(pipe(fds), 0);
+    path = "/proc/self/fd/" + std::to_string(fds[0]);
+    writer = std::thread([&] {
+      for (size_t at = 0; at < file.size();) {
+        ssize_t n = write(fds[1], file.data() + at, std::min<size_t>(file.size() - at, 65536));
+        if (n <= 0) break;
+        at += static_cast<size_t>(n);
+      }
+      close(fds[1]);
+    });
+  }
+  struct Joined {
+    std::thread& writer;
+    int read_end;
+    // A reader that stopped short must not leave the writer waiting.
+    ~Joined() {
+      if (read_end >= 0) close(read_end);
+      if (writer.joinable()) writer.join();
+    }
+  } joined{writer, fds[0]};
+#endif
+  if (through == Through::kFile) {
+    EXPECT_TRUE(write_file(path, file));
+  }
   EXPECT_TRUE(open_grd_source(path, &source).goes_on());
   RecordingReport report;
   GrdBlock block;
@@ -47,6 +86,7 @@ Walk walk(const Bytes& file) {
     }
   }
   w.events = report.events;
+  if (through == Through::kPipe) source.in.file = os::File();
   return w;
 }
 
@@ -80,6 +120,12 @@ TEST(GrdSource, ReadsBlockAfterBlockUntilSomethingEndsTheInput) {
     Walk w = walk(c.file);
     EXPECT_EQ(w.results, c.results) << c.what;
     EXPECT_NE(w.events.find(c.reported), std::string::npos) << c.what << "\n" << w.events;
+#ifndef _WIN32
+    // A pipe cannot seek: the same blocks are found by reading on.
+    Walk piped = walk(c.file, Through::kPipe);
+    EXPECT_EQ(piped.results, c.results) << c.what << ", through a pipe";
+    EXPECT_EQ(piped.events, w.events) << c.what << ", through a pipe";
+#endif
   }
 }
 

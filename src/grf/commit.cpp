@@ -32,7 +32,10 @@ Outcome open_temp_output(OutputFile* out, Writing writing, std::optional<Problem
   stale->reset();
   if (!os::remove_file(kTempName)) {
     int error = errno;
-    if (error != ENOENT) *stale = file_problem(ProblemKind::kCannotRemoveStaleTemp, error);
+    // A read-only folder refuses the removal of a file that is not there
+    // (EROFS, not ENOENT): there is then nothing stale to tell of.
+    if (error != ENOENT && os::exists(kTempName))
+      *stale = file_problem(ProblemKind::kCannotRemoveStaleTemp, error);
   }
   if (!open_output(kTempName, out, writing))
     return Outcome::fault(Reach::kRun, file_problem(ProblemKind::kCannotCreateOutput, errno));
@@ -67,14 +70,17 @@ Outcome commit_output(OutputFile* out, const std::string& final_name, bool repla
   if (!renamed) {
     Problem problem = file_problem(ProblemKind::kCannotRename, errno);
     problem.target = final_name;
+    // The temporary file is written in the current folder and can only be
+    // renamed within its file system: the user must hear what to change,
+    // and when the target's folder could not be written anyway, that first.
+    if (problem.error == EXDEV) {
+      problem.kind = ProblemKind::kTargetOnOtherDrive;
+      problem.error = os::folder_write_error(final_name.c_str());
+    }
     os::remove_file(kTempName);
     return Outcome::fault(Reach::kInput, std::move(problem));
   }
   return Outcome::go_on();
-}
-
-void abandon_output(OutputFile* out) {
-  close_output(out, false);
 }
 
 void discard_output(OutputFile* out) {

@@ -46,9 +46,5 @@ std::string make_output_name(const std::string& input_path,
 // On failure removes the temporary file: a fault that ends the input.
 Outcome commit_output(OutputFile* out, const std::string& final_name, bool replace, Report& report);
 
-// Closes the temporary file without giving it a name: it stays as written
-// so far, until the next run removes it.
-void abandon_output(OutputFile* out);
-
 // Closes the temporary file and removes it: what it held is not wanted.
 void discard_output(OutputFile* out);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/os.h"
 #include "grf/commit.h"
 #include "grf/layout.h"
 #include "io/output_file.h"
@@ -37,7 +38,7 @@ class FileStage : public OutputStage {
     return Outcome::go_on();
   }
 
-  void abandon() override { abandon_output(&file_); }
+  void abandon() override { discard_output(&file_); }
 
  protected:
   // Commits the file under `name`, telling what it now holds.
@@ -135,7 +136,7 @@ class FilePerBlock : public FileStage {
     writing_ = false;
   }
 
-  Outcome end(Report& report) override {
+  Outcome end(Report& report, bool) override {
     // The game takes one file of each GRFID: files of several inputs (their
     // block indices start again at 0 each), or of a patch of more than 256
     // blocks, that share one must be told, as they cannot be used together.
@@ -199,6 +200,15 @@ class OneFile : public FileStage {
   Outcome add_block(const OutputBlock& block, Report& report) override {
     report_writing(static_cast<uint32_t>(block.sprites.size()), report);
     total_ += finish_body(&body_);
+    // A file that cannot be written is told of at once: reading on through
+    // the other blocks and inputs would only delay the news.
+    if (file_.error) {
+      Problem problem;
+      problem.kind = ProblemKind::kCannotWriteOutput;
+      problem.file = kTempName;
+      problem.error = file_.error;
+      return Outcome::fault(Reach::kRun, std::move(problem));
+    }
     return Outcome::go_on();
   }
 
@@ -210,10 +220,22 @@ class OneFile : public FileStage {
     cut_ = true;
   }
 
-  Outcome end(Report& report) override {
+  Outcome end(Report& report, bool faulted) override {
+    std::string name = file_for({}, 0);
+    // A file of its name made before is complete; the new one lacks what
+    // was rejected. Where none stood, what could be converted is committed
+    // (the run still fails), as callers may rely on having it.
+    if (faulted && options_.replace && os::exists(name.c_str())) {
+      discard_output(&file_);
+      Problem kept;
+      kept.kind = ProblemKind::kOldFileKept;
+      kept.target = name;
+      report.problem(kept);
+      return Outcome::go_on();
+    }
     int64_t length = finish_grf(&file_, total_);
     if (cut_) truncate_output(&file_, length);
-    return commit(file_for({}, 0), 0, report);
+    return commit(name, 0, report);
   }
 
  private:

@@ -68,10 +68,11 @@ class OutputStage {
   // The block started was rejected while it was read: nothing of it stays.
   virtual void drop_block() {}
 
-  // After the last input.
-  virtual Outcome end(Report& report) = 0;
+  // After the last input; `faulted`: a block or an input of the run was
+  // rejected.
+  virtual Outcome end(Report& report, bool faulted) = 0;
 
-  // The run stops early: a file being written stays as it is, unnamed.
+  // The run stops early: a file being written goes, unnamed.
   virtual void abandon() = 0;
 };
 

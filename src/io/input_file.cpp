@@ -193,6 +193,19 @@ bool seek_input(InputFile* in, int64_t offset) {
     in->begin = static_cast<size_t>(offset - in->buffer_offset);
     return true;
   }
+  if (offset > last && !os::is_regular_file(in->file)) {
+    // A pipe cannot seek, and an executable's GRD data may start megabytes
+    // in: the bytes before it are read and passed by.
+    in->begin = in->end;
+    while (input_offset(*in) < offset) {
+      size_t step = static_cast<size_t>(
+          std::min<int64_t>(offset - input_offset(*in), static_cast<int64_t>(kInputHeadroom)));
+      size_t got = fill_input(in, step);
+      consume_input(in, got);
+      if (got < step) return false;
+    }
+    return true;
+  }
   stop_ahead(in);
   in->start = in->begin = in->end = kInputHeadroom;
   in->at_eof = false;
