@@ -90,9 +90,11 @@ std::string typical_converted(const std::string& name) {
          "Renaming diffweld.tmp to " + name + "\nFlushing Sprite Data\n";
 }
 
-// A second kind of block: unmapped, one sprite.
+// A second kind of block: unmapped, one sprite, of a base file of the
+// Windows edition (its name ends in r), as the typical block is.
+const char kOtherBase[] = "customr";
 const Bytes kRecOther = compressed_record(3, literal(3, 40));
-const Bytes kOther = grd_block("custom", {{7, kRecOther}});
+const Bytes kOther = grd_block(kOtherBase, {{7, kRecOther}});
 
 // The other block converted on its own, in either mode (it has no climate).
 Bytes other_grf_with(const Bytes& grfid) {
@@ -104,7 +106,7 @@ Bytes other_grf(uint8_t byte4 = 0xFF) {
 }
 
 std::string other_converted(const std::string& name) {
-  return reading("custom", 1) + bars(1) + "Renaming diffweld.tmp to " + name +
+  return reading(kOtherBase, 1) + bars(1) + "Renaming diffweld.tmp to " + name +
          "\nFlushing Sprite Data\n";
 }
 
@@ -222,7 +224,7 @@ TEST(Program, ShowMode) {
        "option_str: a.exe\noption_str: b.grd\n" + opening("b.grd") + reading("trgcr", 3) +
            "Using mapdata for: trgcr\nSprites:\n100 ->4027 (1), 101 ->4028 (0), 200 ->1306 (0), "
            "\nFlushing Sprite Data\n" +
-           opening("a.exe") + reading("custom", 1) +
+           opening("a.exe") + reading(kOtherBase, 1) +
            "Sprites:\n7 ->7 (0), \nFlushing Sprite Data\n",
        1,
        {}},
@@ -272,7 +274,7 @@ TEST(Program, RejectedInputs) {
        0,
        {{"b.grf", other_grf()}}},
       {"unknown version ends its input, the run goes on but reports the fault",
-       {{"a.grd", kOther}, {"b.grd", grd_block("custom", {{7, kRecOther}}, 2)}},
+       {{"a.grd", kOther}, {"b.grd", grd_block(kOtherBase, {{7, kRecOther}}, 2)}},
        {"a.grd", "b.grd"},
        "option_str: a.grd\noption_str: b.grd\n" + kNote + opening("b.grd") +
            "Unknown GRD file version 2, \n" + opening("a.grd") + other_converted("a.grf"),
@@ -351,7 +353,7 @@ TEST(Program, PerBlockConversion) {
        {{"x.grd", three}, {"x1.grf", {'o', 'l', 'd'}}},
        {"x.grd"},
        "option_str: x.grd\n" + kNote + opening("x.grd") + typical_converted("x.grf") +
-           reading("custom", 1) + bars(1) +
+           reading(kOtherBase, 1) + bars(1) +
            "Renaming diffweld.tmp to x1.grf\nError while renaming: File exists\n"
            "Flushing Sprite Data\n",
        0,
@@ -365,7 +367,7 @@ TEST(Program, PerBlockConversion) {
       {"a directory in the way, even with -f",
        {{"x.grd", kOther}, {"x.grf", kDir}},
        {"-f", "x.grd"},
-       "option_str: x.grd\n" + kNote + opening("x.grd") + reading("custom", 1) + bars(1) +
+       "option_str: x.grd\n" + kNote + opening("x.grd") + reading(kOtherBase, 1) + bars(1) +
            "Renaming diffweld.tmp to x.grf\nError while renaming: Is a directory\n"
            "Flushing Sprite Data\n",
        0,
@@ -374,7 +376,7 @@ TEST(Program, PerBlockConversion) {
        {{"a.grd", kOther}, {"b.grd", kTypical}},
        {"a.grd", "b.grd", "y.grf"},
        "option_str: a.grd\noption_str: b.grd\noption_str: y.grf\n" + kNote + opening("b.grd") +
-           typical_converted("y.grf") + opening("a.grd") + reading("custom", 1) + bars(1) +
+           typical_converted("y.grf") + opening("a.grd") + reading(kOtherBase, 1) + bars(1) +
            "Renaming diffweld.tmp to y.grf\nError while renaming: File exists\n"
            "Flushing Sprite Data\n",
        0,
@@ -469,7 +471,7 @@ TEST(Program, WindowsArguments) {
       {"? stands for one character",
        {{"patch1.exe", patch}, {"patch12.exe", patch}},
        {"-s", "patch?.exe"},
-       "option_str: patch1.exe\n" + opening("patch1.exe") + reading("custom", 1) +
+       "option_str: patch1.exe\n" + opening("patch1.exe") + reading(kOtherBase, 1) +
            "Sprites:\n7 ->7 (0), \nFlushing Sprite Data\n",
        1,
        {}},
@@ -492,7 +494,7 @@ TEST(Program, OneGrfConversion) {
                       kRec200, replace(1, 7), kRecOther, kEnd});
   std::string typical_appended =
       reading("trgcr", 3) + "Using mapdata for: trgcr\n" + bars(3) + "Flushing Sprite Data\n";
-  std::string other_appended = reading("custom", 1) + bars(1) + "Flushing Sprite Data\n";
+  std::string other_appended = reading(kOtherBase, 1) + bars(1) + "Flushing Sprite Data\n";
   const ProgramCase cases[] = {
       {"two inputs, one file",
        {{"a.grd", kOther}, {"b.grd", kTypical}},
@@ -534,11 +536,116 @@ TEST(Program, OneGrfConversion) {
   for (const ProgramCase& c : cases) run_case(c);
 }
 
+// Palettes. A block of a DOS base file (a name not ending in r) holds
+// DOS-palette sprites, which OpenTTD draws in the Windows palette unless the
+// file says otherwise: with -p every file says its palette in a record right
+// after the count record; without it, files of DOS sprites are named in one
+// note at the end. A -1 file of both palettes says none, and a note names the
+// blocks of each.
+TEST(Program, Palettes) {
+  auto pals = [](uint8_t which) {
+    return pseudo_record(
+        {0x14, 'C', 'I', 'N', 'F', 'O', 'B', 'P', 'A', 'L', 'S', 1, 0, which, 0, 0});
+  };
+  const Bytes kComment = pseudo_record(
+      {0x0C, 'p', 'a', 'l', 'e', 't', 't', 'e', ':', ' ', 'm', 'i', 'x', 'e', 'd', 0});
+  const Bytes kDos = grd_block("custom", {{7, kRecOther}});
+  // The typical block on its own, with its palette record: count 9.
+  const Bytes typical_marked =
+      cat({pseudo_record(u32(9)), pals('W'), climate_skip(1, 0), identity(0xFF), replace(2, 4027),
+           kRec100, kRec101, replace(1, 1306), kRec200, kEnd});
+  auto dos_grf = [&](uint8_t byte4, const Bytes& palette) {
+    return cat({pseudo_record(u32(palette.empty() ? 4 : 5)), palette, identity(byte4),
+                replace(1, 7), kRecOther, kEnd});
+  };
+  const std::string dos_converted_x1 =
+      reading("custom", 1) + bars(1) + "Renaming diffweld.tmp to x1.grf\nFlushing Sprite Data\n";
+  const std::string dos_appended = reading("custom", 1) + bars(1) + "Flushing Sprite Data\n";
+  const std::string typical_appended =
+      reading("trgcr", 3) + "Using mapdata for: trgcr\n" + bars(3) + "Flushing Sprite Data\n";
+  auto dos_note = [](const std::string& files, bool one) {
+    return "Note: OpenTTD will draw " + files + " in the Windows palette, but " +
+           (one ? "its" : "their") +
+           " sprites were drawn in the DOS palette, so some colours will be wrong (water turns "
+           "pink). Convert with -p to mark the palette, or in OpenTTD's NewGRF Settings select " +
+           (one ? "the file" : "each file") +
+           " and press \"Toggle palette\" until it reads \"Default (D)\", before each new game.\n";
+  };
+  // One file of both: the typical block (Windows) and the DOS block, with
+  // their per-run climate skips, and the palette record's place kept.
+  auto mixed_grf = [&](const Bytes& palette) {
+    return cat({pseudo_record(u32(2 + (palette.empty() ? 0 : 1) + 7 + 2)), palette, identity(0xFF),
+                climate_skip(1, 3), replace(2, 4027), kRec100, kRec101, climate_skip(1, 2),
+                replace(1, 1306), kRec200, replace(1, 7), kRecOther, kEnd});
+  };
+  const ProgramCase cases[] = {
+      {"per block with -p: each file its block's palette",
+       {{"x.grd", cat({kTypical, kDos})}},
+       {"-p", "x.grd"},
+       "option_str: x.grd\n" + kNote + opening("x.grd") + typical_converted("x.grf") +
+           dos_converted_x1,
+       1,
+       {{"x.grf", typical_marked}, {"x1.grf", dos_grf(0x00, pals('D'))}}},
+      {"per block without -p: today's bytes, and the DOS file named",
+       {{"x.grd", cat({kTypical, kDos})}},
+       {"x.grd"},
+       "option_str: x.grd\n" + kNote + opening("x.grd") + typical_converted("x.grf") +
+           dos_converted_x1 + dos_note("x1.grf", true),
+       1,
+       {{"x.grf", typical_grf()}, {"x1.grf", dos_grf(0x00, {})}}},
+      {"-1 -p of one palette: the file says it",
+       {{"a.grd", kDos}},
+       {"-1p", "a.grd"},
+       "option_str: a.grd\n" + kNote + opening("a.grd") + dos_appended +
+           "Renaming diffweld.tmp to a.grf\n",
+       1,
+       {{"a.grf", dos_grf(0xFF, pals('D'))}}},
+      {"-1 -p of both palettes: no palette said, and the blocks named",
+       {{"a.grd", kDos}, {"b.grd", kTypical}},
+       {"-1", "-p", "a.grd", "b.grd"},
+       "option_str: a.grd\noption_str: b.grd\n" + kNote + opening("b.grd") + typical_appended +
+           opening("a.grd") + dos_appended + "Renaming diffweld.tmp to a.grf\n" +
+           "Note: a.grf holds blocks drawn in the DOS palette (a.grd block 0) and in the Windows "
+           "palette (b.grd block 0), and OpenTTD draws a file in one palette, so it marks none: "
+           "some colours will be wrong. Convert without -1 to keep each block's colours right.\n",
+       1,
+       {{"a.grf", mixed_grf(kComment)}}},
+      {"-1 without -p of both palettes: today's bytes, and the file named",
+       {{"a.grd", kDos}, {"b.grd", kTypical}},
+       {"-1", "a.grd", "b.grd"},
+       "option_str: a.grd\noption_str: b.grd\n" + kNote + opening("b.grd") + typical_appended +
+           opening("a.grd") + dos_appended + "Renaming diffweld.tmp to a.grf\n" +
+           dos_note("a.grf", true),
+       1,
+       {{"a.grf", mixed_grf({})}}},
+      {"several DOS files in one note",
+       {{"x.grd", cat({kDos, kDos, kDos})}},
+       {"x.grd"},
+       "option_str: x.grd\n" + kNote + opening("x.grd") + reading("custom", 1) + bars(1) +
+           "Renaming diffweld.tmp to x.grf\nFlushing Sprite Data\n" + dos_converted_x1 +
+           reading("custom", 1) + bars(1) +
+           "Renaming diffweld.tmp to x2.grf\nFlushing Sprite Data\n" +
+           dos_note("x.grf, x1.grf and x2.grf", false),
+       1,
+       {{"x.grf", dos_grf(0xFF, {})},
+        {"x1.grf", dos_grf(0x00, {})},
+        {"x2.grf", dos_grf(0x01, {})}}},
+      {"-s -p lists as before",
+       {{"x.grd", kDos}},
+       {"-s", "-p", "x.grd"},
+       "option_str: x.grd\n" + opening("x.grd") + reading("custom", 1) +
+           "Sprites:\n7 ->7 (0), \nFlushing Sprite Data\n",
+       1,
+       {}},
+  };
+  for (const ProgramCase& c : cases) run_case(c);
+}
+
 // The game refuses every GRFID that starts with FF, the default among them:
 // a converting run with such a GRFID says so once, before it opens any file,
 // and nothing else changes; other GRFIDs and show mode say nothing.
 TEST(Program, ReservedGrfidNote) {
-  std::string other_appended = reading("custom", 1) + bars(1) + "Flushing Sprite Data\n";
+  std::string other_appended = reading(kOtherBase, 1) + bars(1) + "Flushing Sprite Data\n";
   const ProgramCase cases[] = {
       {"per block, default GRFID: once for all blocks",
        {{"x.grd", cat({kOther, kOther})}},
@@ -601,7 +708,7 @@ TEST(Program, ReservedGrfidNote) {
       {"show mode, default GRFID",
        {{"x.grd", kOther}},
        {"-s", "x.grd"},
-       "option_str: x.grd\n" + opening("x.grd") + reading("custom", 1) +
+       "option_str: x.grd\n" + opening("x.grd") + reading(kOtherBase, 1) +
            "Sprites:\n7 ->7 (0), \nFlushing Sprite Data\n",
        1,
        {}},
@@ -652,7 +759,7 @@ TEST(Program, OneGrfCountsMoreThan65535Records) {
   // Equal numbers never join a run, so every sprite brings its own
   // replacement record: 2 + 2 * 2 * 20000 records in all.
   std::vector<Sprite> sprites(20000, Sprite{7, pseudo_record({0x01})});
-  Bytes block = grd_block("custom", sprites);
+  Bytes block = grd_block(kOtherBase, sprites);
   ScratchDir dir;
   ASSERT_TRUE(write_file(dir.file("x.grd"), cat({block, block})));
   ToolRun run = run_tool(DIFFWELD_BINARY, dir.path.string(), {"-1", "x.grd"});

@@ -123,7 +123,11 @@ CommandLineResult parse_command_line(int argc, const char* const* argv, RunSetti
           case 'f':
             settings->replace = true;
             break;
+          case 'p':
+            settings->mark_palette = true;
+            break;
           case 'g':
+            settings->grfid_given = true;
             if (argc - next < 3) {
               print_usage();
               return CommandLineResult::kUsage;

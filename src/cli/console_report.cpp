@@ -147,6 +147,49 @@ void ConsoleReport::grfids_shared(const std::vector<SharedGrfid>& shared) {
   std::fwrite(line.data(), 1, line.size(), stdout);
 }
 
+namespace {
+
+// Names in a line: "a", "a and b", "a, b and c"; beyond `named`, "and N more".
+std::string listed(const std::vector<std::string>& names, size_t named = 4) {
+  std::string line;
+  size_t shown = std::min(names.size(), named);
+  for (size_t i = 0; i < shown; ++i) {
+    if (i > 0) line += i + 1 == shown && names.size() <= named ? " and " : ", ";
+    line += names[i];
+  }
+  if (names.size() > named) line += " and " + std::to_string(names.size() - named) + " more";
+  return line;
+}
+
+std::string listed(const std::vector<BlockRef>& blocks) {
+  std::vector<std::string> names;
+  for (const BlockRef& b : blocks) names.push_back(b.input + " block " + std::to_string(b.index));
+  return listed(names);
+}
+
+}  // namespace
+
+void ConsoleReport::dos_palette_unmarked(const std::vector<std::string>& files) {
+  bool one = files.size() == 1;
+  std::string line = "Note: OpenTTD will draw " + listed(files) + " in the Windows palette, but " +
+                     (one ? "its" : "their") +
+                     " sprites were drawn in the DOS palette, so some colours will be wrong "
+                     "(water turns pink). Convert with -p to mark the palette, or in OpenTTD's "
+                     "NewGRF Settings select " +
+                     (one ? "the file" : "each file") +
+                     " and press \"Toggle palette\" until it reads \"Default (D)\", before each "
+                     "new game.\n";
+  std::fwrite(line.data(), 1, line.size(), stdout);
+}
+
+void ConsoleReport::palettes_mixed(const MixedPalettes& mixed) {
+  std::string line = "Note: " + mixed.file + " holds blocks drawn in the DOS palette (" +
+                     listed(mixed.dos) + ") and in the Windows palette (" + listed(mixed.windows) +
+                     "), and OpenTTD draws a file in one palette, so it marks none: some colours "
+                     "will be wrong. Convert without -1 to keep each block's colours right.\n";
+  std::fwrite(line.data(), 1, line.size(), stdout);
+}
+
 void ConsoleReport::waiting_for_temp_file(std::string_view temp_name) {
   std::printf("Waiting for another diffweld run to finish with %.*s ...\n", width(temp_name),
               temp_name.data());
@@ -244,8 +287,10 @@ std::string problem_text(const Problem& p) {
       if (p.error != 0)
         return "Error while renaming: can't write in the folder of " + p.target + ": " + error +
                "; name an output in a folder you can write to";
-      return "Error while renaming: " + p.target + " is on another drive than the current folder, "
-             "where " + p.file + " is written; run diffweld in the folder of " + p.target +
+      return "Error while renaming: " + p.target +
+             " is on another drive than the current folder, "
+             "where " +
+             p.file + " is written; run diffweld in the folder of " + p.target +
              ", or name an output on this drive";
     case ProblemKind::kOldFileKept:
       return "Kept the old " + p.target +
@@ -279,7 +324,8 @@ void print_usage() {
       "\tWill create a GRF-File from a GRD or grfdiff EXE file.\n\n"
       "Options:\n\t-h  Show this help\n\t-s -v -l Show Sprites in GRD-File\n"
       "\t-1  convert file to one grf\n\t-D  Don't map sprite numbers\n"
-      "\t-f  Forced delete of the grf file\n -- GRFID -- \n"
+      "\t-f  Forced delete of the grf file\n"
+      "\t-p  Mark each file's palette (DOS or Windows) for OpenTTD\n -- GRFID -- \n"
       "\t-g <initials> <firstbyte> <secondbyte>\n"
       "\t-i <name/short description> <description>\n\n"
       "GRD-File: grd or exe file(s) including the difference Data\n"

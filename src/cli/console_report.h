@@ -24,6 +24,8 @@ class ConsoleReport : public Report {
   void waiting_for_temp_file(std::string_view temp_name) override;
   void renaming(std::string_view from, std::string_view to) override;
   void grfids_shared(const std::vector<SharedGrfid>& shared) override;
+  void dos_palette_unmarked(const std::vector<std::string>& files) override;
+  void palettes_mixed(const MixedPalettes& mixed) override;
 
  private:
   int last_flushed_percent_ = -1;

@@ -236,8 +236,59 @@ void EventReport::renaming(std::string_view from, std::string_view to) {
   sink_(Event("renaming").text("from", from).text("to", to).done());
 }
 
-void EventReport::file_written(std::string_view name, const std::array<uint8_t, 4>& grfid) {
-  sink_(Event("written").text("file", name).text("grfid", hex_grfid(grfid)).done());
+namespace {
+
+const char* palette_name(MarkedPalette palette) {
+  switch (palette) {
+    case MarkedPalette::kNone:
+      return "none";
+    case MarkedPalette::kDos:
+      return "dos";
+    case MarkedPalette::kWindows:
+      return "windows";
+  }
+  return "none";
+}
+
+std::string json_strings(const std::vector<std::string>& texts) {
+  std::string list;
+  for (const std::string& t : texts) {
+    if (!list.empty()) list += ',';
+    list += json_string(t);
+  }
+  return "[" + list + "]";
+}
+
+std::string json_blocks(const std::vector<BlockRef>& blocks) {
+  std::string list;
+  for (const BlockRef& b : blocks) {
+    if (!list.empty()) list += ',';
+    list += "{\"input\":" + json_string(b.input) + ",\"index\":" + std::to_string(b.index) + "}";
+  }
+  return "[" + list + "]";
+}
+
+}  // namespace
+
+void EventReport::file_written(std::string_view name, const std::array<uint8_t, 4>& grfid,
+                               MarkedPalette palette) {
+  sink_(Event("written")
+            .text("file", name)
+            .text("grfid", hex_grfid(grfid))
+            .text("palette", palette_name(palette))
+            .done());
+}
+
+void EventReport::dos_palette_unmarked(const std::vector<std::string>& files) {
+  sink_(Event("dos_palette_unmarked").raw("files", json_strings(files)).done());
+}
+
+void EventReport::palettes_mixed(const MixedPalettes& mixed) {
+  sink_(Event("palettes_mixed")
+            .text("file", mixed.file)
+            .raw("dos", json_blocks(mixed.dos))
+            .raw("windows", json_blocks(mixed.windows))
+            .done());
 }
 
 void EventReport::grfids_shared(const std::vector<SharedGrfid>& shared) {

@@ -28,8 +28,11 @@ class EventReport : public Report {
   void grfid_is_reserved() override;
   void waiting_for_temp_file(std::string_view temp_name) override;
   void renaming(std::string_view from, std::string_view to) override;
-  void file_written(std::string_view name, const std::array<uint8_t, 4>& grfid) override;
+  void file_written(std::string_view name, const std::array<uint8_t, 4>& grfid,
+                    MarkedPalette palette) override;
   void grfids_shared(const std::vector<SharedGrfid>& shared) override;
+  void dos_palette_unmarked(const std::vector<std::string>& files) override;
+  void palettes_mixed(const MixedPalettes& mixed) override;
   void run_ended(RunOutcome outcome) override;
 
  private:
@@ -101,13 +104,22 @@ class BothReports : public Report {
     first_.renaming(from, to);
     second_.renaming(from, to);
   }
-  void file_written(std::string_view name, const std::array<uint8_t, 4>& grfid) override {
-    first_.file_written(name, grfid);
-    second_.file_written(name, grfid);
+  void file_written(std::string_view name, const std::array<uint8_t, 4>& grfid,
+                    MarkedPalette palette) override {
+    first_.file_written(name, grfid, palette);
+    second_.file_written(name, grfid, palette);
   }
   void grfids_shared(const std::vector<SharedGrfid>& shared) override {
     first_.grfids_shared(shared);
     second_.grfids_shared(shared);
+  }
+  void dos_palette_unmarked(const std::vector<std::string>& files) override {
+    first_.dos_palette_unmarked(files);
+    second_.dos_palette_unmarked(files);
+  }
+  void palettes_mixed(const MixedPalettes& mixed) override {
+    first_.palettes_mixed(mixed);
+    second_.palettes_mixed(mixed);
   }
   void run_ended(RunOutcome outcome) override {
     first_.run_ended(outcome);

@@ -59,7 +59,7 @@ TEST(EventReport, TellsARunAsJson) {
       R"({"event":"progress","percent":100})",
       R"({"event":"items_done"})",
       R"({"event":"renaming","from":"diffweld.tmp","to":"a.grf"})",
-      R"({"event":"written","file":"a.grf","grfid":"44570100"})",
+      R"({"event":"written","file":"a.grf","grfid":"44570100","palette":"none"})",
       R"({"event":"released"})",
       R"({"event":"problem","kind":"unknown_version","text":"Unknown GRD file version 2, ","input":"a.grd","block":1,"offset":)" +
           std::to_string(good.size() + 6) + R"(,"value":2,"rejects_block":1})",

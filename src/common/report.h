@@ -35,6 +35,22 @@ struct BlockSprites {
   const SpriteTable& sprites;
 };
 
+// What a file says of the palette its sprites were drawn in.
+enum class MarkedPalette : uint8_t { kNone, kDos, kWindows };
+
+// A block named for a person: the input it was read from and its index there.
+struct BlockRef {
+  std::string input;
+  int index = 0;
+};
+
+// A file asked to say its palette whose blocks were drawn in both: it says
+// none.
+struct MixedPalettes {
+  std::string file;
+  std::vector<BlockRef> dos, windows;
+};
+
 // Files of one run that carry one GRFID: the game loads only one of them.
 struct SharedGrfid {
   std::array<uint8_t, 4> grfid;
@@ -75,10 +91,17 @@ class Report {
   // Output files.
   virtual void waiting_for_temp_file(std::string_view temp_name) = 0;
   virtual void renaming(std::string_view from, std::string_view to) = 0;
-  // A GRF file now stands under its final name.
-  virtual void file_written(std::string_view, const std::array<uint8_t, 4>& /*grfid*/) {}
+  // A GRF file now stands under its final name, saying its palette or not.
+  virtual void file_written(std::string_view, const std::array<uint8_t, 4>& /*grfid*/,
+                            MarkedPalette) {}
   // Said once, after the last file, when files this run wrote share GRFIDs.
   virtual void grfids_shared(const std::vector<SharedGrfid>& shared) = 0;
+  // Said once, after the last file: files of sprites drawn in the DOS
+  // palette that do not say so, which OpenTTD draws in the Windows palette.
+  virtual void dos_palette_unmarked(const std::vector<std::string>& files) = 0;
+  // Said once a one-file run's file, asked to say its palette, is written
+  // saying none, as its blocks were drawn in both.
+  virtual void palettes_mixed(const MixedPalettes& mixed) = 0;
 
   // The run is over.
   virtual void run_ended(RunOutcome) {}

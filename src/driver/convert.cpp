@@ -50,7 +50,7 @@ class BlockFeed : public BlockSink {
   void begin_sprites(std::string_view base_name, uint16_t count) override {
     renumbering_ = start_renumbering(base_name, run_->mapping);
     if (count == 0) return;
-    run_->stage->start_block({path_, index_, climate_of(renumbering_)});
+    run_->stage->start_block({path_, index_, climate_of(renumbering_), base_name});
     started_ = true;
   }
 

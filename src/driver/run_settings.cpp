@@ -4,6 +4,7 @@ OutputOptions output_options(const RunSettings& settings) {
   return OutputOptions{.identity = settings.identity,
                        .one_grf = settings.one_grf,
                        .replace = settings.replace,
+                       .mark_palette = settings.mark_palette,
                        .output_name = settings.output_name,
                        .inputs = settings.inputs};
 }

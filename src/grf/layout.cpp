@@ -63,11 +63,27 @@ void let_run_out(BodyWriter* body) {
 
 }  // namespace
 
+void write_palette_record(OutputFile* out, MarkedPalette palette) {
+  if (palette == MarkedPalette::kNone) {
+    // Action C, a comment the game passes by: 16 bytes like the record below.
+    write_pseudo(out, "bs", {0x0C, std::string_view("palette: mixed")});
+    return;
+  }
+  // Action 14: node C "INFO", in it node B "PALS" of one byte, D or W.
+  uint8_t which = palette == MarkedPalette::kDos ? 'D' : 'W';
+  write_pseudo(out, "bbbbbbbbbbbwbbb",
+               {0x14, 'C', 'I', 'N', 'F', 'O', 'B', 'P', 'A', 'L', 'S', 1, which, 0, 0});
+}
+
 uint32_t write_grf_header(OutputFile* out, uint8_t climate, int block_index,
-                          const GrfIdentity& identity) {
+                          const GrfIdentity& identity, std::optional<MarkedPalette> palette) {
   uint32_t count = 0;
   write_pseudo(out, "d", {0});
   ++count;
+  if (palette) {
+    write_palette_record(out, *palette);
+    ++count;
+  }
   if (climate != 0) {
     write_climate_skip(out, climate, 0);
     ++count;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "common/report.h"
@@ -12,12 +13,23 @@
 #include "io/buffer_pool.h"
 #include "io/output_file.h"
 
-// Writes the count record (0 for now), the file-level climate skip when
-// climate is not 0, and the identity record, whose GRFID byte 4 is raised by
-// block_index. Returns the number of records written (2 or 3). An identity
-// that does not fit fails the file (see identity_fits).
+// Writes the count record (0 for now), the palette record when `palette` is
+// given, the file-level climate skip when climate is not 0, and the identity
+// record, whose GRFID byte 4 is raised by block_index. Returns the number of
+// records written (2 to 4). An identity that does not fit fails the file
+// (see identity_fits).
 uint32_t write_grf_header(OutputFile* out, uint8_t climate, int block_index,
-                          const GrfIdentity& identity);
+                          const GrfIdentity& identity,
+                          std::optional<MarkedPalette> palette = std::nullopt);
+
+// Where the palette record stands: right after the count record, before the
+// identity record, where the game looks for it while it scans a file.
+inline constexpr int64_t kPaletteRecordAt = 7;
+
+// Writes the record that makes the game draw the file in that palette (an
+// Action 14 PALS node); for kNone a comment record of the same size, so that
+// a file's head can be written before its palette is known and set after.
+void write_palette_record(OutputFile* out, MarkedPalette palette);
 
 // A run's sprites held until the run is known, at most this many bytes of
 // them: a longer run goes out as it comes, its replacement record written

@@ -5,6 +5,7 @@
 #include "common/os.h"
 #include "grf/commit.h"
 #include "grf/layout.h"
+#include "grf/sprite_image.h"
 #include "io/output_file.h"
 
 namespace {
@@ -12,6 +13,13 @@ namespace {
 // The sprites a block has shown before the rest of its file is written
 // behind its reading.
 constexpr uint32_t kWriteBehindSprites = 2000;
+
+// The palette a block's sprites were drawn in, as a file would say it.
+MarkedPalette palette_of(std::string_view base_name) {
+  Palette p = palette_for(base_name);
+  return p == Palette::kWindows || p == Palette::kWindowsToyland ? MarkedPalette::kWindows
+                                                                 : MarkedPalette::kDos;
+}
 
 // What both converting stages share: the checks that refuse a conversion
 // before anything is created, the lock on the temporary file, and the file.
@@ -41,22 +49,45 @@ class FileStage : public OutputStage {
   void abandon() override { discard_output(&file_); }
 
  protected:
+  struct Written {
+    std::string name;
+    std::array<uint8_t, 4> grfid;
+    bool dos_sprites;  // some of its sprites were drawn in the DOS palette
+  };
+
   // Commits the file under `name`, telling what it now holds.
-  Outcome commit(const std::string& name, int block_index, Report& report) {
+  Outcome commit(const std::string& name, int block_index, MarkedPalette marked, bool dos_sprites,
+                 Report& report) {
     Outcome committed = commit_output(&file_, name, options_.replace, report);
     if (!committed.goes_on()) return committed;
     std::array<uint8_t, 4> grfid = block_grfid(options_.identity, block_index);
-    report.file_written(name, grfid);
+    report.file_written(name, grfid, marked);
     // A file replaced by a later one of its name counts once, with the
     // later GRFID.
-    std::erase_if(written_, [&](const auto& w) { return w.first == name; });
-    written_.emplace_back(name, grfid);
+    std::erase_if(written_, [&](const Written& w) { return w.name == name; });
+    written_.push_back({name, grfid, dos_sprites});
     return committed;
   }
 
+  // OpenTTD draws a file that does not say its palette in the Windows one:
+  // files of DOS sprites written so must be told, with what to do.
+  void tell_unmarked_dos_files(Report& report) const {
+    if (options_.mark_palette) return;
+    std::vector<std::string> files;
+    for (const Written& w : written_)
+      if (w.dos_sprites) files.push_back(w.name);
+    if (!files.empty()) report.dos_palette_unmarked(files);
+  }
+
+  // The palette record a file's head gets: none unless asked for.
+  std::optional<MarkedPalette> head_palette(MarkedPalette palette) const {
+    if (!options_.mark_palette) return std::nullopt;
+    return palette;
+  }
+
   OutputOptions options_;
-  // Every file written so far, in order, with its GRFID.
-  std::vector<std::pair<std::string, std::array<uint8_t, 4>>> written_;
+  // Every file written so far, in order.
+  std::vector<Written> written_;
   TempLock lock_;  // declared before the file, so that it is let go after it
   OutputFile file_;
   BodyWriter body_;       // the block being read; declared after the file, so that it goes first
@@ -106,7 +137,9 @@ class FilePerBlock : public FileStage {
     writing_ = opened_.goes_on();
     taken_ = 0;
     if (!writing_) return;
-    header_records_ = write_grf_header(&file_, block.climate, block.index, options_.identity);
+    palette_ = palette_of(block.base_name);
+    header_records_ = write_grf_header(&file_, block.climate, block.index, options_.identity,
+                                       head_palette(palette_));
     start_body(&body_, &file_, 0);
   }
 
@@ -126,7 +159,9 @@ class FilePerBlock : public FileStage {
     writing_ = false;
     report_writing(static_cast<uint32_t>(block.sprites.size()), report);
     finish_grf(&file_, header_records_ + finish_body(&body_));
-    return commit(file_for(block.input, block.index), block.index, report);
+    return commit(file_for(block.input, block.index), block.index,
+                  options_.mark_palette ? palette_ : MarkedPalette::kNone,
+                  palette_ == MarkedPalette::kDos, report);
   }
 
   // Nothing of a rejected block stays, not even its temporary file.
@@ -141,25 +176,27 @@ class FilePerBlock : public FileStage {
     // block indices start again at 0 each), or of a patch of more than 256
     // blocks, that share one must be told, as they cannot be used together.
     std::vector<SharedGrfid> shared;
-    for (const auto& file : written_) {
+    for (const Written& file : written_) {
       auto same = std::find_if(shared.begin(), shared.end(),
-                               [&](const SharedGrfid& s) { return s.grfid == file.second; });
+                               [&](const SharedGrfid& s) { return s.grfid == file.grfid; });
       if (same == shared.end()) {
-        shared.push_back({file.second, {file.first}});
+        shared.push_back({file.grfid, {file.name}});
       } else {
-        same->files.push_back(file.first);
+        same->files.push_back(file.name);
       }
     }
     std::erase_if(shared, [](const SharedGrfid& s) { return s.files.size() < 2; });
     // A reserved GRFID (FF first) keeps every file out of the game, and the
     // note on it already says how to choose another.
     if (!shared.empty() && !grfid_is_reserved(options_.identity)) report.grfids_shared(shared);
+    tell_unmarked_dos_files(report);
     return Outcome::go_on();
   }
 
  private:
-  Outcome opened_;                // how the block's temporary file was opened
-  std::optional<Problem> stale_;  // why a stale one could not be removed first
+  Outcome opened_;                                // how the block's temporary file was opened
+  std::optional<Problem> stale_;                  // why a stale one could not be removed first
+  MarkedPalette palette_ = MarkedPalette::kNone;  // the block's
   uint32_t header_records_ = 0;
   uint32_t taken_ = 0;  // sprites of the block so far
 };
@@ -180,7 +217,8 @@ class OneFile : public FileStage {
     if (stale) report.problem(*stale);
     if (!opened.goes_on()) return opened;
     writing_ = true;
-    total_ = write_grf_header(&file_, 0, 0, options_.identity);
+    // Its palette is known once every block is read: a stand-in until then.
+    total_ = write_grf_header(&file_, 0, 0, options_.identity, head_palette(MarkedPalette::kNone));
     return Outcome::go_on();
   }
 
@@ -194,12 +232,15 @@ class OneFile : public FileStage {
 
   void start_block(const BlockStart& block) override {
     block_at_ = file_.position;
+    block_palette_ = palette_of(block.base_name);
     start_body(&body_, &file_, block.climate);
   }
 
   Outcome add_block(const OutputBlock& block, Report& report) override {
     report_writing(static_cast<uint32_t>(block.sprites.size()), report);
     total_ += finish_body(&body_);
+    (block_palette_ == MarkedPalette::kDos ? mixed_.dos : mixed_.windows)
+        .push_back({block.input, block.index});
     // A file that cannot be written is told of at once: reading on through
     // the other blocks and inputs would only delay the news.
     if (file_.error) {
@@ -234,14 +275,32 @@ class OneFile : public FileStage {
       return Outcome::go_on();
     }
     int64_t length = finish_grf(&file_, total_);
+    bool has_dos = !mixed_.dos.empty(), has_windows = !mixed_.windows.empty();
+    MarkedPalette shared = has_dos && !has_windows   ? MarkedPalette::kDos
+                           : has_windows && !has_dos ? MarkedPalette::kWindows
+                                                     : MarkedPalette::kNone;
+    if (options_.mark_palette) {
+      seek_output(&file_, kPaletteRecordAt);
+      write_palette_record(&file_, shared);
+    }
     if (cut_) truncate_output(&file_, length);
-    return commit(name, 0, report);
+    Outcome committed =
+        commit(name, 0, options_.mark_palette ? shared : MarkedPalette::kNone, has_dos, report);
+    if (!committed.goes_on()) return committed;
+    if (options_.mark_palette && has_dos && has_windows) {
+      mixed_.file = name;
+      report.palettes_mixed(mixed_);
+    }
+    tell_unmarked_dos_files(report);
+    return committed;
   }
 
  private:
   uint32_t total_ = 0;    // records written so far
   int64_t block_at_ = 0;  // where the block being read starts in the file
   bool cut_ = false;      // a block was dropped: the file may run on past its end
+  MarkedPalette block_palette_ = MarkedPalette::kNone;  // the block being read's
+  MixedPalettes mixed_;                                 // the blocks written, by palette
 };
 
 }  // namespace

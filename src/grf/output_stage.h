@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/problem.h"
@@ -18,9 +19,10 @@
 
 // A block about to be read.
 struct BlockStart {
-  const std::string& input;  // the input it is read from
-  int index;                 // within its input, counted from 0
-  uint8_t climate;           // 0: no climate condition
+  const std::string& input;    // the input it is read from
+  int index;                   // within its input, counted from 0
+  uint8_t climate;             // 0: no climate condition
+  std::string_view base_name;  // of the base GRF file it was generated from
 };
 
 // A block read whole, renumbered and grouped into runs.
@@ -81,6 +83,7 @@ struct OutputOptions {
   GrfIdentity identity;
   bool one_grf = false;                    // one file for every block of every input
   bool replace = false;                    // an existing file of the final name is replaced
+  bool mark_palette = false;               // every file says its sprites' palette
   std::optional<std::string> output_name;  // instead of the input's name
   std::vector<std::string> inputs;         // in command-line order
 };

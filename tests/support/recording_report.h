@@ -44,13 +44,17 @@ class RecordingReport : public Report {
   void renaming(std::string_view from, std::string_view to) override {
     add("renaming " + std::string(from) + " " + std::string(to));
   }
-  void file_written(std::string_view name, const std::array<uint8_t, 4>&) override {
+  void file_written(std::string_view name, const std::array<uint8_t, 4>&, MarkedPalette) override {
     files_written.emplace_back(name);
     add("written " + std::string(name));
   }
   void grfids_shared(const std::vector<SharedGrfid>& shared) override {
     add("shared " + std::to_string(shared.size()));
   }
+  void dos_palette_unmarked(const std::vector<std::string>& files) override {
+    add("dos unmarked " + std::to_string(files.size()));
+  }
+  void palettes_mixed(const MixedPalettes&) override { add("palettes mixed"); }
   void run_ended(RunOutcome) override { add("ended"); }
 
  private:
