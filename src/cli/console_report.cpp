@@ -190,6 +190,33 @@ void ConsoleReport::palettes_mixed(const MixedPalettes& mixed) {
   std::fwrite(line.data(), 1, line.size(), stdout);
 }
 
+void ConsoleReport::file_written(std::string_view name, const std::array<uint8_t, 4>& grfid,
+                                 MarkedPalette palette) {
+  if (!for_players_) return;
+  std::erase_if(made_, [&](const Made& m) { return m.name == name; });
+  made_.push_back({std::string(name), grfid, palette});
+}
+
+void ConsoleReport::run_ended(RunOutcome) {
+  if (!for_players_ || made_.empty()) return;
+  std::string text =
+      made_.size() == 1 ? "\nMade for OpenTTD:\n" : "\nMade for OpenTTD, one file each:\n";
+  for (const Made& m : made_) {
+    std::string id = hex_grfid(m.grfid);
+    text += "  " + m.name + ": ID " + id.substr(0, 2) + " " + id.substr(2, 2) + " " +
+            id.substr(4, 2) + " " + id.substr(6, 2) + ", " +
+            (m.palette == MarkedPalette::kDos       ? "DOS palette"
+             : m.palette == MarkedPalette::kWindows ? "Windows palette"
+                                                    : "palette not marked") +
+            "\n";
+  }
+  text += made_.size() == 1 ? "To use it:\n" : "To use them:\n";
+  text +=
+      "  1. Copy the .grf files into OpenTTD's newgrf folder (Documents\\OpenTTD\\newgrf).\n"
+      "  2. In OpenTTD, open NewGRF Settings, add them to the active list and apply.\n";
+  std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
 void ConsoleReport::waiting_for_temp_file(std::string_view temp_name) {
   std::printf("Waiting for another diffweld run to finish with %.*s ...\n", width(temp_name),
               temp_name.data());

@@ -6,11 +6,16 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/report.h"
 
 class ConsoleReport : public Report {
  public:
+  // For a player who dropped files on the program: the run ends with each
+  // file's ID and palette and the steps that put the files in the game.
+  explicit ConsoleReport(bool for_players = false) : for_players_(for_players) {}
+
   void problem(const Problem& problem) override;
   void opening_input(std::string_view path) override;
   void generated_from(std::string_view base_name) override;
@@ -26,9 +31,20 @@ class ConsoleReport : public Report {
   void grfids_shared(const std::vector<SharedGrfid>& shared) override;
   void dos_palette_unmarked(const std::vector<std::string>& files) override;
   void palettes_mixed(const MixedPalettes& mixed) override;
+  void file_written(std::string_view name, const std::array<uint8_t, 4>& grfid,
+                    MarkedPalette palette) override;
+  void run_ended(RunOutcome outcome) override;
 
  private:
+  struct Made {
+    std::string name;
+    std::array<uint8_t, 4> grfid;
+    MarkedPalette palette;
+  };
+
   int last_flushed_percent_ = -1;
+  bool for_players_ = false;
+  std::vector<Made> made_;  // files written, when told for players
 };
 
 // The line that tells the problem, without its newline.

@@ -10,6 +10,7 @@
 #include "cli/event_report.h"
 #include "common/os.h"
 #include "driver/convert.h"
+#include "driver/patch_id.h"
 
 namespace {
 
@@ -34,8 +35,19 @@ int run(int argc, const char* const* argv, Report* also, const Launch& launch) {
   RunSettings settings;
   CommandLineResult parsed = parse_command_line(argc, argv, &settings);
   if (parsed != CommandLineResult::kRun) return exit_status_for(parsed);
-  if (launch.own_window && !settings.inputs.empty()) work_beside(settings.inputs.front());
-  ConsoleReport console;
+  bool dropped = launch.own_window && !settings.inputs.empty();
+  if (dropped) {
+    // Files dropped in Explorer come without options, and the defaults
+    // make files the game refuses (ID FF FF FF FF) or draws in the wrong
+    // colours: such a run converts as the page does. A shortcut's -g stays.
+    settings.mark_palette = true;
+    if (!settings.grfid_given) {
+      settings.identity.grfid = patch_grfid(settings.inputs);
+      settings.ids_per_input = true;
+    }
+    work_beside(settings.inputs.front());
+  }
+  ConsoleReport console(dropped);
   if (!also) return exit_status_for(convert_inputs(settings, console));
   BothReports both(console, *also);
   return exit_status_for(convert_inputs(settings, both));

@@ -10,12 +10,13 @@
 #include "grf/output_stage.h"
 
 struct RunSettings {
-  bool show_sprites = false;  // list the sprites, write nothing
-  bool one_grf = false;       // one file for every block of every input
-  bool no_map = false;        // keep the sprite numbers of the base files
-  bool replace = false;       // an existing output file is replaced
-  bool mark_palette = false;  // every file says the palette its sprites were drawn in
-  bool grfid_given = false;   // the command line set the GRFID (-g)
+  bool show_sprites = false;   // list the sprites, write nothing
+  bool one_grf = false;        // one file for every block of every input
+  bool no_map = false;         // keep the sprite numbers of the base files
+  bool replace = false;        // an existing output file is replaced
+  bool mark_palette = false;   // every file says the palette its sprites were drawn in
+  bool grfid_given = false;    // the command line set the GRFID (-g)
+  bool ids_per_input = false;  // see OutputOptions
   // Read and renumber every block and tell where each would go and where
   // its sprites lie, writing nothing (the page's look at a patch before it
   // is converted; no option sets it).

@@ -56,11 +56,10 @@ class FileStage : public OutputStage {
   };
 
   // Commits the file under `name`, telling what it now holds.
-  Outcome commit(const std::string& name, int block_index, MarkedPalette marked, bool dos_sprites,
-                 Report& report) {
+  Outcome commit(const std::string& name, const std::array<uint8_t, 4>& grfid, MarkedPalette marked,
+                 bool dos_sprites, Report& report) {
     Outcome committed = commit_output(&file_, name, options_.replace, report);
     if (!committed.goes_on()) return committed;
-    std::array<uint8_t, 4> grfid = block_grfid(options_.identity, block_index);
     report.file_written(name, grfid, marked);
     // A file replaced by a later one of its name counts once, with the
     // later GRFID.
@@ -127,10 +126,21 @@ class FilePerBlock : public FileStage {
   }
 
   std::optional<std::array<uint8_t, 4>> grfid_for(int index) const override {
-    return block_grfid(options_.identity, index);
+    return block_grfid(input_identity_, index);
   }
 
   void start_block(const BlockStart& block) override {
+    if (&block.input != input_) {
+      if (input_ && options_.ids_per_input) {
+        uint16_t counter = static_cast<uint16_t>(
+            (input_identity_.grfid[2] << 8 | input_identity_.grfid[3]) + std::max(1, blocks_));
+        input_identity_.grfid[2] = static_cast<uint8_t>(counter >> 8);
+        input_identity_.grfid[3] = static_cast<uint8_t>(counter);
+      }
+      input_ = &block.input;
+      blocks_ = 0;
+    }
+    blocks_ = std::max(blocks_, block.index + 1);
     // Written while the block is read; what goes wrong is told once the
     // block is read whole.
     opened_ = open_temp_output(&file_, Writing::kInPlace, &stale_);
@@ -138,7 +148,7 @@ class FilePerBlock : public FileStage {
     taken_ = 0;
     if (!writing_) return;
     palette_ = palette_of(block.base_name);
-    header_records_ = write_grf_header(&file_, block.climate, block.index, options_.identity,
+    header_records_ = write_grf_header(&file_, block.climate, block.index, input_identity_,
                                        head_palette(palette_));
     start_body(&body_, &file_, 0);
   }
@@ -159,7 +169,7 @@ class FilePerBlock : public FileStage {
     writing_ = false;
     report_writing(static_cast<uint32_t>(block.sprites.size()), report);
     finish_grf(&file_, header_records_ + finish_body(&body_));
-    return commit(file_for(block.input, block.index), block.index,
+    return commit(file_for(block.input, block.index), block_grfid(input_identity_, block.index),
                   options_.mark_palette ? palette_ : MarkedPalette::kNone,
                   palette_ == MarkedPalette::kDos, report);
   }
@@ -194,9 +204,12 @@ class FilePerBlock : public FileStage {
   }
 
  private:
-  Outcome opened_;                                // how the block's temporary file was opened
-  std::optional<Problem> stale_;                  // why a stale one could not be removed first
-  MarkedPalette palette_ = MarkedPalette::kNone;  // the block's
+  Outcome opened_;                                  // how the block's temporary file was opened
+  std::optional<Problem> stale_;                    // why a stale one could not be removed first
+  MarkedPalette palette_ = MarkedPalette::kNone;    // the block's
+  const std::string* input_ = nullptr;              // the input of the block being read
+  int blocks_ = 0;                                  // blocks of that input so far
+  GrfIdentity input_identity_ = options_.identity;  // with that input's GRFID
   uint32_t header_records_ = 0;
   uint32_t taken_ = 0;  // sprites of the block so far
 };
@@ -285,7 +298,8 @@ class OneFile : public FileStage {
     }
     if (cut_) truncate_output(&file_, length);
     Outcome committed =
-        commit(name, 0, options_.mark_palette ? shared : MarkedPalette::kNone, has_dos, report);
+        commit(name, block_grfid(options_.identity, 0),
+               options_.mark_palette ? shared : MarkedPalette::kNone, has_dos, report);
     if (!committed.goes_on()) return committed;
     if (options_.mark_palette && has_dos && has_windows) {
       mixed_.file = name;

@@ -84,6 +84,10 @@ struct OutputOptions {
   bool one_grf = false;                    // one file for every block of every input
   bool replace = false;                    // an existing file of the final name is replaced
   bool mark_palette = false;               // every file says its sprites' palette
+  // Per block, each input's files take GRFIDs after those of the input
+  // before it (its bytes 3 and 4 counted on by its blocks, at least one),
+  // so that files of several inputs never share one.
+  bool ids_per_input = false;
   std::optional<std::string> output_name;  // instead of the input's name
   std::vector<std::string> inputs;         // in command-line order
 };
