@@ -417,7 +417,10 @@ TEST(FaultRuns, AFailedRunKeepsTheOldFile) {
     bool old_files = true;
   };
   std::vector<Case> cases = {
-      {"-1 -f with a cut block", cat({good, cut_block}), {"-1", "-f", "x.grd", "out.grf"}, kept,
+      {"-1 -f with a cut block",
+       cat({good, cut_block}),
+       {"-1", "-f", "x.grd", "out.grf"},
+       kept,
        {}},
       {"-1 -f with an unknown version",
        cat({good, grd_block("trgcr", {{101, pseudo_record({4})}}, 2)}),
@@ -713,9 +716,9 @@ TEST(FaultInputs, ReadOnlyCurrentDirectory) {
       FaultCase c{"read-only directory", nullptr, args, "Can't open diffweld.tmp: " + reason, 0};
       expect_case(c, dir, run, before);
       // Only a stale file that is there is said to stay.
-      EXPECT_EQ(run.out.find("Error while removing old tempfile: " + reason + "\n") !=
-                    std::string::npos,
-                stale)
+      EXPECT_EQ(
+          run.out.find("Error while removing old tempfile: " + reason + "\n") != std::string::npos,
+          stale)
           << run.out;
       chmod(dir.path.c_str(), 0700);
     }
@@ -811,10 +814,14 @@ TEST(FaultDisk, OneFileStopsAtTheFirstWriteError) {
   if (!mount_tmpfs(&disk, dir.file("disk"), "1m")) GTEST_SKIP() << "cannot mount a tmpfs here";
   constexpr size_t kBlock = 8 << 20;
   Bytes input;
-  for (int i = 0; i < 6; ++i) append(&input, large_block(static_cast<uint16_t>(1 + 200 * i), kBlock));
+  for (int i = 0; i < 6; ++i)
+    append(&input, large_block(static_cast<uint16_t>(1 + 200 * i), kBlock));
   write_file(dir.file("x.grd"), input);
   std::vector<std::string> args = {"-1", dir.file("x.grd"), "out.grf"};
-  Spawned run = spawn_tool(dir.file("disk"), args, SpawnOptions{.unprivileged = false, .measure = true, .env = {}});
+  // Traced to count what it reads; LeakSanitizer cannot run traced.
+  Spawned run = spawn_tool(
+      dir.file("disk"), args,
+      SpawnOptions{.unprivileged = false, .measure = true, .env = {"ASAN_OPTIONS=detect_leaks=0"}});
   if (run.status == 125) GTEST_SKIP() << "cannot trace the tool here to count what it reads";
   EXPECT_EQ(run.status, 0) << run.out;
   const std::string error =
