@@ -3,16 +3,22 @@
 //
 //   make_real_grd list SOURCE.grf
 //       one line per record: index, offset, length, info byte
-//   make_real_grd wrap SOURCE.grf OUTPUT [--exe] NAME=PICKS...
+//   make_real_grd wrap SOURCE.grf OUTPUT [--exe] [--palettes FILE [--toyland]] NAME=PICKS...
 //       one block per NAME=PICKS; PICKS is a comma list of record ranges
 //       "a-b" or single records "a", each optionally "@n" to number the first
-//       record n instead of its own index.
+//       record n instead of its own index. With --palettes (the four
+//       palettes, as scripts/extract-palettes writes them) each block's
+//       sprites are converted from the source's palette (DOS; with
+//       --toyland, DOS toyland) to the one its NAME stands for, as the
+//       real-data checks do; without, they are copied as they are.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "realdata/grf_records.h"
+#include "realdata/palette.h"
 #include "realdata/real_grd.h"
 
 using namespace realdata;
@@ -67,10 +73,19 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::vector<BlockPlan> blocks;
-    bool exe = false;
+    bool exe = false, toyland = false;
+    const char* palette_file = nullptr;
     for (int i = 4; i < argc; ++i) {
       if (std::strcmp(argv[i], "--exe") == 0) {
         exe = true;
+        continue;
+      }
+      if (std::strcmp(argv[i], "--toyland") == 0) {
+        toyland = true;
+        continue;
+      }
+      if (std::strcmp(argv[i], "--palettes") == 0 && i + 1 < argc) {
+        palette_file = argv[++i];
         continue;
       }
       const char* eq = std::strchr(argv[i], '=');
@@ -82,8 +97,37 @@ int main(int argc, char** argv) {
       block.base_name.assign(argv[i], static_cast<size_t>(eq - argv[i]));
       blocks.push_back(block);
     }
+    Palettes palettes;
+    if (palette_file && !read_palettes(grdtest::read_file(palette_file), &palettes)) {
+      std::fprintf(stderr, "%s: not the four palettes of 768 bytes each\n", palette_file);
+      return 1;
+    }
+    // Each palette's copy of the records, made when a block first needs it.
+    Pal drawn_in = toyland ? Pal::kDosToyland : Pal::kDos;
+    std::map<Pal, std::vector<grdtest::Bytes>> converted;
+    std::vector<const std::vector<grdtest::Bytes>*> records;
+    for (const BlockPlan& b : blocks) {
+      Pal want = palette_of(b.base_name);
+      if (!palette_file || want == drawn_in) {
+        records.push_back(&grf.records);
+        continue;
+      }
+      if (!converted.count(want)) {
+        IndexMap map = index_map(palettes, drawn_in, want);
+        std::vector<grdtest::Bytes>& list = converted[want];
+        for (size_t k = 0; k < grf.records.size(); ++k) {
+          Remapped r = remap_record(grf.records[k], map);
+          if (!r.error.empty()) {
+            std::fprintf(stderr, "record %zu: %s\n", k, r.error.c_str());
+            return 1;
+          }
+          list.push_back(r.record);
+        }
+      }
+      records.push_back(&converted[want]);
+    }
     std::string error;
-    grdtest::Bytes data = make_grd(grf.records, blocks, exe, &error);
+    grdtest::Bytes data = make_grd(records, blocks, exe, &error);
     if (!error.empty()) {
       std::fprintf(stderr, "%s\n", error.c_str());
       return 1;
@@ -92,6 +136,7 @@ int main(int argc, char** argv) {
   }
   std::fprintf(stderr,
                "usage: make_real_grd list SOURCE.grf\n"
-               "       make_real_grd wrap SOURCE.grf OUTPUT [--exe] NAME=a-b[@n],c,...\n");
+               "       make_real_grd wrap SOURCE.grf OUTPUT [--exe] [--palettes FILE [--toyland]]\n"
+               "                     NAME=a-b[@n],c,...\n");
   return 2;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "realdata/palette.h"
 #include "realdata/real_grd.h"
 #include "renumber/climate_maps.h"
 
@@ -22,16 +23,17 @@ struct Climate {
   std::string long_names[2];   // the base-file name, in two letter cases
   std::string short_names[2];  // its short form, in two letter cases
   int climate;                 // the game's climate its blocks are for; 0: all
+  Pal drawn_in;                // the palette OpenGFX drew the file in
   bool whole_only = false;     // goes through once, whole, in a block of its own
 };
 
 inline const std::vector<Climate>& climates() {
   static const std::vector<Climate> list = {
-      {"arctic", "ogfxc_arctic.grf", {"trgcr", "TRGCr"}, {"TrgC", "TRGC"}, 1},
-      {"tropic", "ogfxh_tropical.grf", {"trghr", "tRGHR"}, {"tRgH", "trgh"}, 2},
-      {"toyland", "ogfxt_toyland.grf", {"trgtr", "TrGtR"}, {"trgT", "TRGT"}, 3},
-      {"logos", "ogfxi_logos.grf", {"trgir", "TRGIR"}, {"TrgI", "trgi"}, 0},
-      {"base", "ogfx1_base.grf", {"trg1r", "TRG1R"}, {"trg1", "TRG1"}, 0, true},
+      {"arctic", "ogfxc_arctic.grf", {"trgcr", "TRGCr"}, {"TrgC", "TRGC"}, 1, Pal::kDos},
+      {"tropic", "ogfxh_tropical.grf", {"trghr", "tRGHR"}, {"tRgH", "trgh"}, 2, Pal::kDos},
+      {"toyland", "ogfxt_toyland.grf", {"trgtr", "TrGtR"}, {"trgT", "TRGT"}, 3, Pal::kDosToyland},
+      {"logos", "ogfxi_logos.grf", {"trgir", "TRGIR"}, {"TrgI", "trgi"}, 0, Pal::kDos},
+      {"base", "ogfx1_base.grf", {"trg1r", "TRG1R"}, {"trg1", "TRG1"}, 0, Pal::kDos, true},
   };
   return list;
 }
@@ -167,11 +169,13 @@ struct Conversion {
   std::vector<OutputPlan> outputs;       // what the run must write
   std::string name;                      // for the identity record
   std::string description;
+  bool mark_palette = false;             // -p: each file says its palette
 };
 
 inline std::vector<std::string> conversion_args(const Conversion& c) {
   std::vector<std::string> args;
   if (c.one_grf) args.push_back("-1");
+  if (c.mark_palette) args.push_back("-p");
   args.insert(args.end(), {"-g", c.initials, std::to_string(c.firstbyte), "0"});
   args.insert(args.end(), {"-i", c.name, c.description});
   for (const InputPlan* in : c.inputs) args.push_back("../in/" + in->file);
@@ -185,43 +189,58 @@ inline uint32_t grfid_value(const uint8_t id[4]) {
   return uint32_t{id[0]} << 24 | uint32_t{id[1]} << 16 | uint32_t{id[2]} << 8 | id[3];
 }
 
-// Per-block runs: one file per block, named with the block index from the
-// second block on. One-GRF runs: all blocks in one file, the last named
-// input first.
+// A per-block run: one file per block, named with the block index from the
+// second block on.
+inline Conversion per_block_conversion(const InputPlan& in, int firstbyte) {
+  std::string stem = in.file;
+  std::replace(stem.begin(), stem.end(), '.', '_');
+  Conversion c{{&in},
+               stem + ".grf",
+               false,
+               "DW",
+               firstbyte,
+               {},
+               "diffweld " + stem,
+               "OpenGFX " + climates()[in.climate].key + " sprites, one file per block"};
+  for (size_t j = 0; j < in.blocks.size(); ++j) {
+    OutputPlan out{stem + (j ? std::to_string(j) : "") + ".grf",
+                   {'D', 'W', static_cast<uint8_t>(firstbyte), static_cast<uint8_t>(j)},
+                   block_climate(in.blocks[j]),
+                   {{&in, j, 0}}};
+    c.outputs.push_back(out);
+  }
+  return c;
+}
+
+// A one-GRF run: all blocks in one file, the last named input first.
+inline Conversion one_grf_conversion(const std::vector<const InputPlan*>& ins,
+                                     const std::string& name, const std::string& initials,
+                                     int firstbyte) {
+  Conversion c{ins,
+               name,
+               true,
+               initials,
+               firstbyte,
+               {},
+               "diffweld " + stem_name(name),
+               "OpenGFX sprites, all blocks in one file"};
+  OutputPlan out{name,
+                 {static_cast<uint8_t>(initials[0]), static_cast<uint8_t>(initials[1]),
+                  static_cast<uint8_t>(firstbyte), 0},
+                 0,
+                 {}};
+  for (size_t i = ins.size(); i-- > 0;)
+    for (size_t j = 0; j < ins[i]->blocks.size(); ++j)
+      out.blocks.push_back({ins[i], j, block_climate(ins[i]->blocks[j])});
+  c.outputs.push_back(out);
+  return c;
+}
+
 inline std::vector<Conversion> plan_conversions(const std::vector<InputPlan>& inputs) {
   std::vector<Conversion> list;
-  auto per_block = [&](const InputPlan& in, int firstbyte) {
-    std::string stem = in.file;
-    std::replace(stem.begin(), stem.end(), '.', '_');
-    Conversion c{{&in}, stem + ".grf", false, "DW", firstbyte, {}, "diffweld " + stem,
-                 "OpenGFX " + climates()[in.climate].key + " sprites, one file per block"};
-    for (size_t j = 0; j < in.blocks.size(); ++j) {
-      OutputPlan out{stem + (j ? std::to_string(j) : "") + ".grf",
-                     {'D', 'W', static_cast<uint8_t>(firstbyte), static_cast<uint8_t>(j)},
-                     block_climate(in.blocks[j]),
-                     {{&in, j, 0}}};
-      c.outputs.push_back(out);
-    }
-    list.push_back(c);
-  };
-  auto one_grf = [&](const std::vector<const InputPlan*>& ins, const std::string& name,
-                     const std::string& initials, int firstbyte) {
-    Conversion c{ins, name, true, initials, firstbyte, {}, "diffweld " + stem_name(name),
-                 "OpenGFX sprites, all blocks in one file"};
-    OutputPlan out{name,
-                   {static_cast<uint8_t>(initials[0]), static_cast<uint8_t>(initials[1]),
-                    static_cast<uint8_t>(firstbyte), 0},
-                   0,
-                   {}};
-    for (size_t i = ins.size(); i-- > 0;)
-      for (size_t j = 0; j < ins[i]->blocks.size(); ++j)
-        out.blocks.push_back({ins[i], j, block_climate(ins[i]->blocks[j])});
-    c.outputs.push_back(out);
-    list.push_back(c);
-  };
   std::vector<const InputPlan*> all;
   for (size_t i = 0; i < inputs.size(); ++i) {
-    per_block(inputs[i], static_cast<int>(i + 1));
+    list.push_back(per_block_conversion(inputs[i], static_cast<int>(i + 1)));
     if (!climates()[inputs[i].climate].whole_only) all.push_back(&inputs[i]);
   }
   for (size_t ci = 0; ci < climates().size(); ++ci) {
@@ -229,10 +248,35 @@ inline std::vector<Conversion> plan_conversions(const std::vector<InputPlan>& in
     std::vector<const InputPlan*> pair;
     for (const InputPlan& in : inputs)
       if (in.climate == ci) pair.push_back(&in);
-    one_grf(pair, climates()[ci].key + "_one.grf", "D1", static_cast<int>(ci + 1));
+    list.push_back(
+        one_grf_conversion(pair, climates()[ci].key + "_one.grf", "D1", static_cast<int>(ci + 1)));
   }
-  one_grf(all, "all_one.grf", "DA", 0);
+  list.push_back(one_grf_conversion(all, "all_one.grf", "DA", 0));
   return list;
+}
+
+// What -p writes after a file's count record: the palette its blocks
+// share, or, where they differ, a comment that marks none.
+enum class Mark { kDos, kWindows, kMixed };
+
+inline Mark palette_mark(const OutputPlan& out) {
+  bool dos = false, windows = false;
+  for (const PlacedBlock& pb : out.blocks)
+    (is_windows(palette_of(pb.input->blocks[pb.block].base_name)) ? windows : dos) = true;
+  return dos && windows ? Mark::kMixed : windows ? Mark::kWindows : Mark::kDos;
+}
+
+// Every input's blocks mix the palettes; these two hold the sub-arctic
+// inputs' blocks sorted by palette, so that one file for all of an input's
+// blocks has a palette to mark.
+inline std::vector<InputPlan> one_palette_inputs(const std::vector<InputPlan>& inputs) {
+  std::vector<InputPlan> sorted = {{"arctic_dos.grd", 0, false, {}},
+                                   {"arctic_windows.grd", 0, false, {}}};
+  for (const InputPlan& in : inputs)
+    if (in.climate == 0)
+      for (const BlockPlan& b : in.blocks)
+        sorted[is_windows(palette_of(b.base_name)) ? 1 : 0].blocks.push_back(b);
+  return sorted;
 }
 
 }  // namespace realdata

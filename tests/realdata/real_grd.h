@@ -27,19 +27,27 @@ struct BlockPlan {
 inline constexpr uint8_t kStubV = 0x10;
 inline constexpr uint8_t kStubS = 6;
 
-inline Bytes make_grd(const std::vector<Bytes>& records, const std::vector<BlockPlan>& blocks,
-                      bool exe, std::string* error) {
+// Each block takes its picks from its own list of records: the source's
+// records in the palette its base name stands for.
+inline Bytes make_grd(const std::vector<const std::vector<Bytes>*>& records,
+                      const std::vector<BlockPlan>& blocks, bool exe, std::string* error) {
   Bytes out;
   if (exe) out = grdtest::exe_stub(kStubV, kStubS, size_t{kStubV} << kStubS);
-  for (const BlockPlan& b : blocks) {
+  if (records.size() != blocks.size()) {
+    *error = "a list of records for each block is needed";
+    return {};
+  }
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    const BlockPlan& b = blocks[i];
+    const std::vector<Bytes>& from = *records[i];
     std::vector<grdtest::Sprite> sprites;
     for (const Pick& p : b.picks) {
-      if (p.record >= records.size()) {
+      if (p.record >= from.size()) {
         *error = "record " + std::to_string(p.record) + " is past the source's " +
-                 std::to_string(records.size()) + " records";
+                 std::to_string(from.size()) + " records";
         return {};
       }
-      sprites.push_back({p.number, records[p.record]});
+      sprites.push_back({p.number, from[p.record]});
     }
     grdtest::append(&out, grdtest::grd_block(b.base_name, sprites));
   }

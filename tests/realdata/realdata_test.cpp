@@ -1,13 +1,16 @@
 // Real sprites through diffweld, judged by programs nobody here wrote: the
 // OpenGFX climate files, re-encoded by grfcodec as format-1 GRF files, are cut
-// into GRD blocks; what diffweld makes of them must decode with grfcodec, pass
-// nforenum, and load in OpenTTD with exactly the planned replacements.
+// into GRD blocks, each block's sprites in the palette its base name stands
+// for; what diffweld makes of them must decode with grfcodec, pass nforenum,
+// and load in OpenTTD with exactly the planned replacements and palette.
 //
 // Prepare.* builds the inputs and runs diffweld into REALDATA_WORK_DIR (or
 // DIFFWELD_REALDATA_WORK); the other suites read that folder (a CTest
 // fixture orders them).
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -15,6 +18,7 @@
 
 #include "grf/sprite_image.h"
 #include "realdata/grf_records.h"
+#include "realdata/palette.h"
 #include "realdata/plan.h"
 #include "realdata/process.h"
 #include "realdata/real_grd.h"
@@ -92,6 +96,15 @@ fs::path source_grf(const Climate& c) {
 std::string stem_of(const std::string& file) {
   return fs::path(file).stem().string();
 }
+// The source's sprites in palette `p`: the re-encoded file itself where
+// OpenGFX drew them in `p`, else a copy with every pixel converted.
+fs::path variant_grf(const Climate& c, Pal p) {
+  if (p == c.drawn_in) return source_grf(c);
+  return source_dir(c) / (stem_of(c.opengfx) + "-" + pal_name(p) + ".grf");
+}
+fs::path palettes_file() {
+  return kWork / "palettes.bin";
+}
 
 // One sprite of a grfcodec listing: what must agree between a record's
 // listing in the source and in our output. For a real sprite that is its
@@ -159,6 +172,18 @@ const Sources& sources() {
   return s;
 }
 
+// Climate ci's records in palette p (see variant_grf).
+const std::vector<Bytes>& records_in(size_t ci, Pal p) {
+  if (p == climates()[ci].drawn_in) return sources().split[ci].records;
+  static std::map<std::pair<size_t, Pal>, SplitGrf> converted;
+  auto key = std::make_pair(ci, p);
+  auto it = converted.find(key);
+  if (it == converted.end())
+    it = converted.emplace(key, split_format1(grdtest::read_file(variant_grf(climates()[ci], p))))
+             .first;
+  return it->second.records;
+}
+
 std::vector<InputPlan> plan_inputs(const Sources& s) {
   std::vector<InputPlan> inputs;
   for (size_t ci = 0; ci < climates().size(); ++ci) {
@@ -193,6 +218,24 @@ const Plan& plan() {
   return *p;
 }
 
+// Each climate's sprites in every palette a base name of the plan calls
+// for, and in their own.
+std::vector<std::pair<size_t, Pal>> variants() {
+  std::set<std::pair<size_t, Pal>> set;
+  for (size_t ci = 0; ci < climates().size(); ++ci) set.insert({ci, climates()[ci].drawn_in});
+  for (const InputPlan& in : plan().inputs)
+    for (const BlockPlan& b : in.blocks) set.insert({in.climate, palette_of(b.base_name)});
+  return {set.begin(), set.end()};
+}
+
+// The records each of the input's blocks takes its picks from.
+std::vector<const std::vector<Bytes>*> block_records(const InputPlan& in) {
+  std::vector<const std::vector<Bytes>*> list;
+  for (const BlockPlan& b : in.blocks)
+    list.push_back(&records_in(in.climate, palette_of(b.base_name)));
+  return list;
+}
+
 const Conversion& conversion_of(const OutputPlan& out) {
   for (const Conversion& c : plan().conversions)
     for (const OutputPlan& o : c.outputs)
@@ -202,7 +245,9 @@ const Conversion& conversion_of(const OutputPlan& out) {
 
 // One record we expect in an output file.
 struct Expected {
-  enum Kind { kCount, kSkip, kIdentity, kReplace, kSprite } kind;
+  // kComment: a comment record of the palette record's size, in its place;
+  // its text is not ours to fix.
+  enum Kind { kCount, kPalette, kComment, kSkip, kIdentity, kReplace, kSprite } kind;
   Bytes bytes;
   size_t climate = 0, record = 0;  // where a sprite comes from
   Run run{};                       // what a replacement record names
@@ -217,12 +262,25 @@ Bytes pseudo(std::initializer_list<uint8_t> payload) {
   return r;
 }
 
+// The palette record that -p writes: an Action 14 whose INFO chunk holds a
+// PALS of one byte, D or W.
+Bytes palette_record(char palette) {
+  return pseudo({0x14, 'C', 'I', 'N', 'F', 'O', 'B', 'P', 'A', 'L', 'S', 0x01, 0x00,
+                 static_cast<uint8_t>(palette), 0x00, 0x00});
+}
+
 // Every record of an output, in order, as the layout of a GRF written by
 // diffweld has it; the count record holds the number of records.
-std::vector<Expected> expected_records(const OutputPlan& out) {
-  const Conversion& conv = conversion_of(out);
+std::vector<Expected> expected_records(const OutputPlan& out, const Conversion& conv) {
   std::vector<Expected> recs;
   recs.push_back({Expected::kCount, {}});
+  if (conv.mark_palette) {
+    Mark mark = palette_mark(out);
+    if (mark == Mark::kMixed)
+      recs.push_back({Expected::kComment, Bytes(palette_record('D').size())});
+    else
+      recs.push_back({Expected::kPalette, palette_record(mark == Mark::kWindows ? 'W' : 'D')});
+  }
   if (out.file_climate)
     recs.push_back({Expected::kSkip,
                     pseudo({0x07, 0x83, 0x01, 0x03, static_cast<uint8_t>(out.file_climate), 0})});
@@ -251,7 +309,8 @@ std::vector<Expected> expected_records(const OutputPlan& out) {
       recs.push_back(rep);
       for (size_t i = 0; i < run.count; ++i) {
         size_t record = b.picks[run.pick + i].record;
-        Expected s{Expected::kSprite, sources().split[pb.input->climate].records[record]};
+        Expected s{Expected::kSprite,
+                   records_in(pb.input->climate, palette_of(b.base_name)).at(record)};
         s.climate = pb.input->climate;
         s.record = record;
         recs.push_back(s);
@@ -263,6 +322,34 @@ std::vector<Expected> expected_records(const OutputPlan& out) {
   for (int i = 0; i < 4; ++i) count[3 + i] = static_cast<uint8_t>(n >> (8 * i));
   recs[0].bytes = count;
   return recs;
+}
+
+std::vector<Expected> expected_records(const OutputPlan& out) {
+  return expected_records(out, conversion_of(out));
+}
+
+// A written file, record by record, against what it must hold.
+void expect_records(const fs::path& file, const std::vector<Expected>& want) {
+  SplitGrf got = split_format1(grdtest::read_file(file.string()));
+  ASSERT_EQ(got.error, "");
+  ASSERT_EQ(got.records.size(), want.size());
+  int mismatches = 0;
+  for (size_t k = 0; k < want.size() && mismatches < 5; ++k) {
+    const Bytes& r = got.records[k];
+    if (want[k].kind == Expected::kComment
+            ? r.size() == want[k].bytes.size() && r[2] == 0xFF && r[3] == 0x0C
+            : r == want[k].bytes)
+      continue;
+    ++mismatches;
+    ADD_FAILURE() << "record " << k << " differs"
+                  << (want[k].kind == Expected::kSprite
+                          ? " from record " + std::to_string(want[k].record) + " of " +
+                                climates()[want[k].climate].opengfx
+                      : want[k].kind == Expected::kComment
+                          ? ": not a comment of " + std::to_string(want[k].bytes.size()) + " bytes"
+                          : std::string());
+  }
+  EXPECT_EQ(got.trailer, Bytes(4, 0)) << "the file must end with four zero bytes";
 }
 
 fs::path output_path(const OutputPlan& out) {
@@ -277,8 +364,42 @@ void require_outputs() {
 
 // ---------------------------------------------------------------------------
 
-// Re-encodes each OpenGFX climate file as a format-1 GRF, wraps its records
-// into GRD inputs, and converts them in both modes.
+// The four palettes grfcodec has built in, as scripts/extract-palettes gets
+// them: every PCX sheet it writes ends with the palette it decoded with, so
+// a one-pixel sprite is decoded once with each.
+bool extract_palettes(const fs::path& dir, Bytes* out, std::string* error) {
+  fs::create_directories(dir);
+  // A format-1 GRF of one sprite, 1 by 1 pixel, and the end word.
+  const Bytes one = {0x09, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00,
+                     0x00, 0x00, 0x00, 0x01, 0x05, 0x00, 0x00};
+  if (!grdtest::write_file(dir / "one.grf", one)) {
+    *error = "cannot write " + (dir / "one.grf").string();
+    return false;
+  }
+  out->clear();
+  for (int p = 1; p <= 4; ++p) {
+    std::string sheets = "p" + std::to_string(p);
+    Finished f = run_command(
+        {{tools().grfcodec, "-d", "-p", std::to_string(p), "-o", "pcx", "one.grf", sheets},
+         dir,
+         "",
+         dir / (sheets + ".log")});
+    Bytes pcx;
+    if (fs::exists(dir / sheets))
+      for (const auto& entry : fs::directory_iterator(dir / sheets))
+        if (entry.path().extension() == ".pcx") pcx = grdtest::read_file(entry.path());
+    if (f.status != 0 || pcx.size() < 769 || pcx[pcx.size() - 769] != 0x0C) {
+      *error = "grfcodec -p " + std::to_string(p) + " wrote no sheet with a palette: " + f.output;
+      return false;
+    }
+    out->insert(out->end(), pcx.end() - 768, pcx.end());
+  }
+  return true;
+}
+
+// Re-encodes each OpenGFX climate file as a format-1 GRF, converts its
+// sprites to each palette that a base name of the plan stands for, wraps
+// the records into GRD inputs, and converts them in both modes.
 TEST(Prepare, BuildsInputsFromRealSpritesAndConverts) {
   REQUIRE_PACKAGES();
   fs::remove_all(kWork);
@@ -312,9 +433,46 @@ TEST(Prepare, BuildsInputsFromRealSpritesAndConverts) {
     EXPECT_LE(split.trailer.size(), 6u);
   }
 
+  Bytes rgb;
+  std::string palette_error;
+  ASSERT_TRUE(extract_palettes(kWork / "palettes", &rgb, &palette_error)) << palette_error;
+  ASSERT_TRUE(grdtest::write_file(palettes_file(), rgb));
+  Palettes pals;
+  ASSERT_TRUE(read_palettes(rgb, &pals));
+  // A guard on what grfcodec gave: the two palettes share 219 colours at
+  // the same index, and differ in 37.
+  int same = 0;
+  for (int i = 0; i < 256; ++i) same += pals.distance(Pal::kDos, i, Pal::kWindows, i) == 0;
+  ASSERT_EQ(same, 219) << "DOS and Windows palettes as grfcodec has them";
+
+  for (const auto& [ci, pal] : variants()) {
+    const Climate& c = climates()[ci];
+    if (pal == c.drawn_in) continue;
+    SCOPED_TRACE(variant_grf(c, pal).string());
+    IndexMap map = index_map(pals, c.drawn_in, pal);
+    const SplitGrf& source = sources().split[ci];
+    Bytes file;
+    size_t kept = 0, sprites = 0, changed = 0;
+    for (const Bytes& record : source.records) {
+      Remapped r = remap_record(record, map);
+      ASSERT_EQ(r.error, "") << "record " << &record - source.records.data();
+      grdtest::append(&file, r.record);
+      if (record[2] == 0xFF) continue;
+      ++sprites;
+      kept += r.stream_kept;
+      changed += r.changed_pixels;
+    }
+    grdtest::append(&file, source.trailer);
+    ASSERT_TRUE(grdtest::write_file(variant_grf(c, pal), file));
+    std::printf(
+        "%-8s %zu sprites to the %s palette: %zu pixels moved, %zu sprites keep their "
+        "stream, %zu written as literals\n",
+        c.key.c_str(), sprites, pal_name(pal), changed, kept, sprites - kept);
+  }
+
   for (const InputPlan& in : plan().inputs) {
     std::string error;
-    Bytes data = make_grd(sources().split[in.climate].records, in.blocks, in.exe, &error);
+    Bytes data = make_grd(block_records(in), in.blocks, in.exe, &error);
     ASSERT_EQ(error, "") << in.file;
     ASSERT_TRUE(grdtest::write_file((kWork / "in" / in.file).string(), data));
   }
@@ -396,58 +554,146 @@ Pcx read_pcx(const Bytes& f) {
   return p;
 }
 
+// The real sprites of a format-1 GRF as grfcodec draws them on its PCX
+// sheets, decoded into `dir`: for each, its record number, its line of the
+// listing (as listing_sprites has it), and its offsets, size and pixels.
+struct SheetSprite {
+  size_t record;
+  std::string listed;
+  long x_offset, y_offset;
+  size_t width, height;
+  Bytes pixels;
+};
+
+std::vector<SheetSprite> grfcodec_sprites(const fs::path& grf, const fs::path& dir,
+                                          std::string* error) {
+  std::vector<SheetSprite> sprites;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::copy_file(grf, dir / grf.filename());
+  Finished d =
+      run_command({{tools().grfcodec, "-d", "-o", "pcx", grf.filename().string(), "sheets"},
+                   dir,
+                   "",
+                   dir / "grfcodec.log"});
+  if (d.status != 0) {
+    *error = "grfcodec -d " + grf.string() + ": " + d.output;
+    return {};
+  }
+  std::map<std::string, Pcx> sheets;
+  std::string nfo = read_text(dir / "sheets" / (grf.stem().string() + ".nfo"));
+  std::vector<std::string> listed = listing_sprites(nfo);
+  std::istringstream lines(nfo);
+  for (std::string line; std::getline(lines, line);) {
+    // "  N sheets/x00.pcx 8bpp X Y WIDTH HEIGHT XREL YREL ..." for a real sprite.
+    std::istringstream words(line);
+    size_t n;
+    std::string file, depth;
+    long x, y, w, h, xrel, yrel;
+    if (!(words >> n >> file >> depth >> x >> y >> w >> h >> xrel >> yrel) || depth != "8bpp")
+      continue;
+    if (!sheets.count(file)) sheets[file] = read_pcx(grdtest::read_file(dir / file));
+    const Pcx& sheet = sheets[file];
+    if (n >= listed.size() || static_cast<size_t>(x + w) > sheet.width ||
+        static_cast<size_t>(y + h) > sheet.height) {
+      *error = grf.string() + ": sprite " + std::to_string(n) + " lies outside " + file;
+      return {};
+    }
+    SheetSprite sprite{n, listed[n], xrel, yrel, static_cast<size_t>(w), static_cast<size_t>(h),
+                       {}};
+    for (long row = 0; row < h; ++row) {
+      auto from = sheet.pixels.begin() + static_cast<long>((y + row) * sheet.width + x);
+      sprite.pixels.insert(sprite.pixels.end(), from, from + w);
+    }
+    sprites.push_back(std::move(sprite));
+  }
+  return sprites;
+}
+
 // The page draws every sprite of a patch with the tool's decoder: for every
-// real sprite of the real-data sources, its pixels and offsets must be what
-// grfcodec, an independent decoder, puts on its sprite sheet for it.
+// real sprite of the real-data sources, in each palette the inputs use, its
+// pixels and offsets must be what grfcodec, an independent decoder, puts on
+// its sprite sheet for it. The converted copies store some sprites as
+// literals only, a stream that the encoder never writes.
 TEST(Pixels, DecoderDrawsEverySpriteAsGrfcodecDoes) {
   REQUIRE_PACKAGES();
   size_t compared = 0;
-  for (size_t ci = 0; ci < climates().size(); ++ci) {
-    const Climate& c = climates()[ci];
-    SCOPED_TRACE(c.opengfx);
-    fs::path dir = kWork / "pixels" / stem_of(c.opengfx);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    fs::copy_file(source_grf(c), dir / c.opengfx);
-    Finished d = run_command({{tools().grfcodec, "-d", "-o", "pcx", c.opengfx, "sheets"},
-                              dir,
-                              "",
-                              dir / "grfcodec.log"});
-    ASSERT_EQ(d.status, 0) << d.output;
-    std::map<std::string, Pcx> sheets;
-    std::istringstream lines(read_text(dir / "sheets" / (stem_of(c.opengfx) + ".nfo")));
-    const std::vector<Bytes>& records = sources().split[ci].records;
-    for (std::string line; std::getline(lines, line);) {
-      // "  N sheets/x00.pcx 8bpp X Y WIDTH HEIGHT XREL YREL ..." for a real sprite.
-      std::istringstream words(line);
-      size_t n;
-      std::string file, depth;
-      long x, y, w, h, xrel, yrel;
-      if (!(words >> n >> file >> depth >> x >> y >> w >> h >> xrel >> yrel) || depth != "8bpp")
-        continue;
-      ASSERT_LT(n, records.size());
-      if (!sheets.count(file)) sheets[file] = read_pcx(grdtest::read_file(dir / file));
-      const Pcx& sheet = sheets[file];
-      ASSERT_LE(static_cast<size_t>(x + w), sheet.width) << file;
-      ASSERT_LE(static_cast<size_t>(y + h), sheet.height) << file;
+  for (const auto& [ci, pal] : variants()) {
+    fs::path grf = variant_grf(climates()[ci], pal);
+    SCOPED_TRACE(grf.filename().string());
+    std::string error;
+    std::vector<SheetSprite> theirs = grfcodec_sprites(grf, kWork / "pixels" / grf.stem(), &error);
+    ASSERT_EQ(error, "");
+    const std::vector<Bytes>& records = records_in(ci, pal);
+    for (const SheetSprite& t : theirs) {
+      ASSERT_LT(t.record, records.size());
       SpriteImage image;
-      ASSERT_EQ(decode_sprite(records[n].data(), records[n].size(), &image), ImageFault::kNone)
-          << "sprite " << n;
-      ASSERT_EQ(image.width, w) << "sprite " << n;
-      ASSERT_EQ(image.height, h) << "sprite " << n;
-      EXPECT_EQ(image.x_offset, xrel) << "sprite " << n;
-      EXPECT_EQ(image.y_offset, yrel) << "sprite " << n;
-      Bytes theirs;
-      for (long row = 0; row < h; ++row) {
-        auto from = sheet.pixels.begin() + static_cast<long>((y + row) * sheet.width + x);
-        theirs.insert(theirs.end(), from, from + w);
-      }
-      ASSERT_EQ(image.pixels, theirs) << "sprite " << n;
+      ASSERT_EQ(decode_sprite(records[t.record].data(), records[t.record].size(), &image),
+                ImageFault::kNone)
+          << "sprite " << t.record;
+      ASSERT_EQ(image.width, t.width) << "sprite " << t.record;
+      ASSERT_EQ(image.height, t.height) << "sprite " << t.record;
+      EXPECT_EQ(image.x_offset, t.x_offset) << "sprite " << t.record;
+      EXPECT_EQ(image.y_offset, t.y_offset) << "sprite " << t.record;
+      ASSERT_EQ(image.pixels, t.pixels) << "sprite " << t.record;
       ++compared;
     }
   }
   EXPECT_GT(compared, 1000u);
   std::printf("%zu sprites drawn alike\n", compared);
+}
+
+// Every sprite under a Windows base name shows the colours OpenGFX drew it
+// in. grfcodec decodes the converted copy and its source alike: the copy
+// lists every sprite as the source does, a transparent pixel stays so and
+// no other becomes so, and every pixel's colour in the palette the name
+// stands for is the nearest there to its colour in the source's palette
+// (the same colour, for all but six DOS colours that Windows lacks).
+TEST(Palette, ConvertedSpritesKeepTheirColours) {
+  REQUIRE_PACKAGES();
+  Palettes pals;
+  ASSERT_TRUE(read_palettes(grdtest::read_file(palettes_file()), &pals)) << palettes_file();
+  for (const auto& [ci, pal] : variants()) {
+    const Climate& c = climates()[ci];
+    if (pal == c.drawn_in) continue;
+    fs::path grf = variant_grf(c, pal);
+    SCOPED_TRACE(grf.filename().string());
+    std::string error;
+    std::vector<SheetSprite> ours = grfcodec_sprites(grf, kWork / "palette" / grf.stem(), &error);
+    std::vector<SheetSprite> theirs =
+        grfcodec_sprites(source_grf(c), kWork / "palette" / stem_of(c.opengfx), &error);
+    ASSERT_EQ(error, "");
+    ASSERT_EQ(ours.size(), theirs.size());
+    // The least distance from each source colour to a colour of `pal`.
+    std::array<uint32_t, 256> nearest{};
+    for (int i = 1; i < 256; ++i) {
+      nearest[i] = UINT32_MAX;
+      for (int j = 1; j < 256; ++j)
+        nearest[i] = std::min(nearest[i], pals.distance(c.drawn_in, i, pal, j));
+    }
+    size_t moved = 0, inexact = 0, pixels = 0, faults = 0;
+    for (size_t k = 0; k < ours.size() && faults < 5; ++k) {
+      const SheetSprite &o = ours[k], &t = theirs[k];
+      ASSERT_EQ(o.record, t.record);
+      ASSERT_EQ(o.listed, t.listed) << "sprite " << t.record;
+      ASSERT_EQ(o.pixels.size(), t.pixels.size()) << "sprite " << t.record;
+      for (size_t i = 0; i < o.pixels.size(); ++i) {
+        uint8_t was = t.pixels[i], now = o.pixels[i];
+        ++pixels;
+        moved += now != was;
+        bool right = was == 0
+                         ? now == 0
+                         : now != 0 && pals.distance(c.drawn_in, was, pal, now) == nearest[was];
+        if (was != 0 && nearest[was] != 0) ++inexact;
+        if (!right && faults++ < 5)
+          ADD_FAILURE() << "sprite " << t.record << ", pixel " << i << ": index " << int{was}
+                        << " became " << int{now};
+      }
+    }
+    EXPECT_GT(moved, 0u) << "no pixel needed converting: the check proves nothing";
+    std::printf("%-8s %s: %zu of %zu pixels moved, %zu to a nearest colour\n", c.key.c_str(),
+                pal_name(pal), moved, pixels, inexact);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -459,21 +705,7 @@ TEST(Output, HoldsTheSourceRecordsUnchanged) {
   ASSERT_NO_FATAL_FAILURE(require_outputs());
   for (const OutputPlan* out : plan().outputs) {
     SCOPED_TRACE(out->file);
-    SplitGrf got = split_format1(grdtest::read_file(output_path(*out).string()));
-    ASSERT_EQ(got.error, "");
-    std::vector<Expected> want = expected_records(*out);
-    ASSERT_EQ(got.records.size(), want.size());
-    int mismatches = 0;
-    for (size_t k = 0; k < want.size() && mismatches < 5; ++k) {
-      if (got.records[k] == want[k].bytes) continue;
-      ++mismatches;
-      ADD_FAILURE() << "record " << k << " differs"
-                    << (want[k].kind == Expected::kSprite
-                            ? " from record " + std::to_string(want[k].record) + " of " +
-                                  climates()[want[k].climate].opengfx
-                            : std::string());
-    }
-    EXPECT_EQ(got.trailer, Bytes(4, 0)) << "the file must end with four zero bytes";
+    expect_records(output_path(*out), expected_records(*out));
   }
 }
 
@@ -638,14 +870,19 @@ struct GameRun {
 // The game, run as a dedicated server on the loopback address with `files`
 // in its newgrf folder and active, in one landscape, until it begins to make
 // a map: by then the NewGRFs are active. `home` is made afresh for it.
-GameRun run_game(const fs::path& home, int landscape, const std::vector<fs::path>& files) {
+// `default_palette` (0 DOS, 1 Windows), when given, is the palette the game
+// assumes for a NewGRF that names none; its own default is Windows.
+GameRun run_game(const fs::path& home, int landscape, const std::vector<fs::path>& files,
+                 int default_palette = -1) {
   GameRun run;
   fs::remove_all(home);
   fs::create_directories(home / "newgrf");
-  std::string config =
-      "[network]\nserver_game_type = local\nserver_advertise = false\n"
-      "[game_creation]\nlandscape = " +
-      landscapes()[landscape] + "\nmap_x = 6\nmap_y = 6\n[newgrf]\n";
+  std::string config = "[network]\nserver_game_type = local\nserver_advertise = false\n";
+  // The setting's names ("DOS", "Windows") are not read back: the number is.
+  if (default_palette >= 0)
+    config += "[gui]\nnewgrf_default_palette = " + std::to_string(default_palette) + "\n";
+  config += "[game_creation]\nlandscape = " + landscapes()[landscape] +
+            "\nmap_x = 6\nmap_y = 6\n[newgrf]\n";
   for (const fs::path& file : files) {
     fs::copy_file(file, home / "newgrf" / file.filename());
     config += file.filename().string() + " = \n";
@@ -682,13 +919,15 @@ GameRun run_game(const fs::path& home, int landscape, const std::vector<fs::path
   return run;
 }
 
-// Nothing may be said about our files beyond loading and skipping.
-void expect_plain_loading(const GameRun& run, const std::set<std::string>& ours) {
+// Nothing may be said about our files beyond loading and skipping, and
+// what `also` lets through.
+void expect_plain_loading(const GameRun& run, const std::set<std::string>& ours,
+                          const std::function<bool(const std::string&)>& also = nullptr) {
   std::istringstream log(run.log);
   for (std::string line; std::getline(log, line);) {
     for (const std::string& name : ours) {
       if (line.find(name) != std::string::npos) {
-        EXPECT_TRUE(is_plain_loading(line)) << "the game says: " << line;
+        EXPECT_TRUE(is_plain_loading(line) || (also && also(line))) << "the game says: " << line;
       }
     }
   }
@@ -717,6 +956,21 @@ std::string identity_text(const uint8_t grfid[4], const std::string& name) {
   return std::string(id) + " - " + name;
 }
 
+// The replacements the game must report for a file laid out as `want`, in
+// a landscape: none when the file's climate condition excludes it, else
+// each run whose own condition lets it through, in the record where the
+// file has it.
+std::vector<Replacement> game_replacements(const OutputPlan& out, const std::vector<Expected>& want,
+                                           int landscape) {
+  std::vector<Replacement> expected;
+  if (out.file_climate != 0 && out.file_climate != landscape) return expected;
+  for (size_t k = 0; k < want.size(); ++k)
+    if (want[k].kind == Expected::kReplace &&
+        (want[k].run_climate == 0 || want[k].run_climate == landscape))
+      expected.push_back({static_cast<int>(k), want[k].run.count, want[k].run.first});
+  return expected;
+}
+
 // Every output installed at once, in one landscape.
 void check_game(int landscape) {
   std::vector<fs::path> files;
@@ -734,15 +988,9 @@ void check_game(int landscape) {
   for (const OutputPlan* out : plan().outputs) {
     SCOPED_TRACE(out->file + " in " + landscapes()[landscape]);
     ASSERT_TRUE(run.last_pass.count(out->file)) << "the game never read it";
-    std::vector<Expected> want = expected_records(*out);
     bool excluded = out->file_climate != 0 && out->file_climate != landscape;
-    std::vector<Replacement> expected, reported;
-    if (!excluded) {
-      for (size_t k = 0; k < want.size(); ++k)
-        if (want[k].kind == Expected::kReplace &&
-            (want[k].run_climate == 0 || want[k].run_climate == landscape))
-          expected.push_back({static_cast<int>(k), want[k].run.count, want[k].run.first});
-    }
+    std::vector<Replacement> reported;
+    std::vector<Replacement> expected = game_replacements(*out, expected_records(*out), landscape);
     std::string identity = identity_text(out->grfid, conversion_of(*out).name);
     bool info = false;
     read_pass(run, out->file, identity, &info, &reported);
@@ -775,6 +1023,155 @@ TEST(Game, ToylandLoadsEveryOutput) {
   REQUIRE_PACKAGES();
   ASSERT_NO_FATAL_FAILURE(require_outputs());
   check_game(3);
+}
+
+// ---------------------------------------------------------------------------
+
+// -p marks each file's palette for the game.
+
+// The plan's input by its file name.
+const InputPlan& plan_input(const std::string& file) {
+  for (const InputPlan& in : plan().inputs)
+    if (in.file == file) return in;
+  std::abort();
+}
+
+// The sub-arctic blocks sorted by palette (see one_palette_inputs).
+const std::vector<InputPlan>& sorted_inputs() {
+  static const std::vector<InputPlan> list = one_palette_inputs(plan().inputs);
+  return list;
+}
+
+Conversion marked(Conversion c, bool mark = true) {
+  c.mark_palette = mark;
+  return c;
+}
+
+// All of one sorted input's blocks in one file.
+Conversion sorted_one_grf(size_t i, bool mark, int firstbyte) {
+  const InputPlan& in = sorted_inputs()[i];
+  return marked(
+      one_grf_conversion({&in}, stem_name(in.file) + (mark ? "_marked" : "_plain") + ".grf", "DP",
+                         firstbyte),
+      mark);
+}
+
+// Runs the conversion in dir/out, its inputs made afresh in dir/in.
+Finished convert(const Conversion& conv, const fs::path& dir) {
+  fs::create_directories(dir / "in");
+  fs::create_directories(dir / "out");
+  for (const InputPlan* in : conv.inputs) {
+    std::string error;
+    Bytes data = make_grd(block_records(*in), in->blocks, in->exe, &error);
+    if (!error.empty() || !grdtest::write_file(dir / "in" / in->file, data))
+      return {-1, false, in->file + ": " + error};
+  }
+  std::vector<std::string> argv = {kBinary};
+  for (const std::string& a : conversion_args(conv)) argv.push_back(a);
+  return run_command({argv, dir / "out", "", dir / ("diffweld-" + stem_of(conv.output) + ".log")});
+}
+
+// With -p every file gains one record right after the count: the palette
+// its blocks' base names stand for (Windows for a trgcr block, DOS for a
+// TrgC block), or, in one file for blocks of both, a comment of the same
+// size that marks none. Every other byte is the file without -p. Every run
+// of the plan is made again with -p, and the sorted sub-arctic blocks go
+// into one file each, with -p and without.
+TEST(PaletteRecord, EveryFileMarksItsBlocksPalette) {
+  REQUIRE_PACKAGES();
+  fs::path dir = kWork / "palette-files";
+  fs::remove_all(dir);
+  std::vector<Conversion> runs;
+  for (const Conversion& c : plan().conversions) runs.push_back(marked(c));
+  for (size_t i = 0; i < sorted_inputs().size(); ++i)
+    for (bool mark : {true, false}) runs.push_back(sorted_one_grf(i, mark, static_cast<int>(i)));
+  std::set<Mark> marks;
+  for (const Conversion& c : runs) {
+    SCOPED_TRACE(c.output + (c.mark_palette ? " with -p" : " without -p"));
+    Finished f = convert(c, dir);
+    EXPECT_EQ(f.status, 1) << f.output;
+    for (const OutputPlan& o : c.outputs) {
+      SCOPED_TRACE(o.file);
+      expect_records(dir / "out" / o.file, expected_records(o, c));
+      if (c.mark_palette) marks.insert(palette_mark(o));
+    }
+  }
+  EXPECT_EQ(marks.size(), 3u) << "DOS, Windows and mixed files are all needed";
+}
+
+// The line in which the game reports a file's identity and palette, from
+// "GRFInfo:" on, in its last pass over the file; empty when there is none.
+std::string grfinfo_line(const GameRun& run, const std::string& file) {
+  std::string found;
+  auto pass = run.last_pass.find(file);
+  if (pass == run.last_pass.end()) return found;
+  for (const std::string& line : pass->second) {
+    size_t at = line.find("GRFInfo: ");
+    if (at != std::string::npos) found = line.substr(at);
+  }
+  return found;
+}
+
+// The game reads the mark while it scans a file, and reports it with the
+// file's identity: DOS for a file of DOS blocks, Windows for one of Windows
+// blocks, and for a file without the record or one whose blocks differ,
+// whatever its setting for NewGRFs that name no palette says. Two games in
+// the sub-arctic climate, with that setting at DOS and at Windows, tell a
+// mark from the default. Every replacement still lands, a record later.
+TEST(PaletteRecord, GameReportsTheMarkedPalette) {
+  REQUIRE_PACKAGES();
+  fs::path dir = kWork / "palette-game";
+  fs::remove_all(dir);
+  std::vector<Conversion> runs = {
+      // One file per block: Windows, DOS and Windows again.
+      marked(per_block_conversion(plan_input("arctic.grd"), 0x50)),
+      sorted_one_grf(0, true, 1),
+      sorted_one_grf(1, true, 2),
+      marked(one_grf_conversion({&plan_input("arctic.grd"), &plan_input("arctic.exe")},
+                                "arctic_mixed.grf", "DP", 3)),
+      sorted_one_grf(0, false, 4),
+  };
+  std::vector<fs::path> files;
+  std::set<std::string> ours, commented;
+  for (const Conversion& c : runs) {
+    Finished f = convert(c, dir);
+    ASSERT_EQ(f.status, 1) << c.output << ":\n" << f.output;
+    for (const OutputPlan& o : c.outputs) {
+      files.push_back(dir / "out" / o.file);
+      ours.insert(o.file);
+      if (c.mark_palette && palette_mark(o) == Mark::kMixed) commented.insert(o.file);
+    }
+  }
+  // The game shows the text of a comment, in the record after the count.
+  auto comment = [&](const std::string& line) {
+    for (const std::string& file : commented)
+      if (line.find("[" + file + ":1] GRFComment: ") != std::string::npos) return true;
+    return false;
+  };
+  const int arctic = 1;
+  for (int fallback : {0, 1}) {
+    const char* names[] = {"DOS", "Windows"};
+    GameRun run = run_game(dir / ("game-" + std::string(names[fallback])), arctic, files, fallback);
+    ASSERT_NE(run.log.find("Generating map"), std::string::npos)
+        << "the game did not get to making a map:\n"
+        << run.log.substr(0, 4000);
+    expect_plain_loading(run, ours, comment);
+    for (const Conversion& c : runs)
+      for (const OutputPlan& o : c.outputs) {
+        SCOPED_TRACE(o.file + " with " + names[fallback] + " for unmarked files");
+        Mark mark = palette_mark(o);
+        const char* palette = !c.mark_palette || mark == Mark::kMixed ? names[fallback]
+                              : mark == Mark::kWindows                ? "Windows"
+                                                                      : "DOS";
+        EXPECT_EQ(grfinfo_line(run, o.file), "GRFInfo: Loaded GRFv2 set " +
+                                                 identity_text(o.grfid, c.name) +
+                                                 " (palette: " + palette + ", version: 0)");
+        bool info = false;
+        std::vector<Replacement> reported;
+        read_pass(run, o.file, identity_text(o.grfid, c.name), &info, &reported);
+        EXPECT_EQ(reported, game_replacements(o, expected_records(o, c), arctic));
+      }
+  }
 }
 
 // ---------------------------------------------------------------------------
