@@ -222,30 +222,6 @@
     });
   }
 
-  // FNV-1a over every byte of the chosen files, in the order of their names:
-  // the same patch always gets the same ID, another patch almost surely
-  // another.
-  const hashes = new WeakMap();
-  async function hashOf(file) {
-    if (hashes.has(file)) return hashes.get(file);
-    let h = 0x811c9dc5;
-    for (let at = 0; at < file.size; at += 8 << 20) {
-      const bytes = new Uint8Array(await file.slice(at, at + (8 << 20)).arrayBuffer());
-      for (let i = 0; i < bytes.length; ++i) h = Math.imul(h ^ bytes[i], 0x01000193) >>> 0;
-    }
-    hashes.set(file, h);
-    return h;
-  }
-
-  async function patchHash(files) {
-    let h = 0x811c9dc5;
-    for (const f of [...files].sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0))) {
-      const fh = await hashOf(f);
-      for (let k = 0; k < 4; ++k) h = Math.imul(h ^ ((fh >>> (8 * k)) & 0xff), 0x01000193) >>> 0;
-    }
-    return h;
-  }
-
   // ---- the plan ---------------------------------------------------------------
 
   function modeValue() {
@@ -336,14 +312,15 @@
       return;
     }
     const files = chosen.slice();
-    // The worker reads the patch while the page hashes it.
+    // The worker reads the patch, and derives its ID, while the page waits.
     const discovering = Promise.all(files.map(discover));
     discovering.catch(() => {});
     if (!grfidEdited) {
-      const h = await patchHash(files);
+      // The tool's own rule, the one files dropped on diffweld.exe get.
+      const { grfid } = await ask({ type: 'patch_id', files });
       if (mine !== previewing) return;
-      $('first').value = String((h >>> 8) & 0xff);
-      $('second').value = String(h & 0xff);
+      $('first').value = String(parseInt(grfid.slice(4, 6), 16));
+      $('second').value = String(parseInt(grfid.slice(6, 8), 16));
       showGrfid();
     }
     const id = chosenGrfid();

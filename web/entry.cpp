@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "cli/console_report.h"
 #include "cli/event_report.h"
 #include "cli/run.h"
 #include "common/coding.h"
 #include "driver/convert.h"
+#include "driver/patch_id.h"
 #include "grf/sprite_image.h"
 
 EM_JS(void, hand_event_to_page, (const char* json, size_t size), {
@@ -52,6 +54,22 @@ EMSCRIPTEN_KEEPALIVE int diffweld_preview(const char* args) {
   settings.preview = true;
   EventReport events([](std::string_view json) { hand_event_to_page(json.data(), json.size()); });
   return exit_status_for(convert_inputs(settings, events));
+}
+
+// The GRFID a patch gets before the player edits it (see patch_id.h), for
+// the files at `paths` (each ended by the byte 0x1F), as eight hex digits:
+// the page's default is the one files dropped on diffweld.exe get.
+EMSCRIPTEN_KEEPALIVE const char* diffweld_patch_grfid(const char* paths) {
+  std::vector<std::string> files;
+  for (const char* p = paths; *p;) {
+    const char* end = p;
+    while (*end && *end != '\x1F') ++end;
+    files.emplace_back(p, end);
+    p = *end ? end + 1 : end;
+  }
+  static std::string answer;
+  answer = hex_grfid(patch_grfid(files));
+  return answer.c_str();
 }
 
 // Decodes one sprite record into the image the game draws. The answer lies

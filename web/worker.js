@@ -219,10 +219,9 @@ async function convert(files, args) {
 // that numbers give.
 let previews = 0;
 
-// Reads the chosen files as the conversion `args` would, writing nothing:
-// the events of every block (its file, GRFID and where its sprites lie),
-// and the problems it would meet.
-async function preview(tool, files, args) {
+// Runs `use` in a working folder of the asking tool's that holds the files
+// under their own names, as a conversion's does.
+async function withFiles(tool, files, use) {
   for (const [file, pieces] of await prefetch(files, kept)) askingRead.set(file, pieces);
   const FS = tool.FS;
   const dir = '/preview' + ++previews;
@@ -232,6 +231,30 @@ async function preview(tool, files, args) {
   FS.mkdir(dir + '/work');
   for (const f of files) FS.symlink(dir + '/in/' + f.name, dir + '/work/' + f.name);
   FS.chdir(dir + '/work');
+  try {
+    return use();
+  } finally {
+    askingRead.clear();
+    FS.chdir('/');
+    FS.unmount(dir + '/in');
+  }
+}
+
+// The ID the tool derives from the patch, as files dropped on diffweld.exe
+// get it: eight hex digits.
+function patchGrfid(tool, files) {
+  return withFiles(tool, files, () =>
+    tool.ccall('diffweld_patch_grfid', 'string', ['string'], [files.map((f) => f.name + '\x1F').join('')]));
+}
+
+// Reads the chosen files as the conversion `args` would, writing nothing:
+// the events of every block (its file, GRFID and where its sprites lie),
+// and the problems it would meet.
+async function preview(tool, files, args) {
+  return withFiles(tool, files, () => previewHere(tool, args));
+}
+
+function previewHere(tool, args) {
   const events = [];
   let input = '';
   askingEvents = (e) => {
@@ -246,10 +269,7 @@ async function preview(tool, files, args) {
     for (const e of events)
       if (e.event === 'block') e.palette = tool.ccall('diffweld_palette_for', 'number', ['string'], [e.base_name]);
   } finally {
-    askingRead.clear();
     askingEvents = () => {};
-    FS.chdir('/');
-    FS.unmount(dir + '/in');
   }
   return { status, events };
 }
@@ -278,6 +298,7 @@ async function answer(question) {
   if (question.type === 'preview')
     return { type: 'preview', ...(await preview(tool, question.files, question.args)) };
   if (question.type === 'decode') return { type: 'decoded', images: decode(tool, question.records) };
+  if (question.type === 'patch_id') return { type: 'patch_id', grfid: await patchGrfid(tool, question.files) };
   throw new Error('unknown question ' + question.type);
 
 }
