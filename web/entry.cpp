@@ -5,6 +5,7 @@
 #include <emscripten.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/command_line.h"
@@ -25,6 +26,22 @@ int main(int argc, char** argv) {
   return run_tool(argc, argv, &events);
 }
 
+namespace {
+
+// The words of a list the page hands over, each ended by the byte 0x1F.
+std::vector<std::string> split_words(const char* list) {
+  std::vector<std::string> words;
+  for (const char* p = list; *p;) {
+    const char* end = p;
+    while (*end && *end != '\x1F') ++end;
+    words.emplace_back(p, end);
+    p = *end ? end + 1 : end;
+  }
+  return words;
+}
+
+}  // namespace
+
 extern "C" {
 
 // The version, the temporary file's name and the identity's defaults, as JSON.
@@ -39,12 +56,7 @@ EMSCRIPTEN_KEEPALIVE const char* diffweld_facts() {
 // Returns the exit status such a run would have, or 1 after the usage text.
 EMSCRIPTEN_KEEPALIVE int diffweld_preview(const char* args) {
   std::vector<std::string> words = {"diffweld"};
-  for (const char* p = args; *p;) {
-    const char* end = p;
-    while (*end && *end != '\x1F') ++end;
-    words.emplace_back(p, end);
-    p = *end ? end + 1 : end;
-  }
+  for (std::string& w : split_words(args)) words.push_back(std::move(w));
   std::vector<const char*> argv;
   for (const std::string& w : words) argv.push_back(w.c_str());
   RunSettings settings;
@@ -60,15 +72,8 @@ EMSCRIPTEN_KEEPALIVE int diffweld_preview(const char* args) {
 // the files at `paths` (each ended by the byte 0x1F), as eight hex digits:
 // the page's default is the one files dropped on diffweld.exe get.
 EMSCRIPTEN_KEEPALIVE const char* diffweld_patch_grfid(const char* paths) {
-  std::vector<std::string> files;
-  for (const char* p = paths; *p;) {
-    const char* end = p;
-    while (*end && *end != '\x1F') ++end;
-    files.emplace_back(p, end);
-    p = *end ? end + 1 : end;
-  }
   static std::string answer;
-  answer = hex_grfid(patch_grfid(files));
+  answer = hex_grfid(patch_grfid(split_words(paths)));
   return answer.c_str();
 }
 

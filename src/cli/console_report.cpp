@@ -120,33 +120,6 @@ void ConsoleReport::grfid_is_reserved() {
       "choose another with -g <initials> <firstbyte> <secondbyte>.");
 }
 
-std::string hex_grfid(const std::array<uint8_t, 4>& grfid) {
-  char hex[9];
-  std::snprintf(hex, sizeof hex, "%02X%02X%02X%02X", grfid[0], grfid[1], grfid[2], grfid[3]);
-  return hex;
-}
-
-void ConsoleReport::grfids_shared(const std::vector<SharedGrfid>& shared) {
-  // One line, like the note on a reserved GRFID; a long run names a few.
-  constexpr size_t kNamed = 4;
-  std::string line =
-      "Note: files of this run share a GRFID, and OpenTTD loads only one file of each GRFID: ";
-  for (size_t i = 0; i < shared.size() && i < kNamed; ++i) {
-    const SharedGrfid& s = shared[i];
-    if (i > 0) line += "; ";
-    for (size_t f = 0; f < s.files.size(); ++f) {
-      if (f > 0) line += f + 1 == s.files.size() ? " and " : ", ";
-      line += s.files[f];
-    }
-    line += " (" + hex_grfid(s.grfid) + ")";
-  }
-  if (shared.size() > kNamed) line += "; and " + std::to_string(shared.size() - kNamed) + " more";
-  line +=
-      ". To use them together, convert each patch on its own, each with a GRFID of its own: "
-      "-g <initials> <firstbyte> <secondbyte>.\n";
-  std::fwrite(line.data(), 1, line.size(), stdout);
-}
-
 namespace {
 
 // Names in a line: "a", "a and b", "a, b and c"; beyond `named`, "and N more".
@@ -168,6 +141,30 @@ std::string listed(const std::vector<BlockRef>& blocks) {
 }
 
 }  // namespace
+
+std::string hex_grfid(const std::array<uint8_t, 4>& grfid) {
+  char hex[9];
+  std::snprintf(hex, sizeof hex, "%02X%02X%02X%02X", grfid[0], grfid[1], grfid[2], grfid[3]);
+  return hex;
+}
+
+void ConsoleReport::grfids_shared(const std::vector<SharedGrfid>& shared) {
+  // One line, like the note on a reserved GRFID; a long run names a few.
+  constexpr size_t kNamed = 4;
+  std::string line =
+      "Note: files of this run share a GRFID, and OpenTTD loads only one file of each GRFID: ";
+  for (size_t i = 0; i < shared.size() && i < kNamed; ++i) {
+    const SharedGrfid& s = shared[i];
+    if (i > 0) line += "; ";
+    line += listed(s.files, s.files.size());
+    line += " (" + hex_grfid(s.grfid) + ")";
+  }
+  if (shared.size() > kNamed) line += "; and " + std::to_string(shared.size() - kNamed) + " more";
+  line +=
+      ". To use them together, convert each patch on its own, each with a GRFID of its own: "
+      "-g <initials> <firstbyte> <secondbyte>.\n";
+  std::fwrite(line.data(), 1, line.size(), stdout);
+}
 
 void ConsoleReport::dos_palette_unmarked(const std::vector<std::string>& files) {
   bool one = files.size() == 1;
@@ -314,10 +311,8 @@ std::string problem_text(const Problem& p) {
       if (p.error != 0)
         return "Error while renaming: can't write in the folder of " + p.target + ": " + error +
                "; name an output in a folder you can write to";
-      return "Error while renaming: " + p.target +
-             " is on another drive than the current folder, "
-             "where " +
-             p.file + " is written; run diffweld in the folder of " + p.target +
+      return "Error while renaming: " + p.target + " is on another drive than the current " +
+             "folder, where " + p.file + " is written; run diffweld in the folder of " + p.target +
              ", or name an output on this drive";
     case ProblemKind::kOldFileKept:
       return "Kept the old " + p.target +
