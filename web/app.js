@@ -22,9 +22,10 @@
   let palettes = null; // 4 x 768 bytes: DOS, Windows, DOS toyland, Windows toyland
   let grfidEdited = false; // the ID fields were changed by hand
   let current = null; // the conversion in progress
+  let filesVersion = 0; // counts changes of the chosen files
 
-  const CLIMATES = ['all climates', 'sub-arctic', 'sub-tropical', 'toyland'];
-  const SEPARATE = 'one file per climate';
+  const words = window.diffweldWords;
+  const CLIMATES = words.CLIMATES;
 
   // ---- the worker -----------------------------------------------------------
 
@@ -53,6 +54,7 @@
     worker.onmessage = (e) => {
       const m = e.data;
       if (m.type === 'progress') return showProgress(m);
+      if (m.type === 'reading') return readingProgress(m);
       if (m.type === 'done') return current && current.runDone(m);
       const waiting = asked.get(m.seq);
       if (!waiting) return;
@@ -139,8 +141,9 @@
   }
 
   function filesChanged() {
+    ++filesVersion;
     renderChosen();
-    schedulePreview();
+    settingsChanged();
   }
 
   fileInput.addEventListener('change', () => {
@@ -188,10 +191,7 @@
     return bytes.map(hex).join(' ');
   }
 
-  // A GRFID as the tool tells it (eight hex digits), spaced as on the page.
-  function spaced(grfid) {
-    return grfid.replace(/(..)(?!$)/g, '$1 ');
-  }
+  const spaced = words.spaced;
 
   // The ID as set: two letters and two numbers, or null while it is not valid.
   function chosenGrfid() {
@@ -218,22 +218,33 @@
     $(id).addEventListener('input', () => {
       grfidEdited = true;
       showGrfid();
-      schedulePreview();
+      settingsChanged();
     });
   }
 
   // ---- the plan ---------------------------------------------------------------
 
-  function modeValue() {
-    return form.mode.value;
+  // Everything Convert depends on, read from the fields as they are now.
+  function settingsNow() {
+    return {
+      files: chosen.slice(),
+      filesVersion,
+      mode: form.mode.value,
+      grfid: [$('initials').value, $('first').value, $('second').value],
+      name: $('name').value,
+      description: $('description').value,
+      nomap: $('nomap').checked,
+      palette: $('palette').checked,
+    };
+  }
+  function keyOf(s) {
+    return JSON.stringify({ ...s, files: undefined });
   }
 
-  function identityArgs() {
+  function identityArgs(s) {
     const args = [];
-    if ($('nomap').checked) args.push('-D');
-    const name = $('name').value;
-    const description = $('description').value;
-    if (facts && (name !== facts.name || description !== facts.description)) args.push('-i', name, description);
+    if (s.nomap) args.push('-D');
+    if (facts && (s.name !== facts.name || s.description !== facts.description)) args.push('-i', s.name, s.description);
     return args;
   }
 
@@ -242,46 +253,75 @@
     return /^[-\s]/.test(name) ? './' + name : name;
   }
 
-  // What each input holds, as the tool reads it on its own.
-  async function discover(file) {
-    const answer = await ask({ type: 'preview', files: [file], args: ['-g', 'DW', '0', '0', fileArgument(file.name)] });
-    const blocks = answer.events.filter((e) => e.event === 'block');
-    const problems = answer.events.filter((e) => e.event === 'problem');
-    // A file the tool cannot read as a patch at all ends its run at once.
-    const usable = !problems.some((p) => ['not_grd_data', 'cannot_open_input', 'cannot_read_input'].includes(p.kind));
-    return { file, blocks, problems, usable: usable && answer.status !== 2 };
+  function grfidArgs(letters, counter) {
+    return ['-g', letters, String((counter >> 8) & 0xff), String(counter & 0xff)];
   }
 
-  // The tool's runs for the chosen mode: per climate, one run per file, each
-  // with an ID range of its own and a file name that no other file takes; for
-  // one file, one run of every usable file; a listing likewise.
-  function planRuns(found, id, mode) {
+  // The tool's arguments for one input as the chosen mode converts it (per
+  // part, the ID range `counter` starts at); the preview reads the input
+  // with them, so that it tells the names, IDs and sprites of the real run.
+  function argsFor(s, id, counter, file) {
+    const base = identityArgs(s);
+    const palette = s.palette ? ['-p'] : [];
+    if (s.mode === 'list') return [...base, fileArgument(file.name)];
+    const ids = grfidArgs(id.initials, counter);
+    return [...(s.mode === 'one' ? ['-1'] : []), ...ids, ...palette, ...base, fileArgument(file.name)];
+  }
+
+  // A file the tool cannot read as a patch at all, or of which no part is
+  // whole, gives nothing: it is left out of the runs, and says why.
+  function readAnswer(file, answer) {
+    const events = answer.events;
+    const blocks = [];
+    for (const e of events) {
+      if (e.event !== 'block') continue;
+      const list = events.find((x) => x.event === 'sprites' && x.index === e.index);
+      blocks.push({ ...e, file, list: list ? list.sprites : [] });
+    }
+    const problems = events.filter((e) => e.event === 'problem');
+    const unreadable = problems.some((p) => ['not_grd_data', 'cannot_open_input'].includes(p.kind));
+    return { file, blocks, problems, usable: !unreadable && answer.status !== 2 && blocks.length > 0 };
+  }
+
+  // The tool's runs for the mode: per part, one run per usable file, each
+  // with an ID range of its own and file names no other file takes; for one
+  // file, one run of every usable file, named after one that is whole; a
+  // listing likewise.
+  function planRuns(found, id, s) {
     const usable = found.filter((f) => f.usable);
-    const base = identityArgs();
-    const letters = id.initials;
-    if (mode !== 'block') {
-      const flags = mode === 'one' ? ['-1', '-g', letters, String(id.first), String(id.second), ...base] : ['-s', ...base];
-      return usable.length ? [{ inputs: usable, args: [...flags, ...usable.map((f) => fileArgument(f.file.name))] }] : [];
+    if (usable.length === 0) return [];
+    const base = identityArgs(s);
+    const palette = s.palette ? ['-p'] : [];
+    if (s.mode !== 'block') {
+      const flags = s.mode === 'one' ? ['-1', ...grfidArgs(id.initials, (id.first << 8) | id.second), ...palette, ...base] : ['-s', ...base];
+      const args = [...flags, ...usable.map((f) => fileArgument(f.file.name))];
+      if (s.mode === 'one') {
+        // The tool names the file after its first input: after a damaged
+        // one, the name would point at the wrong file.
+        const whole = usable.find((f) => f.problems.length === 0) || usable[0];
+        let output = whole.blocks[0].output;
+        if (whole !== usable[0]) {
+          output = whole.file.name.replace(/\.[^.]*$/, '') + '.grf';
+          args.push(fileArgument(output));
+        }
+        for (const f of usable) for (const b of f.blocks) b.output = output;
+      }
+      return [{ inputs: usable, args }];
     }
     const runs = [];
     const taken = new Set();
-    let counter = (id.first << 8) | id.second;
     for (const f of usable) {
-      const first = (counter >> 8) & 0xff;
-      const second = counter & 0xff;
-      counter += Math.max(1, f.blocks.length);
-      const args = ['-g', letters, String(first), String(second), ...base, fileArgument(f.file.name)];
+      const args = f.args.slice();
       // Two files of one name but for the extension (arctic.grd, arctic.exe)
       // would write the same files: the second gets a name of its own.
-      let names = f.blocks.map((b) => b.output);
-      if (names.some((n) => taken.has(n))) {
+      if (f.blocks.some((b) => taken.has(b.output))) {
         const stem = f.file.name.replace(/\.([^.]*)$/, '_$1');
         let out = stem + '.grf';
         for (let k = 2; taken.has(out); ++k) out = stem + '_' + k + '.grf';
         args.push(fileArgument(out));
-        names = f.blocks.map((b, j) => (j === 0 ? out : out.replace(/\.grf$/, j + '.grf')));
+        for (const b of f.blocks) b.output = b.index === 0 ? out : out.replace(/\.grf$/, b.index + '.grf');
       }
-      for (const n of names) taken.add(n);
+      for (const b of f.blocks) taken.add(b.output);
       runs.push({ inputs: [f], args });
     }
     return runs;
@@ -289,80 +329,125 @@
 
   // ---- the preview -----------------------------------------------------------
 
-  let previewed = null; // { runs, found, blocks }: what Convert will do
+  let previewed = null; // the plan of the fields as they were: what Convert will do
   let previewing = 0;
   let previewTimer = null;
+  let pending = null; // the preview under way, as a promise of its plan
+
+  // Every change of files or settings: the result shown is no longer what
+  // the page would make, and a new preview is due.
+  function settingsChanged() {
+    hideResult();
+    schedulePreview();
+  }
 
   function schedulePreview() {
     clearTimeout(previewTimer);
-    previewTimer = setTimeout(() => makePreview().catch((e) => showPreviewError(e)), 150);
+    previewed = null;
+    previewTimer = setTimeout(() => startPreview(), 150);
+  }
+
+  function startPreview() {
+    clearTimeout(previewTimer);
+    pending = makePreview().catch((e) => {
+      showPreviewError(e);
+      return null;
+    });
+    return pending;
   }
 
   function showPreviewError(e) {
     $('files-note').textContent = 'The patch could not be read: ' + e.message;
   }
 
+  // The plan for the fields as they are now: the one made already, else a
+  // new one (a preview under way for older fields is left to be outrun).
+  async function planNow() {
+    for (;;) {
+      if (previewed && previewed.key === keyOf(settingsNow())) return previewed;
+      const plan = await startPreview();
+      if (!plan) return null;
+      if (plan.key === keyOf(settingsNow())) return plan;
+    }
+  }
+
   async function makePreview() {
     const mine = ++previewing;
     previewed = null;
     delete $('preview').dataset.ready;
-    updateConvert();
     if (!facts || chosen.length === 0) {
       $('preview').hidden = true;
-      return;
+      $('reading').textContent = '';
+      return null;
     }
     const files = chosen.slice();
-    // The worker reads the patch, and derives its ID, while the page waits.
-    const discovering = Promise.all(files.map(discover));
-    discovering.catch(() => {});
     if (!grfidEdited) {
       // The tool's own rule, the one files dropped on diffweld.exe get.
       const { grfid } = await ask({ type: 'patch_id', files });
-      if (mine !== previewing) return;
+      if (mine !== previewing) return null;
       $('first').value = String(parseInt(grfid.slice(4, 6), 16));
       $('second').value = String(parseInt(grfid.slice(6, 8), 16));
       showGrfid();
     }
+    const s = settingsNow();
     const id = chosenGrfid();
-    if (!id) return;
-    const found = await discovering;
-    if (mine !== previewing) return;
-    const mode = modeValue();
-    const runs = planRuns(found, id, mode);
-    // Each run looked at as it will be made, for the files and IDs it gives.
-    const blocks = [];
-    for (const run of runs) {
-      const args = mode === 'list' ? run.args.filter((a) => a !== '-s') : run.args;
-      const answer = await ask({ type: 'preview', files: run.inputs.map((f) => f.file), args });
-      const sprites = answer.events.filter((e) => e.event === 'sprites');
-      for (const e of answer.events) {
-        if (e.event !== 'block') continue;
-        const file = run.inputs.find((f) => fileArgument(f.file.name) === e.input).file;
-        const list = sprites.find((s) => s.input === e.input && s.index === e.index);
-        blocks.push({ ...e, file, list: list ? list.sprites : [], listOnly: mode === 'list' });
-      }
+    if (!id) return null;
+    // Each file read once, with the arguments of the run that converts it;
+    // per part, each usable file's IDs follow those of the file before.
+    const found = [];
+    let counter = (id.first << 8) | id.second;
+    for (const file of files) {
+      readingNow = { file, parts: 0 };
+      showReading();
+      const answer = await ask({ type: 'preview', files: [file], args: argsFor(s, id, counter, file) });
+      if (mine !== previewing) return null;
+      const f = { ...readAnswer(file, answer), args: argsFor(s, id, counter, file) };
+      if (s.mode === 'block' && f.usable) counter += Math.max(1, f.blocks.length);
+      found.push(f);
     }
-    if (mine !== previewing) return;
-    previewed = { runs, found, blocks, mode };
-    renderPreview(previewed);
-    updateConvert();
+    readingNow = null;
+    $('reading').textContent = '';
+    const runs = planRuns(found, id, s);
+    const plan = { key: keyOf(s), settings: s, runs, found, blocks: found.flatMap((f) => (f.usable ? f.blocks : [])), mode: s.mode };
+    previewed = plan;
+    renderPreview(plan);
+    return plan;
+  }
+
+  // The file being read for the preview, for the line that says so.
+  let readingNow = null;
+  function showReading() {
+    if (!readingNow) return;
+    const at = readingNow.parts ? ', part ' + readingNow.parts : '';
+    $('reading').textContent = 'Reading ' + readingNow.file.name + at + '…';
+  }
+  function readingProgress(m) {
+    if (!readingNow) return;
+    readingNow.parts = m.parts;
+    showReading();
   }
 
   function updateConvert() {
     convertButton.disabled = !!current || !facts;
   }
 
-  function problemWords(p) {
-    if (p.kind === 'not_grd_data')
-      return 'holds no GRD patch data: an ordinary program, or a damaged download? It is left out.';
-    if (p.kind === 'cannot_open_input' || p.kind === 'cannot_read_input')
-      return 'could not be read (' + (p.error_text || 'an error') + '). It is left out.';
-    if (p.rejects_block)
-      return 'is damaged from its block ' + (p.block + 1) + ' on (“' + p.text + '”): the blocks before it are used, the rest is left out.';
-    return p.text;
+  // Parts of one file drawn for both versions of the game.
+  function mixedPalettes(plan) {
+    if (plan.mode !== 'one' || !plan.settings.palette || plan.blocks.length === 0) return null;
+    const dos = [];
+    const windows = [];
+    for (const b of plan.blocks) (b.palette % 2 === 0 ? dos : windows).push(b);
+    if (!dos.length || !windows.length) return null;
+    const named = (list) => {
+      const byFile = new Map();
+      for (const b of list) byFile.set(b.file.name, [...(byFile.get(b.file.name) || []), b.index]);
+      return [...byFile].map(([name, idx]) => words.partList(idx) + ' of ' + name).join(', ');
+    };
+    return words.mixedWords(plan.blocks[0].output, named(dos), named(windows));
   }
 
-  function renderPreview({ found, blocks, mode }) {
+  function renderPreview(plan) {
+    const { found, mode } = plan;
     const list = $('preview-list');
     list.replaceChildren();
     for (const f of found) {
@@ -374,30 +459,37 @@
       for (const p of f.problems) {
         const note = document.createElement('p');
         note.className = 'bad';
-        note.textContent = f.file.name + ' ' + problemWords(p);
+        note.textContent = words.problemWords(f.file, p);
         section.append(note);
       }
-      const ul = document.createElement('ul');
-      for (const b of blocks.filter((b) => b.file === f.file)) {
-        const li = document.createElement('li');
-        const where = mode === 'list' ? '' : mode === 'one' ? ' → goes into ' + b.output : ' → becomes ' + b.output;
-        li.textContent = 'Made from ' + b.base_name + '.grf, for ' + CLIMATES[b.climate] + ': ' +
-          b.sprites + (b.sprites === 1 ? ' sprite' : ' sprites') + where +
-          (mode === 'list' || !b.grfid ? '' : ' (ID ' + spaced(b.grfid) + ')');
-        ul.append(li);
+      if (f.usable) {
+        const ul = document.createElement('ul');
+        for (const b of f.blocks) {
+          const li = document.createElement('li');
+          li.textContent = words.blockWords(b, mode);
+          ul.append(li);
+        }
+        section.append(ul);
       }
-      section.append(ul);
       list.append(section);
     }
-    renderGallery(blocks);
+    const mixed = mixedPalettes(plan);
+    if (mixed) {
+      const note = document.createElement('p');
+      note.className = 'bad';
+      note.textContent = mixed;
+      list.append(note);
+    }
+    renderGallery(plan.blocks);
     $('preview').hidden = false;
     $('preview').dataset.ready = 'true';
   }
 
   // ---- the gallery -------------------------------------------------------------
 
-  // Sprites are drawn when they come into view, a batch at a time.
-  const waiting = new Map(); // canvas -> sprite
+  // Sprites are drawn when they come into view, a batch at a time: the
+  // batch's records are read from their file in one piece.
+  const waiting = new Map(); // element -> sprite
   let drawing = false;
   const observer = new IntersectionObserver((entries) => {
     for (const e of entries) {
@@ -408,18 +500,33 @@
     drawWaiting();
   }, { rootMargin: '200px' });
 
+  async function readRecords(batch) {
+    const file = batch[0][1].file;
+    if (batch.some(([, s]) => s.file !== file)) {
+      return Promise.all(batch.map(async ([, s], id) => ({
+        id, bytes: new Uint8Array(await s.file.slice(s.offset, s.offset + s.length).arrayBuffer()) })));
+    }
+    const from = Math.min(...batch.map(([, s]) => s.offset));
+    const to = Math.max(...batch.map(([, s]) => s.offset + s.length));
+    const all = new Uint8Array(await file.slice(from, to).arrayBuffer());
+    return batch.map(([, s], id) => ({ id, bytes: all.subarray(s.offset - from, s.offset - from + s.length) }));
+  }
+
   async function drawWaiting() {
     if (drawing || waiting.size === 0) return;
     drawing = true;
     try {
       while (waiting.size) {
         const batch = [...waiting].slice(0, 64);
-        for (const [canvas] of batch) waiting.delete(canvas);
-        const records = await Promise.all(batch.map(async ([canvas, s], id) => ({
-          id, bytes: new Uint8Array(await s.file.slice(s.offset, s.offset + s.length).arrayBuffer()) })));
+        for (const [el] of batch) waiting.delete(el);
+        const records = await readRecords(batch);
         const { images } = await ask({ type: 'decode', records });
         for (const image of images) draw(batch[image.id][0], image);
+        // The page stays free for the player between batches.
+        await new Promise((r) => setTimeout(r, 0));
       }
+    } catch (e) {
+      // A gallery left undrawn (the worker stopped, or files changed).
     } finally {
       drawing = false;
     }
@@ -430,23 +537,38 @@
   }
 
   function draw(canvas, image) {
+    if (!canvas.isConnected) return;
     canvas.drawn = image;
     if (image.fault || !image.width || !image.height) {
-      canvas.classList.add('broken');
-      canvas.dataset.fault = String(image.fault);
+      // No picture: said in words, in place of the picture.
+      const data = image.fault === 1;
+      const box = document.createElement('span');
+      box.className = 'sprite not-picture' + (data ? '' : ' damaged');
+      box.textContent = data ? 'not a picture: data for the game' : 'damaged';
+      box.tabIndex = canvas.tabIndex;
+      box.setAttribute('role', 'img');
+      box.setAttribute('aria-label', canvas.getAttribute('aria-label') + ': ' + box.textContent);
+      box.title = box.getAttribute('aria-label');
+      box.dataset.fault = String(image.fault);
+      box.dataset.target = canvas.dataset.target;
+      const focused = document.activeElement === canvas;
+      canvas.replaceWith(box);
+      if (focused) box.focus();
       return;
     }
     canvas.width = image.width;
     canvas.height = image.height;
     const rgba = new ImageData(image.width, image.height);
     const pal = palettes.subarray(canvas.sprite.palette * 768, canvas.sprite.palette * 768 + 768);
-    for (let i = 0; i < image.pixels.length; ++i) {
-      const c = image.pixels[i];
+    const px = image.pixels;
+    const out = rgba.data;
+    for (let i = 0; i < px.length; ++i) {
+      const c = px[i];
       if (c === 0) continue; // transparent
-      rgba.data[4 * i] = pal[3 * c];
-      rgba.data[4 * i + 1] = pal[3 * c + 1];
-      rgba.data[4 * i + 2] = pal[3 * c + 2];
-      rgba.data[4 * i + 3] = 255;
+      out[4 * i] = pal[3 * c];
+      out[4 * i + 1] = pal[3 * c + 1];
+      out[4 * i + 2] = pal[3 * c + 2];
+      out[4 * i + 3] = 255;
     }
     canvas.getContext('2d').putImageData(rgba, 0, 0);
     sizeCanvas(canvas);
@@ -459,22 +581,47 @@
     canvas.style.height = canvas.drawn.height * zoom() + 'px';
   }
 
+  // The sprite in the row above or below `from` that lies nearest across.
+  function inNextRow(all, at, down) {
+    const box = (el) => el.getBoundingClientRect();
+    const here = box(all[at]);
+    const mid = here.left + here.width / 2;
+    let row = null;
+    let best = null;
+    for (let i = at + (down ? 1 : -1); i >= 0 && i < all.length; i += down ? 1 : -1) {
+      const r = box(all[i]);
+      const other = down ? r.top >= here.bottom - 1 : r.bottom <= here.top + 1;
+      if (!other) continue;
+      if (row === null) row = r.top;
+      else if (Math.abs(r.top - row) > 1) break;
+      const d = Math.abs(r.left + r.width / 2 - mid);
+      if (!best || d < best.d) best = { i, d };
+    }
+    return best ? best.i : at;
+  }
+
   $('gallery').addEventListener('keydown', (e) => {
-    const all = [...document.querySelectorAll('#gallery canvas')];
+    const all = [...document.querySelectorAll('#gallery .sprite')];
     const at = all.indexOf(document.activeElement);
     if (at < 0) return;
-    const step = { ArrowRight: 1, ArrowDown: 10, ArrowLeft: -1, ArrowUp: -10, Home: -all.length, End: all.length }[e.key];
-    if (!step) return;
+    let to;
+    if (e.key === 'ArrowRight') to = at + 1;
+    else if (e.key === 'ArrowLeft') to = at - 1;
+    else if (e.key === 'ArrowDown' || e.key === 'ArrowUp') to = inNextRow(all, at, e.key === 'ArrowDown');
+    else if (e.key === 'Home') to = 0;
+    else if (e.key === 'End') to = all.length - 1;
+    else return;
     e.preventDefault();
-    const next = all[Math.max(0, Math.min(all.length - 1, at + step))];
+    const next = all[Math.max(0, Math.min(all.length - 1, to))];
     all[at].tabIndex = -1;
     next.tabIndex = 0;
     next.focus();
+    next.scrollIntoView({ block: 'nearest' });
   });
 
   for (const type of ['focusin', 'mouseover']) {
     $('gallery').addEventListener(type, (e) => {
-      if (e.target.matches('canvas')) $('sprite-info').textContent = e.target.getAttribute('aria-label') + '.';
+      if (e.target.matches('.sprite')) $('sprite-info').textContent = e.target.getAttribute('aria-label') + '.';
     });
   }
 
@@ -492,8 +639,10 @@
     }
   }, { rootMargin: '600px' });
 
+  let galleryVersion = 0;
   function renderGallery(blocks) {
     const gallery = $('gallery');
+    ++galleryVersion;
     waiting.clear();
     observer.disconnect();
     blockObserver.disconnect();
@@ -501,7 +650,8 @@
     for (const b of blocks) {
       const section = document.createElement('section');
       const h = document.createElement('h3');
-      h.textContent = b.file.name + ', block ' + (b.index + 1) + ': ' + b.base_name + '.grf, ' + CLIMATES[b.climate];
+      h.textContent = b.file.name + ', part ' + (b.index + 1) + ': for ' + (b.climate === 0 ? 'every climate' : CLIMATES[b.climate] + ' games') +
+        ', ' + words.paletteWords(b.palette);
       const grid = document.createElement('div');
       grid.className = 'sprites';
       // Room for its sprites until they are there.
@@ -513,24 +663,36 @@
     }
   }
 
-  function fillBlock(section) {
+  // Put on the page a few hundred at a time, so that a block of thousands
+  // of sprites never holds the page up.
+  async function fillBlock(section) {
+    const mine = galleryVersion;
     const b = section.block;
     const grid = section.querySelector('.sprites');
     const gallery = $('gallery');
-    for (const [number, target, offset, length] of b.list) {
-      const canvas = document.createElement('canvas');
-      canvas.width = 1;
-      canvas.height = 1;
-      // One stop for the Tab key; the arrow keys go from sprite to sprite.
-      canvas.tabIndex = gallery.querySelector('canvas') ? -1 : 0;
-      const label = 'Sprite ' + target + ' in the game (' + number + ' in ' + b.base_name + '.grf)';
-      canvas.title = label;
-      canvas.setAttribute('role', 'img');
-      canvas.setAttribute('aria-label', label);
-      canvas.dataset.target = String(target);
-      canvas.sprite = { file: b.file, offset, length, palette: b.palette };
-      grid.append(canvas);
-      observer.observe(canvas);
+    for (let from = 0; from < b.list.length; from += 400) {
+      if (from) await new Promise((r) => setTimeout(r, 0));
+      if (mine !== galleryVersion) return;
+      const part = document.createDocumentFragment();
+      const first = !gallery.querySelector('.sprite');
+      for (const [number, target, offset, length] of b.list.slice(from, from + 400)) {
+        const canvas = document.createElement('canvas');
+        canvas.className = 'sprite';
+        canvas.width = 1;
+        canvas.height = 1;
+        // One stop for the Tab key; the arrow keys go from sprite to sprite.
+        canvas.tabIndex = first && !part.firstChild ? 0 : -1;
+        const label = 'Sprite ' + target + ' in the game (' + number + ' in ' + b.base_name + '.grf)';
+        canvas.title = label;
+        canvas.setAttribute('role', 'img');
+        canvas.setAttribute('aria-label', label);
+        canvas.dataset.target = String(target);
+        canvas.sprite = { file: b.file, offset, length, palette: b.palette };
+        part.append(canvas);
+      }
+      const added = [...part.children];
+      grid.append(part);
+      for (const c of added) observer.observe(c);
     }
     grid.style.minHeight = '';
   }
@@ -553,39 +715,51 @@
     current.shown = Math.max(current.shown, Math.min(100, Math.floor((100 * done) / Math.max(1, current.units))));
     progress.value = current.shown;
     let what = m.input || '';
-    if (m.block) what += ', block ' + (m.block.index + 1) + ' (' + m.block.base_name + '.grf)';
+    if (m.block) what += ', part ' + (m.block.index + 1);
     progressText.textContent = what;
+  }
+
+  // The first field of the ID that is not valid, or null.
+  function badGrfidField() {
+    if (new TextEncoder().encode($('initials').value).length !== 2) return $('initials');
+    if (byteOf($('first').value) === null) return $('first');
+    if (byteOf($('second').value) === null) return $('second');
+    return null;
   }
 
   form.addEventListener('submit', async (e) => {
     e.preventDefault();
-    if (current) return;
+    if (current || converting) return;
     if (chosen.length === 0) {
       $('files-note').textContent = 'Choose at least one patch file (.grd or .exe) first.';
       fileInput.focus();
       return;
     }
-    if (!chosenGrfid()) {
+    const bad = badGrfidField();
+    if (bad) {
       $('advanced').open = true;
-      $('first').focus();
+      bad.focus();
       return;
     }
-    if (!previewed) {
-      progressText.textContent = 'Reading the patch…';
-      await makePreview().catch((err) => showPreviewError(err));
-      if (!previewed) return;
+    // What runs is what the fields say now, even if typed a moment ago.
+    converting = true;
+    hideResult();
+    progressText.textContent = 'Reading the patch…';
+    try {
+      const plan = await planNow();
+      if (plan) convert(plan);
+      else progressText.textContent = '';
+    } finally {
+      converting = false;
     }
-    convert(previewed);
   });
+  let converting = false; // Convert pressed, its plan being made
 
   function convert(plan) {
-    for (const u of urls) URL.revokeObjectURL(u);
-    urls = [];
     const perRun = plan.mode === 'list' ? 1 : 2; // read, then written
     const units = plan.blocks.reduce((n, b) => n + b.sprites * perRun, 0);
     const results = [];
     current = { plan, units, unitsBefore: 0, shown: 0, results, next: 0, logSoFar: [] };
-    result.hidden = true;
     progress.value = 0;
     setRunning(true);
     current.runDone = (r) => {
@@ -618,6 +792,8 @@
     const partial = new Blob(current.logSoFar);
     finish(results, { kind: 'Stopped', message: '', run: stoppedRun, partial });
     startWorker();
+    // The preview's reading was cut off with the worker.
+    if (!previewed) schedulePreview();
   });
 
   // ---- the result -------------------------------------------------------------
@@ -644,13 +820,50 @@
     const p = (navigator.userAgentData && navigator.userAgentData.platform) || navigator.platform || '';
     if (/win/i.test(p)) return 'on Windows: Documents\\OpenTTD\\newgrf';
     if (/mac/i.test(p)) return 'on macOS: ~/Documents/OpenTTD/newgrf';
-    return 'on Linux: ~/.local/share/openttd/newgrf';
+    return 'on Linux: ~/.local/share/openttd/newgrf (a hidden folder: press Ctrl+H in the file manager to see it)';
+  }
+
+  // The result on screen no longer matches the fields: it goes, and so do
+  // its files.
+  function hideResult() {
+    if (result.hidden && !urls.length) return;
+    result.hidden = true;
+    delete result.dataset.state;
+    $('downloads').replaceChildren();
+    $('outcomes').replaceChildren();
+    savable = [];
+    for (const u of urls) URL.revokeObjectURL(u);
+    urls = [];
+  }
+
+  // What became of one input, in a player's words.
+  function inputOutcome(f, results, stopped) {
+    const arg = fileArgument(f.file.name);
+    const run = results.find((r) => r.run.inputs.includes(f));
+    const own = (list) => list.filter((p) => !p.input || p.input === arg);
+    const problems = [...f.problems];
+    if (run) for (const p of own(run.problems || [])) if (!problems.some((q) => q.kind === p.kind && q.block === p.block)) problems.push(p);
+    if (!f.usable || problems.length) {
+      const said = problems.map((p) => words.problemWords(f.file, p));
+      return { ok: false, text: said.length ? said.join(' ') : f.file.name + ' could not be used.' };
+    }
+    if (!run) return { ok: false, text: f.file.name + ': not converted' + (stopped ? ' (stopped).' : '.') };
+    const sprites = f.blocks.reduce((n, b) => n + b.sprites, 0);
+    const into = [...new Set(f.blocks.map((b) => b.output))];
+    if (run.run.args[0] === '-s') return { ok: true, text: f.file.name + ': ' + words.count(sprites, 'sprite', 'sprites') + ' listed.' };
+    return { ok: true, text: f.file.name + ': converted, ' + words.count(sprites, 'sprite', 'sprites') + ' in ' + into.join(', ') + '.' };
   }
 
   async function finish(results, stopped) {
     const plan = current.plan;
     current = null;
     setRunning(false);
+    if (keyOf(settingsNow()) !== plan.key) {
+      // Files or settings changed while it ran: its files are not what
+      // the page now shows.
+      progressText.textContent = 'The files or settings changed while converting: press Convert again.';
+      return;
+    }
     $('commands').textContent = plan.runs.map((r) => 'diffweld ' + r.args.map(shellQuote).join(' ')).join('\n');
     // The log is shown when its disclosure is opened: a large patch's log
     // holds megabytes of progress bar.
@@ -676,21 +889,27 @@
     const outcomes = $('outcomes');
     outcomes.replaceChildren();
     const outputs = results.flatMap((r) => (r.stopped ? [] : (r.outputs || []).map((o) => ({ ...o, buffers: r.buffers }))));
+    let allWell = true;
     for (const f of plan.found) {
+      const said = inputOutcome(f, results, stopped);
       const li = document.createElement('li');
-      const run = results.find((r) => r.run.inputs.includes(f));
-      const problems = [...f.problems, ...(run ? (run.problems || []).filter((p) => !f.problems.some((q) => q.kind === p.kind && q.block === p.block)) : [])];
-      let words;
-      if (!f.usable) words = f.file.name + ' ' + problemWords(f.problems[0] || { text: 'could not be used.' });
-      else if (!run) words = f.file.name + ': not converted' + (stopped ? ' (stopped).' : '.');
-      else if (problems.length) words = f.file.name + ': ' + problems.map((p) => problemWords(p)).join(' ');
-      else words = f.file.name + ': converted.';
-      li.textContent = words;
-      li.className = !f.usable || problems.length ? 'bad' : 'ok';
+      li.textContent = said.text;
+      li.className = said.ok ? 'ok' : 'bad';
+      allWell = allWell && said.ok;
       outcomes.append(li);
     }
+    for (const r of results) {
+      for (const n of r.notes || []) {
+        if (n.event !== 'palettes_mixed') continue;
+        const li = document.createElement('li');
+        const parts = (list) => list.map((b) => 'part ' + (b.index + 1) + ' of ' + b.input.replace(/^\.\//, '')).join(', ');
+        li.textContent = words.mixedWords(n.file, parts(n.dos), parts(n.windows));
+        li.className = 'bad';
+        outcomes.append(li);
+      }
+    }
 
-    const usedAll = plan.found.every((f) => f.usable) && results.every((r) => r.status === 1);
+    const usedAll = allWell && results.every((r) => r.status === 1);
     const outcome = $('outcome');
     const head = document.createElement('strong');
     let said;
@@ -700,16 +919,16 @@
     } else if (stopped) {
       head.textContent = 'Failed.';
       said = ' The converter stopped unexpectedly: ' + stopped.message +
-        (results.some((r) => r.memoryFull) ? ' The browser gave this page no more memory: convert fewer files at a time, or use the console version.' : '');
+        (results.some((r) => r.memoryFull) ? ' The browser gave this page no more memory: convert fewer files at a time, or use the console version.' : ' Reload the page and try again.');
     } else if (plan.mode === 'list') {
       head.textContent = usedAll ? 'Done.' : 'Done, with problems.';
-      said = ' The sprites of every block are listed in the converter\'s log below.';
+      said = ' The sprites of every part are listed in the converter\'s log below.';
     } else if (outputs.length) {
       head.textContent = usedAll ? 'Done.' : 'Done, with problems.';
       said = ' ' + (outputs.length === 1 ? '1 file' : outputs.length + ' files') + ' to save below.';
     } else {
       head.textContent = 'Failed.';
-      said = ' No file was made.';
+      said = ' No file was made: the list below says why.';
     }
     outcome.replaceChildren(head, said);
     outcome.className = 'outcome ' + (usedAll && !stopped ? 'ok' : 'bad');
@@ -721,7 +940,8 @@
       const li = document.createElement('li');
       const a = document.createElement('a');
       // The file's own Blob and address are made when it is about to be
-      // saved; '#' keeps the link a link until then.
+      // saved; '#' keeps the link a link until then, and a click that
+      // comes first saves it all the same.
       a.href = '#';
       const ready = () => {
         if (a.href.endsWith('#')) {
@@ -730,7 +950,13 @@
           a.href = url;
         }
       };
-      for (const on of ['pointerenter', 'focus', 'click']) a.addEventListener(on, ready);
+      for (const on of ['pointerenter', 'focus']) a.addEventListener(on, ready);
+      a.addEventListener('click', (e) => {
+        if (!a.href.endsWith('#')) return;
+        e.preventDefault();
+        ready();
+        a.click();
+      });
       a.download = o.name;
       a.textContent = o.name;
       a.dataset.size = String(o.size);
@@ -738,12 +964,16 @@
       const block = plan.blocks.find((b) => b.output === o.name);
       const about = document.createElement('span');
       about.className = 'size';
-      about.textContent = formatSize(o.size) + (block && plan.mode === 'block' ? ', for ' + CLIMATES[block.climate] : plan.mode === 'one' ? ', for all climates' : '') +
+      about.textContent = formatSize(o.size) +
+        (block && plan.mode === 'block' ? ', for ' + (block.climate === 0 ? 'every climate' : CLIMATES[block.climate] + ' games') : plan.mode === 'one' ? ', for all climates' : '') +
         (o.grfid ? ', ID ' + spaced(o.grfid) : '');
       li.append(a, ' ', about);
       list.append(li);
     }
-    makeZip(outputs);
+    savable = outputs;
+    saveName = patchName(plan);
+    $('save-all').hidden = outputs.length === 0;
+    $('zip').hidden = outputs.length < 2;
     $('howto').hidden = outputs.length === 0;
     $('folder').textContent = folderForThisSystem() + '.';
     const climates = new Set(plan.blocks.map((b) => b.climate));
@@ -751,7 +981,15 @@
       ? 'Each file only changes games of its climate; adding them all does no harm.'
       : '';
     result.hidden = false;
-    $('result-heading').focus();
+    $('result-heading').focus({ preventScroll: true });
+    $('result-heading').scrollIntoView({ block: 'start' });
+  }
+
+  // The name the saved archives take: the patch's, as its first file is
+  // named (what the files inside are named after).
+  function patchName(plan) {
+    const first = plan.found.find((f) => f.usable) || plan.found[0];
+    return first ? first.file.name.replace(/\.[^.]*$/, '') || 'patch' : 'patch';
   }
 
   // A converted file's bytes, as the worker handed them over: stretches of
@@ -780,35 +1018,41 @@
     if ($('log-box').open && showLog) showLog();
   });
 
-  // Every file in one zip, stored as it is (GRF sprites are compressed
-  // already), for saving with one click.
-  // Made when asked for, not with every result.
-  let zipOutputs = [];
-  function makeZip(outputs) {
-    zipOutputs = outputs;
-    $('zip').hidden = outputs.length < 2;
-  }
-  $('zip').addEventListener('click', async () => {
-    const entries = {};
-    for (const o of zipOutputs) entries[o.name] = [fileBytes(o), { level: 0 }];
-    const url = URL.createObjectURL(new Blob([fflate.zipSync(entries)], { type: 'application/zip' }));
+  // Every file in one archive, for saving with one click: a .tar that
+  // OpenTTD reads as it is from its newgrf folder, or a zip (stored as it
+  // is: GRF sprites are compressed already). Made when asked for.
+  let savable = [];
+  let saveName = 'patch';
+  function saveBlob(blob, name) {
+    const url = URL.createObjectURL(blob);
     urls.push(url);
     const a = document.createElement('a');
     a.href = url;
-    a.download = 'diffweld-files.zip';
+    a.download = name;
     document.body.append(a);
     a.click();
     a.remove();
+  }
+  $('tar').addEventListener('click', () => {
+    const pieces = tarFiles(saveName, savable.map((o) => ({ name: o.name, pieces: filePieces(o) })));
+    saveBlob(new Blob(pieces, { type: 'application/x-tar' }), saveName + '.tar');
+  });
+  $('zip').addEventListener('click', () => {
+    const entries = {};
+    for (const o of savable) entries[o.name] = [fileBytes(o), { level: 0 }];
+    saveBlob(new Blob([fflate.zipSync(entries)], { type: 'application/zip' }), saveName + '.zip');
   });
 
   // ---- start ------------------------------------------------------------------
 
   for (const r of form.mode) r.addEventListener('change', () => {
-    $('grfid-set').disabled = modeValue() === 'list';
-    $('identity-set').disabled = modeValue() === 'list';
-    schedulePreview();
+    const listing = form.mode.value === 'list';
+    $('grfid-set').disabled = listing;
+    $('identity-set').disabled = listing;
+    $('palette').disabled = listing;
+    settingsChanged();
   });
-  for (const id of ['name', 'description', 'nomap']) $(id).addEventListener('change', schedulePreview);
+  for (const id of ['name', 'description', 'nomap', 'palette']) $(id).addEventListener('input', settingsChanged);
 
   convertButton.disabled = true;
   // Kept for offline use after this first visit (not for a page opened from disk).

@@ -91,6 +91,7 @@ async function convert(files, args) {
   // What the tool tells as it goes. Problems keep the input they came up in.
   let input = '';
   const problems = [];
+  const notes = []; // what the tool notes about palettes
   const written = [];
   let block = null;
   let phase = '';
@@ -134,6 +135,10 @@ async function convert(files, args) {
         break;
       case 'written':
         written.push(e);
+        break;
+      case 'palettes_mixed':
+      case 'dos_palette_unmarked':
+        notes.push(e);
         break;
     }
     // A large input reports its progress for a while: show it now and then.
@@ -209,6 +214,7 @@ async function convert(files, args) {
     outputs,
     buffers,
     problems,
+    notes,
     log: logBlob,
     // Where the time went, for bench/web_big_input.js.
     times: { start: t1 - t0, run: t2 - t1, collect: performance.now() - t2 },
@@ -257,10 +263,19 @@ async function preview(tool, files, args) {
 function previewHere(tool, args) {
   const events = [];
   let input = '';
+  // A large patch takes a while: the page hears how far the reading is.
+  let parts = 0;
+  let told = 0;
   askingEvents = (e) => {
     if (e.event === 'opening') input = e.input;
     if (e.event === 'problem' && !e.input) e.input = input;
+    if (e.event === 'block') ++parts;
     if (e.event !== 'progress') events.push(e);
+    const now = performance.now();
+    if ((e.event === 'progress' || e.event === 'block') && now - told > 100) {
+      told = now;
+      self.postMessage({ type: 'reading', parts, percent: e.event === 'progress' ? e.percent : 100 });
+    }
   };
   let status;
   try {

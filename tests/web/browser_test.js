@@ -109,13 +109,13 @@ const CASES = [
     name: 'a file that holds no patch',
     files: [notPatch],
     outcome: 'failed',
-    says: 'holds no GRD patch data',
+    says: 'holds no graphics patch',
   },
   {
     name: 'a bad file beside a good one: the good one is converted',
     files: [notPatch, sample],
     outcome: 'partial',
-    says: 'holds no GRD patch data',
+    says: 'holds no graphics patch',
   },
   {
     name: 'the gallery draws logos.grd as grfcodec does',
@@ -265,16 +265,19 @@ async function galleryPixels(page) {
     for (const s of document.querySelectorAll('#gallery section')) {
       s.scrollIntoView();
       const end = Date.now() + 10000;
-      while (!s.querySelector('canvas') && Date.now() < end) await new Promise((r) => setTimeout(r, 5));
+      while (s.querySelectorAll('.sprite').length < s.block.list.length && Date.now() < end) await new Promise((r) => setTimeout(r, 5));
     }
-    for (const c of document.querySelectorAll('#gallery canvas')) {
+    for (const c of document.querySelectorAll('#gallery .sprite')) {
       c.scrollIntoView();
       const end = Date.now() + 10000;
-      while (!c.dataset.drawn && !c.classList.contains('broken') && Date.now() < end) await new Promise((r) => setTimeout(r, 5));
+      const target = c.dataset.target;
+      const grid = c.parentElement;
+      const now = () => grid.querySelector('[data-target="' + target + '"]');
+      while (!now().dataset.drawn && !now().dataset.fault && Date.now() < end) await new Promise((r) => setTimeout(r, 5));
     }
   })()`);
   return page.evaluate(`[...document.querySelectorAll('#gallery section')].map((s) =>
-    [...s.querySelectorAll('canvas')].map((c) => c.dataset.drawn
+    [...s.querySelectorAll('.sprite')].map((c) => c.dataset.drawn
       ? { width: c.width, height: c.height, rgba: Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data) }
       : null))`);
 }
@@ -309,8 +312,8 @@ async function runCase(browser, page, url, downloads, c) {
   if (c.pageChecks) await checkPage(page);
   if (c.sprites !== undefined) {
     // A block's sprites come as it nears the view.
-    await page.until(`document.querySelectorAll('#gallery canvas').length >= ${c.sprites}`, 10000).catch(() => {});
-    const canvases = await page.evaluate(`document.querySelectorAll('#gallery canvas').length`);
+    await page.until(`document.querySelectorAll('#gallery .sprite').length >= ${c.sprites}`, 10000).catch(() => {});
+    const canvases = await page.evaluate(`document.querySelectorAll('#gallery .sprite').length`);
     assert.strictEqual(canvases, c.sprites, 'the gallery shows every sprite of the patch');
   }
   const drawn = c.pixels ? await galleryPixels(page) : null;
@@ -373,7 +376,7 @@ async function runCase(browser, page, url, downloads, c) {
     // The page's palettes, and for each block's file grfcodec's sprites.
     const palettes = fs.readFileSync(path.join(opt.site, 'palettes.bin'));
     for (const [name, bytes] of native) fs.writeFileSync(path.join(scratch, 'cmp-' + name), bytes);
-    const blocks = await page.evaluate(`[...document.querySelectorAll('#gallery section')].map((s) => s.querySelector('canvas').sprite.palette)`);
+    const blocks = await page.evaluate(`[...document.querySelectorAll('#gallery section')].map((s) => s.block.palette)`);
     let compared = 0;
     drawn.forEach((canvases, b) => {
       const name = [...native.keys()].sort((x, y) => x.localeCompare(y, 'en', { numeric: true }))[b];

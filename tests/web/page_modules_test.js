@@ -1,0 +1,78 @@
+// The page's pure modules under node: the words a player reads for each
+// problem the tool reports, and the .tar the page saves (read back as
+// OpenTTD reads it: every file under one folder, names ending in .grf).
+//
+//   node tests/web/page_modules_test.js
+'use strict';
+const assert = require('assert');
+const words = require('../../web/words.js');
+const { tarFiles } = require('../../web/tar.js');
+const { tarEntries } = require('./game.js');
+
+const file = (name, size = 1000) => ({ name, size });
+const PROBLEMS = [
+  // [file, problem, what the player must read, what must not appear]
+  [file('empty.grd', 0), { kind: 'not_grd_data' }, /is empty: .*Get the file again/, /program/],
+  [file('notes.txt'), { kind: 'not_grd_data' }, /is not a graphics patch: choose the patch's \.grd file/, /damaged/],
+  [file('setup.exe'), { kind: 'not_grd_data' }, /holds no graphics patch: it is some other program/, /GRD/],
+  [file('half.grd'), { kind: 'ends_in_record_data', rejects_block: 1, block: 0, text: 'Rejected block 0' },
+    /is damaged from its start: nothing of it can be used/, /before it|block 0|part 0/],
+  [file('half.grd'), { kind: 'ends_in_record_data', rejects_block: 1, block: 1, text: 'Rejected block 1' },
+    /is damaged in part 2: part 1 is used/, /block/],
+  [file('half.grd'), { kind: 'unknown_version', rejects_block: 1, block: 3, text: 'x' },
+    /is damaged in part 4: parts 1 to 3 are used/, /block/],
+  [file('gone.grd'), { kind: 'cannot_read_input', error_text: 'Input/output error' }, /could not be read \(Input\/output error\)/, /undefined/],
+];
+
+let failed = 0;
+function check(name, test) {
+  try {
+    test();
+    console.log(`ok      ${name}`);
+  } catch (e) {
+    ++failed;
+    console.log(`FAILED  ${name}\n        ${String(e.stack || e).replace(/\n/g, '\n        ')}`);
+  }
+}
+
+for (const [f, p, says, never] of PROBLEMS) {
+  check(`${f.name}, ${p.kind}${p.block !== undefined ? ' in block ' + p.block : ''}`, () => {
+    const text = words.problemWords(f, p);
+    assert.match(text, says);
+    assert.doesNotMatch(text, never);
+  });
+}
+
+check('a part is named by its number from 1, its climate and its palette in words', () => {
+  const b = { index: 0, climate: 1, sprites: 1234, palette: 0, output: 'arctic.grf', grfid: '44570102' };
+  assert.strictEqual(words.blockWords(b, 'one'),
+    'Part 1, for sub-arctic games: 1,234 sprites drawn for the DOS version of the game, goes into arctic.grf (ID 44 57 01 02).');
+  assert.match(words.blockWords({ ...b, index: 2, climate: 0, palette: 3 }, 'list'), /^Part 3, for every climate: .* Windows version of the game\.$/);
+  assert.strictEqual(words.partList([0, 2, 4]), 'parts 1, 3 and 5');
+});
+
+check('the .tar holds every file under one folder, byte for byte, however long the names', () => {
+  const long = 'n'.repeat(90);
+  const files = [
+    { name: 'arctic.grf', pieces: [new Uint8Array([1, 2, 3])] },
+    { name: 'arctic1.grf', pieces: [new Uint8Array(600).fill(7), new Uint8Array(10).fill(9)] },
+    { name: long + 'a.grf', pieces: [new Uint8Array(512).fill(1)] },
+    { name: long + 'b.grf', pieces: [] },
+    { name: 'Über.grf', pieces: [new Uint8Array([4])] },
+  ];
+  const tar = Buffer.concat(tarFiles('My patch', files, 0).map((p) => Buffer.from(p)));
+  assert.strictEqual(tar.length % 512, 0);
+  const read = tarEntries(tar);
+  assert.strictEqual(read.size, files.length, [...read.keys()].join(', '));
+  const names = [...read.keys()];
+  for (const n of names) assert.match(n, /^My patch\/[^/]+\.grf$/);
+  assert.ok(names.every((n) => Buffer.byteLength(n) <= 99), 'every name fits its header');
+  files.forEach((f, i) => assert.ok(read.get(names[i]).equals(Buffer.concat(f.pieces.map((p) => Buffer.from(p)))), f.name));
+  // GNU tar reads it as well, with no complaint.
+  const { spawnSync } = require('child_process');
+  const t = spawnSync('tar', ['-tvf', '-'], { input: tar });
+  assert.strictEqual(t.status, 0, String(t.stderr));
+});
+
+console.log(failed ? `${failed} failed` : 'page modules: all passed');
+process.exitCode = failed ? 1 : 0;

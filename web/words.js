@@ -1,0 +1,74 @@
+// What the page says to a player, from the tool's events: plain words, the
+// patch's parts numbered from 1 as the page shows them. Pure functions, used
+// by the page (as the global `diffweldWords`) and by tests/web/words_test.js.
+'use strict';
+(function (root) {
+  const CLIMATES = ['all climates', 'sub-arctic', 'sub-tropical', 'toyland'];
+
+  // The palette index the tool gives a block (0 DOS, 1 Windows, 2 DOS
+  // toyland, 3 Windows toyland), as a player knows it.
+  function paletteWords(palette) {
+    return palette % 2 === 0 ? 'drawn for the DOS version of the game' : 'drawn for the Windows version of the game';
+  }
+
+  function count(n, one, many) {
+    return n.toLocaleString('en') + ' ' + (n === 1 ? one : many);
+  }
+
+  function partList(indices) {
+    const parts = indices.map((i) => String(i + 1));
+    if (parts.length === 1) return 'part ' + parts[0];
+    return 'parts ' + parts.slice(0, -1).join(', ') + ' and ' + parts[parts.length - 1];
+  }
+
+  // Why an input is left out or cut short, in a player's words. `file`: its
+  // name and size; `problem`: the tool's problem event.
+  function problemWords(file, p) {
+    const name = file.name;
+    if (p.kind === 'cannot_open_input' || p.kind === 'cannot_read_input')
+      return name + ' could not be read (' + (p.error_text || 'an error') + '). Choose it again; if that fails, copy it to another folder first.';
+    if (p.kind === 'not_grd_data') {
+      if (file.size === 0) return name + ' is empty: its download or copy did not finish. Get the file again.';
+      if (/\.exe$/i.test(name))
+        return name + ' holds no graphics patch: it is some other program, or its download is damaged. It is left out.';
+      if (/\.grd$/i.test(name))
+        return name + ' is not a graphics patch, or it is damaged: get the file again. It is left out.';
+      return name + ' is not a graphics patch: choose the patch\'s .grd file, or the .exe it came in. It is left out.';
+    }
+    if (p.rejects_block) {
+      const part = p.block + 1;
+      if (part === 1) return name + ' is damaged from its start: nothing of it can be used. Get the file again.';
+      return name + ' is damaged in part ' + part + ': ' + (part === 2 ? 'part 1 is' : 'parts 1 to ' + (part - 1) + ' are') +
+        ' used, the rest is left out. Get the file again to have all of it.';
+    }
+    if (p.kind === 'identity_too_long') return 'The name and description are too long for the game: make them shorter.';
+    return name + ': ' + p.text;
+  }
+
+  // One part (block) of a patch, as the preview lists it.
+  function blockWords(b, mode) {
+    let s = 'Part ' + (b.index + 1) + ', for ' + (b.climate === 0 ? 'every climate' : CLIMATES[b.climate] + ' games') + ': ' +
+      count(b.sprites, 'sprite', 'sprites') + ' ' + paletteWords(b.palette);
+    if (mode === 'one') s += ', goes into ' + b.output;
+    else if (mode === 'block') s += ', becomes ' + b.output;
+    if (mode !== 'list' && b.grfid) s += ' (ID ' + spaced(b.grfid) + ')';
+    return s + '.';
+  }
+
+  // Blocks of one file drawn for both versions of the game: OpenTTD draws a
+  // file in one palette, so the tool marks none.
+  function mixedWords(file, dos, windows) {
+    return file + ' holds sprites drawn for the DOS version of the game (' + dos + ') and for the Windows version (' +
+      windows + '). OpenTTD shows a file in one set of colours, so some of them will look wrong. ' +
+      'Choose “One file for each part of the patch” to keep every part\'s colours right.';
+  }
+
+  // A GRFID as the tool tells it (eight hex digits), spaced as on the page.
+  function spaced(grfid) {
+    return grfid.replace(/(..)(?!$)/g, '$1 ');
+  }
+
+  const api = { CLIMATES, paletteWords, problemWords, blockWords, mixedWords, partList, spaced, count };
+  if (typeof module !== 'undefined' && module.exports) module.exports = api;
+  else root.diffweldWords = api;
+})(this);
