@@ -438,11 +438,7 @@
     const windows = [];
     for (const b of plan.blocks) (b.palette % 2 === 0 ? dos : windows).push(b);
     if (!dos.length || !windows.length) return null;
-    const named = (list) => {
-      const byFile = new Map();
-      for (const b of list) byFile.set(b.file.name, [...(byFile.get(b.file.name) || []), b.index]);
-      return [...byFile].map(([name, idx]) => words.partList(idx) + ' of ' + name).join(', ');
-    };
+    const named = (list) => words.partsOfFiles(list.map((b) => ({ file: b.file.name, index: b.index })));
     return words.mixedWords(plan.blocks[0].output, named(dos), named(windows));
   }
 
@@ -902,9 +898,9 @@
       for (const n of r.notes || []) {
         if (n.event !== 'palettes_mixed') continue;
         const li = document.createElement('li');
-        const parts = (list) => list.map((b) => 'part ' + (b.index + 1) + ' of ' + b.input.replace(/^\.\//, '')).join(', ');
+        const parts = (list) => words.partsOfFiles(list.map((b) => ({ file: b.input.replace(/^\.\//, ''), index: b.index })));
         li.textContent = words.mixedWords(n.file, parts(n.dos), parts(n.windows));
-        li.className = 'bad';
+        li.className = 'bad note';
         outcomes.append(li);
       }
     }
@@ -982,13 +978,13 @@
       : '';
     result.hidden = false;
     $('result-heading').focus({ preventScroll: true });
-    $('result-heading').scrollIntoView({ block: 'start' });
+    result.scrollIntoView({ block: 'start' });
   }
 
   // The name the saved archives take: the patch's, as its first file is
   // named (what the files inside are named after).
   function patchName(plan) {
-    const first = plan.found.find((f) => f.usable) || plan.found[0];
+    const first = plan.found.find((f) => f.usable && f.problems.length === 0) || plan.found.find((f) => f.usable) || plan.found[0];
     return first ? first.file.name.replace(/\.[^.]*$/, '') || 'patch' : 'patch';
   }
 

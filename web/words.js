@@ -55,6 +55,14 @@
     return s + '.';
   }
 
+  // Parts of several files: [{ file, index }] -> "parts 1 and 2 of a.grd,
+  // part 1 of b.grd".
+  function partsOfFiles(refs) {
+    const byFile = new Map();
+    for (const r of refs) byFile.set(r.file, [...(byFile.get(r.file) || []), r.index]);
+    return [...byFile].map(([file, indices]) => partList(indices) + ' of ' + file).join(', ');
+  }
+
   // Blocks of one file drawn for both versions of the game: OpenTTD draws a
   // file in one palette, so the tool marks none.
   function mixedWords(file, dos, windows) {
@@ -68,7 +76,7 @@
     return grfid.replace(/(..)(?!$)/g, '$1 ');
   }
 
-  const api = { CLIMATES, paletteWords, problemWords, blockWords, mixedWords, partList, spaced, count };
+  const api = { CLIMATES, paletteWords, problemWords, blockWords, mixedWords, partList, partsOfFiles, spaced, count };
   if (typeof module !== 'undefined' && module.exports) module.exports = api;
   else root.diffweldWords = api;
 })(this);

@@ -21,6 +21,7 @@ const os = require('os');
 const path = require('path');
 const { Browser } = require('./cdp');
 const { serve } = require('./serve');
+const { loadsInGame, tarEntries } = require('./game');
 
 // The page's own packages from npm (scripts/build-web installs them).
 const NPM = path.resolve(__dirname, '..', '..', 'web', 'node_modules');
@@ -47,6 +48,15 @@ const real = (name) => path.join(opt.realdata, name);
 // A file that holds no patch: an ordinary program, as far as the page can tell.
 const notPatch = path.join(scratch, 'setup.exe');
 fs.writeFileSync(notPatch, Buffer.concat([Buffer.from('MZ'), Buffer.alloc(4000, 0x90)]));
+// Patches cut short, as an interrupted download leaves them: half.grd keeps
+// its first two parts whole, stub.grd none.
+const half = path.join(scratch, 'half.grd');
+const stub = path.join(scratch, 'stub.grd');
+if (fs.existsSync(real('arctic.grd'))) {
+  const arctic = fs.readFileSync(real('arctic.grd'));
+  fs.writeFileSync(half, arctic.subarray(0, Math.floor(arctic.length * 0.6)));
+  fs.writeFileSync(stub, arctic.subarray(0, 600));
+}
 
 // What each case sets on the page. The page plans the console tool's runs
 // itself (per climate one run per patch file, each with an ID of its own);
@@ -90,6 +100,7 @@ const CASES = [
     outcome: 'done',
     distinctIds: true,
     audit: true,
+    inGame: true,
   },
   {
     name: 'real-data inputs without mapping (behind More settings)',
@@ -116,6 +127,29 @@ const CASES = [
     files: [notPatch, sample],
     outcome: 'partial',
     says: 'holds no graphics patch',
+  },
+  {
+    name: 'a damaged patch before a good one, one file: named after the good one, each its own line',
+    files: [half, sample],
+    outcome: 'partial',
+    offered: ['sample.grf'],
+    lines: [/^half\.grd is damaged in part 3: parts 1 to 2 are used/, /^sample\.grd: converted, 6 sprites in sample\.grf\.$/],
+    notes: [/^sample\.grf holds sprites drawn for the DOS version of the game \(part 2 of half\.grd\) and for the Windows version \(parts 1 and 2 of sample\.grd, part 1 of half\.grd\)/],
+  },
+  {
+    name: 'a damaged patch before a good one, one file for each part',
+    files: [half, sample],
+    mode: 'block',
+    outcome: 'partial',
+    offered: ['half.grf', 'half1.grf', 'sample.grf', 'sample1.grf'],
+    lines: [/^half\.grd is damaged in part 3: parts 1 to 2 are used/, /^sample\.grd: converted, 6 sprites in sample\.grf, sample1\.grf\.$/],
+  },
+  {
+    name: 'a patch damaged from its start: no file is offered',
+    files: [stub],
+    outcome: 'failed',
+    offered: [],
+    lines: [/^stub\.grd is damaged from its start: nothing of it can be used/],
   },
   {
     name: 'the gallery draws logos.grd as grfcodec does',
@@ -324,6 +358,9 @@ async function runCase(browser, page, url, downloads, c) {
       const r = document.getElementById('result');
       return { state: r.dataset.state, runs: JSON.parse(r.dataset.runs), statuses: JSON.parse(r.dataset.statuses),
                text: r.textContent,
+               lines: [...document.querySelectorAll('#outcomes li:not(.note)')].map((li) => li.textContent),
+               notes: [...document.querySelectorAll('#outcomes li.note')].map((li) => li.textContent),
+               saveName: document.getElementById('tar').hidden ? null : true,
                links: [...document.querySelectorAll('#downloads a')].map((a) => ({ name: a.download, size: Number(a.dataset.size), grfid: a.dataset.grfid })) };
     })()`);
 
@@ -336,9 +373,11 @@ async function runCase(browser, page, url, downloads, c) {
   }
   let zipped = null;
   if (shown.links.length > 1) zipped = fflate.unzipSync(new Uint8Array((await download(page, downloads, dir, '#zip')).bytes));
-  if (c.audit) await audit(page);
+  let tar = null;
+  if (shown.links.length) tar = await download(page, downloads, dir, '#tar');
   await tabTo(page, '#log-box summary');
   await page.press('Enter');
+  if (c.audit) await audit(page);
   const log = await download(page, downloads, dir, '#log-link');
   if (c.screenshot && opt.screenshot) await page.screenshot(opt.screenshot);
 
@@ -367,6 +406,28 @@ async function runCase(browser, page, url, downloads, c) {
   if (zipped) {
     assert.deepStrictEqual(Object.keys(zipped).sort(), [...native.keys()].sort(), 'the files in the zip');
     for (const [name, bytes] of native) assert.ok(Buffer.from(zipped[name]).equals(bytes), `${name} in the zip: every byte`);
+  }
+  if (c.offered) assert.deepStrictEqual(shown.links.map((l) => l.name).sort(), c.offered, 'the files offered');
+  if (c.notes) {
+    assert.strictEqual(shown.notes.length, c.notes.length, `the notes: ${shown.notes.join(' | ')}`);
+    c.notes.forEach((re, i) => assert.match(shown.notes[i], re));
+  }
+  if (c.lines) {
+    assert.strictEqual(shown.lines.length, c.lines.length, `one line per input: ${shown.lines.join(' | ')}`);
+    c.lines.forEach((re, i) => assert.match(shown.lines[i], re));
+  }
+  if (tar) {
+    // One .tar named after the patch, every file under one folder.
+    const stem = path.basename(c.files.find((f) => !/(half|stub|setup)\./.test(f)) || c.files[0]).replace(/\.[^.]*$/, '');
+    assert.strictEqual(tar.name, stem + '.tar', 'the .tar is named after the patch');
+    const inTar = tarEntries(tar.bytes);
+    assert.deepStrictEqual([...inTar.keys()].sort(), [...native.keys()].sort().map((n) => stem + '/' + n), 'the files in the .tar');
+    for (const [name, bytes] of native) assert.ok(inTar.get(stem + '/' + name).equals(bytes), `${name} in the .tar: every byte`);
+    if (c.inGame) {
+      const tarPath = path.join(scratch, tar.name);
+      fs.writeFileSync(tarPath, tar.bytes);
+      await loadsInGame(tarPath, [...native.keys()]);
+    }
   }
   if (c.distinctIds) {
     const ids = shown.links.map((l) => l.grfid);
@@ -400,16 +461,102 @@ async function runCase(browser, page, url, downloads, c) {
   return `${native.size} files, ${[...native.values()].reduce((n, b) => n + b.length, 0)} bytes, ${shown.runs.length} runs`;
 }
 
-// axe-core's audit at WCAG 2.1 AA, in light and in dark mode: no violation.
+// axe-core's audit at WCAG 2.1 AA (and its best practices, which hold the
+// keyboard's reach of scrolling regions), in light and in dark mode, on a
+// desktop and on a phone's width, with the log open: no violation.
 async function audit(page) {
   await page.evaluate(fs.readFileSync(path.join(NPM, 'axe-core', 'axe.min.js'), 'utf8'));
-  for (const scheme of ['light', 'dark']) {
-    await page.send('Emulation.setEmulatedMedia', { features: [{ name: 'prefers-color-scheme', value: scheme }] });
-    const violations = await page.evaluate(`axe.run(document, { runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'] } })
-      .then((r) => r.violations.map((v) => v.id + ': ' + v.help + ' (' + v.nodes.length + ', e.g. ' + v.nodes[0].html.slice(0, 120) + ')'))`);
-    assert.deepStrictEqual(violations, [], `accessibility in ${scheme} mode`);
+  for (const width of [null, 390]) {
+    if (width) await page.send('Emulation.setDeviceMetricsOverride', { width, height: 844, deviceScaleFactor: 2, mobile: true });
+    for (const scheme of ['light', 'dark']) {
+      await page.send('Emulation.setEmulatedMedia', { features: [{ name: 'prefers-color-scheme', value: scheme }] });
+      const violations = await page.evaluate(`axe.run(document, { runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'] },
+          rules: { 'scrollable-region-focusable': { enabled: true } } })
+        .then((r) => r.violations.map((v) => v.id + ': ' + v.help + ' (' + v.nodes.length + ', e.g. ' + v.nodes[0].html.slice(0, 120) + ')'))`);
+      assert.deepStrictEqual(violations, [], `accessibility in ${scheme} mode${width ? ` at ${width} px` : ''}`);
+    }
   }
+  await page.send('Emulation.clearDeviceMetricsOverride');
   await page.send('Emulation.setEmulatedMedia', { features: [] });
+}
+
+// A setting changed just before Enter is the one that runs: the command
+// line made and the files offered follow the fields as they were at that
+// moment, and the ID the page shows is the one in the files.
+const CHANGED_THEN_ENTER = [
+  { what: 'the name', field: '#name', text: 'Typed set', runs: (a) => a.includes('-i') && a[a.indexOf('-i') + 1] === 'Typed set' },
+  { what: 'the letters', field: '#initials', text: 'QZ', runs: (a) => a[a.indexOf('-g') + 1] === 'QZ' },
+  { what: 'the first number', field: '#first', text: '7', runs: (a) => a[a.indexOf('-g') + 2] === '7' },
+  { what: 'the second number', field: '#second', text: '0x1F', runs: (a) => a[a.indexOf('-g') + 3] === '31' },
+  { what: 'the mode', click: '#mode-block', runs: (a) => !a.includes('-1') && a.includes('-g') },
+  { what: 'the palette', click: '#palette', runs: (a) => !a.includes('-p') },
+];
+
+async function changedThenEnter(page, url, downloads, browser) {
+  const said = [];
+  for (const c of CHANGED_THEN_ENTER) {
+    await page.goto(url);
+    assert.strictEqual(await page.until(`document.body.dataset.ready`), 'true');
+    await page.chooseFiles('#files', [sample]);
+    await page.until(`document.getElementById('preview').dataset.ready`, 60000);
+    await page.evaluate(`document.getElementById('advanced').open = true`);
+    if (c.field) {
+      await page.type(c.field, c.text);
+      await page.press('Enter');
+    } else {
+      await page.evaluate(`document.querySelector('${c.click}').click()`);
+      await page.focus('#convert');
+      await page.press('Enter');
+    }
+    await page.until(`document.getElementById('result').dataset.state`, 60000);
+    const shown = await page.evaluate(`({ runs: JSON.parse(document.getElementById('result').dataset.runs),
+        commands: document.getElementById('commands').textContent,
+        grfid: document.getElementById('grfid-show').textContent,
+        links: [...document.querySelectorAll('#downloads a')].map((a) => a.dataset.grfid) })`);
+    const args = shown.runs[0].args;
+    assert.ok(c.runs(args), `${c.what}: the run made was diffweld ${args.join(' ')}`);
+    assert.ok(shown.commands.startsWith('diffweld ' + args[0]), `${c.what}: the command line shown`);
+    const id = shown.grfid.replace(/^ID: /, '').replace(/ /g, '');
+    assert.strictEqual(shown.links[0], id, `${c.what}: the first file's ID is the one the page shows`);
+    // The files are the console build's for that command line.
+    const dir = fs.mkdtempSync(path.join(scratch, 'changed-'));
+    await browser.send('Browser.setDownloadBehavior', { behavior: 'allowAndName', downloadPath: dir, eventsEnabled: true });
+    const tar = tarEntries((await download(page, downloads, dir, '#tar')).bytes);
+    const native = runNative([sample], args);
+    assert.deepStrictEqual([...tar.keys()].map((k) => k.replace(/^.*\//, '')).sort(), [...native.files.keys()].filter((n) => n !== 'sample.grd').sort());
+    for (const [k, bytes] of tar) assert.ok(bytes.equals(native.files.get(k.replace(/^.*\//, ''))), `${c.what}: ${k}`);
+    // Any change afterwards takes the result away with its files.
+    await page.evaluate(`document.getElementById('clear').click()`);
+    assert.ok(await page.evaluate(`document.getElementById('result').hidden && !document.querySelector('#downloads a')`),
+      `${c.what}: the result goes when the files change`);
+    said.push(c.what);
+  }
+  return said.join(', ');
+}
+
+// After converting a real patch, the result is where the player is, and
+// stays there while the gallery's sprites are drawn: on a desktop and on a
+// phone.
+async function resultStaysInView(page, url) {
+  const seen = [];
+  for (const width of [null, 390]) {
+    if (width) await page.send('Emulation.setDeviceMetricsOverride', { width, height: 844, deviceScaleFactor: 2, mobile: true });
+    await page.goto(url);
+    assert.strictEqual(await page.until(`document.body.dataset.ready`), 'true');
+    await page.chooseFiles('#files', [real('arctic.grd')]);
+    await page.until(`document.getElementById('preview').dataset.ready`, 60000);
+    await page.focus('#convert');
+    await page.press('Enter');
+    await page.until(`document.getElementById('result').dataset.state`, 60000);
+    await new Promise((r) => setTimeout(r, 3000));
+    const at = await page.evaluate(`(() => { const r = document.getElementById('result-heading').getBoundingClientRect();
+        return { top: r.top, bottom: r.bottom, height: innerHeight, focused: document.activeElement.id }; })()`);
+    assert.ok(at.top >= 0 && at.bottom <= at.height, `${width || 'desktop'}: the result's heading 3 s on lies at ${at.top}-${at.bottom} of ${at.height}`);
+    assert.strictEqual(at.focused, 'result-heading');
+    seen.push(`${width ? 'phone' : 'desktop'} at ${Math.round(at.top)} px`);
+  }
+  await page.send('Emulation.clearDeviceMetricsOverride');
+  return seen.join(', ');
 }
 
 // After one visit the page and its converter work without the network.
@@ -492,6 +639,8 @@ async function main() {
     await inTab('opened from disk, the page says how to serve it', (page) => fromDisk(page));
     if (opt.big) await inTab('stopped half way, the log so far stays', (page) => stopHalfWay(page, server.url));
     await inTab('after one visit, the page converts offline', (page) => offline(page, server.url));
+    await inTab('a setting changed just before Enter is the one that runs', (page) => changedThenEnter(page, server.url, downloads, browser));
+    await inTab('the result stays in view while the gallery is drawn', (page) => resultStaysInView(page, server.url));
     for (const c of CASES) await inTab(c.name, (page) => runCase(browser, page, server.url, downloads, c));
   } finally {
     await browser.close();
