@@ -117,6 +117,17 @@ async function main() {
     await page.goto(server.url);
     await page.until(`document.body.dataset.ready`, 60000);
     const idle = processTree(browser.proc.pid).reduce((n, p) => n + p.rss, 0);
+    // The floor: the page's own read of the same inputs, in a worker, in
+    // pieces, as the tool's file system reads them.
+    await page.evaluate(`(() => { const i = document.createElement('input'); i.type = 'file'; i.multiple = true; i.id = 'bench-read'; i.hidden = true; document.body.append(i); })()`);
+    await page.chooseFiles('#bench-read', opt.files);
+    const readSeconds = await page.evaluate(`new Promise((resolve) => {
+        const code = 'onmessage = async (e) => { const t0 = performance.now(); for (const f of e.data) for (let at = 0; at < f.size; at += 8 << 20) ' +
+          'new Uint8Array(await f.slice(at, at + (8 << 20)).arrayBuffer()); postMessage((performance.now() - t0) / 1000); };';
+        const w = new Worker(URL.createObjectURL(new Blob([code], { type: 'text/javascript' })));
+        w.onmessage = (e) => { w.terminate(); resolve(e.data); };
+        w.postMessage([...document.getElementById('bench-read').files]);
+      })`);
     const previewProfiled = opt.profile ? await startProfiles(browser, page) : [];
     await page.chooseFiles('#files', opt.files);
     const p0 = Date.now();
@@ -142,6 +153,23 @@ async function main() {
         times: JSON.parse(document.getElementById('result').dataset.times),
         links: [...document.querySelectorAll('#downloads a')].map((a) => a.download) })`);
     const peakAfterRun = peakSum;
+
+    // Everything in one .tar, as "Save for OpenTTD" gives it.
+    const tarDir = path.join(scratch, 'tar');
+    fs.mkdirSync(tarDir);
+    await browser.send('Browser.setDownloadBehavior', { behavior: 'allowAndName', downloadPath: tarDir, eventsEnabled: true });
+    let tarSeconds = null;
+    if (shown.links.length) {
+      const before = new Set(downloads.keys());
+      const s0 = Date.now();
+      await page.evaluate(`document.getElementById('tar').click()`);
+      for (let done = false; !done; ) {
+        for (const [g, d] of downloads) if (!before.has(g) && d.state === 'completed') done = true;
+        if (Date.now() - s0 > 600000) throw new Error('the .tar was not saved');
+        await new Promise((r) => setTimeout(r, 10));
+      }
+      tarSeconds = (Date.now() - s0) / 1000;
+    }
 
     // Save what the page offers and compare it with the console build's files.
     const dir = path.join(scratch, 'saved');
@@ -200,6 +228,8 @@ async function main() {
     console.log(`page: ${pageSeconds.toFixed(2)} s, ${pageCpu.toFixed(2)} s CPU in chromium; ` +
       `console build: ${nativeSeconds.toFixed(2)} s, ${(user + sys).toFixed(2)} s CPU, ${(maxKb / 1024).toFixed(0)} MiB peak (status ${statuses.join(', ')}); ` +
       `reading the patch for its preview first: ${previewSeconds.toFixed(2)} s`);
+    console.log(`the page's own read of the inputs (the floor): ${readSeconds.toFixed(2)} s; conversion ${(pageSeconds / readSeconds).toFixed(1)}x of it, ` +
+      `preview ${(previewSeconds / readSeconds).toFixed(1)}x; saving all ${shown.links.length} files as one .tar: ${tarSeconds === null ? '-' : tarSeconds.toFixed(2) + ' s'}`);
     console.log(`outcome: ${shown.outcome}`);
     const sum = (k) => shown.times.reduce((n, t) => n + (t ? t[k] : 0), 0);
     console.log(`in the worker, over ${shown.times.length} run(s): starting the tool ${sum('start').toFixed(0)} ms, ` +

@@ -949,9 +949,11 @@
       for (const on of ['pointerenter', 'focus']) a.addEventListener(on, ready);
       a.addEventListener('click', (e) => {
         if (!a.href.endsWith('#')) return;
+        // Neither pointed at nor focused first: saved through a link of
+        // its own (a link's click cannot click it again).
         e.preventDefault();
         ready();
-        a.click();
+        saveUrl(a.href, o.name);
       });
       a.download = o.name;
       a.textContent = o.name;
@@ -1022,6 +1024,9 @@
   function saveBlob(blob, name) {
     const url = URL.createObjectURL(blob);
     urls.push(url);
+    saveUrl(url, name);
+  }
+  function saveUrl(url, name) {
     const a = document.createElement('a');
     a.href = url;
     a.download = name;
