@@ -536,16 +536,9 @@
     if (!canvas.isConnected) return;
     canvas.drawn = image;
     if (image.fault || !image.width || !image.height) {
-      // No picture: said in words, in place of the picture.
-      const data = image.fault === 1;
-      const box = document.createElement('span');
-      box.className = 'sprite not-picture' + (data ? '' : ' damaged');
-      box.textContent = data ? 'not a picture: data for the game' : 'damaged';
+      const box = notPicture(image.fault === 1, canvas.getAttribute('aria-label'));
+      box.classList.add('sprite');
       box.tabIndex = canvas.tabIndex;
-      box.setAttribute('role', 'img');
-      box.setAttribute('aria-label', canvas.getAttribute('aria-label') + ': ' + box.textContent);
-      box.title = box.getAttribute('aria-label');
-      box.dataset.fault = String(image.fault);
       box.dataset.target = canvas.dataset.target;
       const focused = document.activeElement === canvas;
       canvas.replaceWith(box);
@@ -571,10 +564,23 @@
     canvas.dataset.drawn = 'true';
   }
 
+  // A record that is no picture, said in words in place of one.
+  function notPicture(data, label) {
+    const box = document.createElement('span');
+    box.className = 'not-picture' + (data ? '' : ' damaged');
+    box.textContent = data ? 'not a picture: data for the game' : 'damaged';
+    box.setAttribute('role', 'img');
+    box.setAttribute('aria-label', label + ': ' + box.textContent);
+    box.title = box.getAttribute('aria-label');
+    box.dataset.fault = data ? '1' : '2';
+    return box;
+  }
+
   function sizeCanvas(canvas) {
-    if (!canvas.drawn || canvas.drawn.fault) return;
-    canvas.style.width = canvas.drawn.width * zoom() + 'px';
-    canvas.style.height = canvas.drawn.height * zoom() + 'px';
+    const room = canvas.drawn && !canvas.drawn.fault ? canvas.drawn : canvas.room;
+    if (!room) return;
+    canvas.style.width = room.width * zoom() + 'px';
+    canvas.style.height = room.height * zoom() + 'px';
   }
 
   // The sprite in the row above or below `from` that lies nearest across.
@@ -669,24 +675,44 @@
     for (let from = 0; from < b.list.length; from += 400) {
       if (from) await new Promise((r) => setTimeout(r, 0));
       if (mine !== galleryVersion) return;
+      // Each sprite's room from its record's header, before it is drawn:
+      // nothing moves under the reader as the pictures come.
+      const list = b.list.slice(from, from + 400);
+      let room;
+      try {
+        const start = list[0][2];
+        const bytes = new Uint8Array(await b.file.slice(start, list[list.length - 1][2] + list[list.length - 1][3]).arrayBuffer());
+        room = (await ask({ type: 'sizes', bytes, places: list.map((s) => [s[2] - start, s[3]]) })).sizes;
+      } catch (e) {
+        return;
+      }
+      if (mine !== galleryVersion) return;
       const part = document.createDocumentFragment();
       const first = !gallery.querySelector('.sprite');
-      for (const [number, target, offset, length] of b.list.slice(from, from + 400)) {
-        const canvas = document.createElement('canvas');
-        canvas.className = 'sprite';
-        canvas.width = 1;
-        canvas.height = 1;
-        // One stop for the Tab key; the arrow keys go from sprite to sprite.
-        canvas.tabIndex = first && !part.firstChild ? 0 : -1;
+      list.forEach(([number, target, offset, length], i) => {
         const label = 'Sprite ' + target + ' in the game (' + number + ' in ' + b.base_name + '.grf)';
-        canvas.title = label;
-        canvas.setAttribute('role', 'img');
-        canvas.setAttribute('aria-label', label);
-        canvas.dataset.target = String(target);
-        canvas.sprite = { file: b.file, offset, length, palette: b.palette };
-        part.append(canvas);
-      }
-      const added = [...part.children];
+        const [fault, width, height] = room[i];
+        let el;
+        if (fault || !width || !height) {
+          el = notPicture(fault === 1, label);
+        } else {
+          el = document.createElement('canvas');
+          el.width = 1;
+          el.height = 1;
+          el.room = { width, height };
+          el.sprite = { file: b.file, offset, length, palette: b.palette };
+          el.setAttribute('role', 'img');
+          el.setAttribute('aria-label', label);
+          el.title = label;
+          sizeCanvas(el);
+        }
+        el.classList.add('sprite');
+        // One stop for the Tab key; the arrow keys go from sprite to sprite.
+        el.tabIndex = first && !part.firstChild ? 0 : -1;
+        el.dataset.target = String(target);
+        part.append(el);
+      });
+      const added = [...part.children].filter((e) => e.sprite);
       grid.append(part);
       for (const c of added) observer.observe(c);
     }

@@ -94,6 +94,28 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* diffweld_decode_sprite(const uint8_t* record
   return answer.data();
 }
 
+// The room each of `count` sprite records takes on the page before it is
+// decoded: `places` holds each record's offset in `bytes` and its length;
+// the answer, in the tool's memory until the next call, is for each a
+// 16-bit fault (0, or that it is no picture or cut short), width and height.
+EMSCRIPTEN_KEEPALIVE const uint16_t* diffweld_sprite_sizes(const uint8_t* bytes, size_t size,
+                                                           const uint32_t* places, int count) {
+  static std::vector<uint16_t> answer;
+  answer.clear();
+  for (int i = 0; i < count; ++i) {
+    uint32_t at = places[2 * i];
+    uint32_t length = places[2 * i + 1];
+    SpriteImage image;
+    ImageFault fault = at <= size && length <= size - at
+                           ? read_sprite_header(bytes + at, length, &image)
+                           : ImageFault::kTooShort;
+    answer.push_back(static_cast<uint16_t>(fault));
+    answer.push_back(image.width);
+    answer.push_back(image.height);
+  }
+  return answer.data();
+}
+
 // The palette a base file's sprites are drawn in: 0 DOS, 1 Windows, 2 DOS
 // toyland, 3 Windows toyland (the order of palettes.bin).
 EMSCRIPTEN_KEEPALIVE int diffweld_palette_for(const char* base_name) {

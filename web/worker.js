@@ -306,6 +306,25 @@ function decode(tool, records) {
   });
 }
 
+// The room of each sprite before it is drawn: `bytes` holds the records at
+// `places` ([offset, length] each); answered as [fault, width, height].
+function sizes(tool, bytes, places) {
+  const at = tool._malloc(bytes.length + 8 * places.length + 8);
+  const table = at + bytes.length + ((8 - (bytes.length % 8)) % 8);
+  tool.HEAPU8.set(bytes, at);
+  const view = new DataView(tool.HEAPU8.buffer);
+  places.forEach(([offset, length], i) => {
+    view.setUint32(table + 8 * i, offset, true);
+    view.setUint32(table + 8 * i + 4, length, true);
+  });
+  const out = tool.ccall('diffweld_sprite_sizes', 'number', ['number', 'number', 'number', 'number'],
+    [at, bytes.length, table, places.length]);
+  const h = new DataView(tool.HEAPU8.buffer);
+  const answer = places.map((p, i) => [h.getUint16(out + 6 * i, true), h.getUint16(out + 6 * i + 2, true), h.getUint16(out + 6 * i + 4, true)]);
+  tool._free(at);
+  return answer;
+}
+
 async function answer(question) {
   const tool = await askingTool();
   if (question.type === 'facts')
@@ -313,6 +332,7 @@ async function answer(question) {
   if (question.type === 'preview')
     return { type: 'preview', ...(await preview(tool, question.files, question.args)) };
   if (question.type === 'decode') return { type: 'decoded', images: decode(tool, question.records) };
+  if (question.type === 'sizes') return { type: 'sizes', sizes: sizes(tool, question.bytes, question.places) };
   if (question.type === 'patch_id') return { type: 'patch_id', grfid: await patchGrfid(tool, question.files) };
   throw new Error('unknown question ' + question.type);
 

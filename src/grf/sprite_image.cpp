@@ -58,17 +58,23 @@ ImageFault unchunk(const std::vector<uint8_t>& data, SpriteImage* image) {
 
 }  // namespace
 
-ImageFault decode_sprite(const uint8_t* record, size_t size, SpriteImage* image) {
+ImageFault read_sprite_header(const uint8_t* record, size_t size, SpriteImage* image) {
   *image = SpriteImage();
   if (size < 3) return ImageFault::kTooShort;
-  uint8_t info = record[2];
-  if (info == 0xFF) return ImageFault::kPseudoSprite;
+  if (record[2] == 0xFF) return ImageFault::kPseudoSprite;
   if (size < 10) return ImageFault::kTooShort;
-  uint32_t stored = decode_u16(record);
   image->height = record[3];
   image->width = decode_u16(record + 4);
   image->x_offset = static_cast<int16_t>(decode_u16(record + 6));
   image->y_offset = static_cast<int16_t>(decode_u16(record + 8));
+  return ImageFault::kNone;
+}
+
+ImageFault decode_sprite(const uint8_t* record, size_t size, SpriteImage* image) {
+  ImageFault header = read_sprite_header(record, size, image);
+  if (header != ImageFault::kNone) return header;
+  uint8_t info = record[2];
+  uint32_t stored = decode_u16(record);
   size_t area = size_t{image->width} * image->height;
   size_t want;
   if (info & 0x02) {

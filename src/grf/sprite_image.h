@@ -34,6 +34,11 @@ enum class ImageFault {
 // those bytes are rows of spans between transparent gaps.
 ImageFault decode_sprite(const uint8_t* record, size_t size, SpriteImage* image);
 
+// Reads only the record's header: its size and offsets (no pixels), so that
+// a picture's room can be set before it is decoded. kPseudoSprite for data,
+// kTooShort when the header is cut.
+ImageFault read_sprite_header(const uint8_t* record, size_t size, SpriteImage* image);
+
 // The game's palettes: 256 colours of red, green and blue.
 enum class Palette {
   kDos,

@@ -81,6 +81,14 @@ TEST(SpriteImage, FaultsGiveNoImage) {
   for (const Case& c : cases) {
     SpriteImage image;
     EXPECT_EQ(decode_sprite(c.record.data(), c.record.size(), &image), c.fault) << c.what;
+    // The header alone tells a picture's size before its stream is looked
+    // at: only what is no picture, or cut in its header, has none.
+    ImageFault header = read_sprite_header(c.record.data(), c.record.size(), &image);
+    bool no_header = c.fault == ImageFault::kPseudoSprite || c.fault == ImageFault::kTooShort;
+    EXPECT_EQ(header, no_header ? c.fault : ImageFault::kNone) << c.what;
+    if (!no_header) {
+      EXPECT_EQ(image.width, c.record[4]) << c.what;
+    }
   }
 }
 
