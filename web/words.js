@@ -38,7 +38,8 @@
     if (p.rejects_block) {
       const part = p.block + 1;
       if (part === 1) return name + ' is damaged from its start: nothing of it can be used. Get the file again.';
-      return name + ' is damaged in part ' + part + ': ' + (part === 2 ? 'part 1 is' : 'parts 1 to ' + (part - 1) + ' are') +
+      const used = part === 2 ? 'part 1 is' : part === 3 ? 'parts 1 and 2 are' : 'parts 1 to ' + (part - 1) + ' are';
+      return name + ' is damaged in part ' + part + ': ' + used +
         ' used, the rest is left out. Get the file again to have all of it.';
     }
     if (p.kind === 'identity_too_long') return 'The name and description are too long for the game: make them shorter.';

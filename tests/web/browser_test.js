@@ -133,7 +133,7 @@ const CASES = [
     files: [half, sample],
     outcome: 'partial',
     offered: ['sample.grf'],
-    lines: [/^half\.grd is damaged in part 3: parts 1 to 2 are used/, /^sample\.grd: converted, 6 sprites in sample\.grf\.$/],
+    lines: [/^half\.grd is damaged in part 3: parts 1 and 2 are used/, /^sample\.grd: converted, 6 sprites in sample\.grf\.$/],
     notes: [/^sample\.grf holds sprites drawn for the DOS version of the game \(part 2 of half\.grd\) and for the Windows version \(parts 1 and 2 of sample\.grd, part 1 of half\.grd\)/],
   },
   {
@@ -142,7 +142,7 @@ const CASES = [
     mode: 'block',
     outcome: 'partial',
     offered: ['half.grf', 'half1.grf', 'sample.grf', 'sample1.grf'],
-    lines: [/^half\.grd is damaged in part 3: parts 1 to 2 are used/, /^sample\.grd: converted, 6 sprites in sample\.grf, sample1\.grf\.$/],
+    lines: [/^half\.grd is damaged in part 3: parts 1 and 2 are used/, /^sample\.grd: converted, 6 sprites in sample\.grf, sample1\.grf\.$/],
   },
   {
     name: 'a patch damaged from its start: no file is offered',
