@@ -316,6 +316,32 @@ async function galleryPixels(page) {
       : null))`);
 }
 
+// The arrow keys go along a row and from row to row (to the sprite nearest
+// across), and the focused sprite's number stays in view.
+async function arrowsByRows(page) {
+  await page.evaluate(`window.scrollTo(0, 0)`);
+  await page.focus('#gallery .sprite');
+  const at = () => page.evaluate(`(() => { const e = document.activeElement, r = e.getBoundingClientRect(),
+      i = document.getElementById('sprite-info').getBoundingClientRect();
+      return { target: e.dataset.target, top: r.top, bottom: r.bottom, mid: r.left + r.width / 2,
+               info: document.getElementById('sprite-info').textContent, infoShown: i.top >= 0 && i.bottom <= innerHeight }; })()`);
+  const first = await at();
+  await page.press('ArrowRight');
+  const right = await at();
+  assert.ok(right.target !== first.target && Math.abs(right.top - first.top) < first.bottom - first.top, 'ArrowRight: the next sprite of the row');
+  for (let i = 0; i < 6; ++i) {
+    const before = await at();
+    await page.press('ArrowDown');
+    const below = await at();
+    assert.ok(below.top >= before.bottom - 1, `ArrowDown: a sprite of the next row (${before.top}-${before.bottom} to ${below.top})`);
+    assert.ok(below.info.startsWith('Sprite ' + below.target + ' in the game') && below.infoShown, `the focused sprite's number in view: ${below.info}`);
+  }
+  const beforeUp = await at();
+  await page.press('ArrowUp');
+  const up = await at();
+  assert.ok(up.bottom <= beforeUp.top + 1, `ArrowUp: a sprite of the row above (${beforeUp.top} to ${up.top}-${up.bottom})`);
+}
+
 async function runCase(browser, page, url, downloads, c) {
   await page.goto(url);
   // The form is ready once the worker has the tool's facts.
@@ -351,6 +377,7 @@ async function runCase(browser, page, url, downloads, c) {
     assert.strictEqual(canvases, c.sprites, 'the gallery shows every sprite of the patch');
   }
   const drawn = c.pixels ? await galleryPixels(page) : null;
+  if (c.pixels) await arrowsByRows(page);
   await tabTo(page, '#convert');
   await page.press('Enter');
   await page.until(`document.getElementById('result').dataset.state`, 180000);
@@ -490,6 +517,8 @@ const CHANGED_THEN_ENTER = [
   { what: 'the second number', field: '#second', text: '0x1F', runs: (a) => a[a.indexOf('-g') + 3] === '31' },
   { what: 'the mode', click: '#mode-block', runs: (a) => !a.includes('-1') && a.includes('-g') },
   { what: 'the palette', click: '#palette', runs: (a) => !a.includes('-p') },
+  // A number out of range converts nothing and takes the player to it.
+  { what: 'a second number out of range', field: '#second', text: '300', invalid: true },
 ];
 
 async function changedThenEnter(page, url, downloads, browser) {
@@ -507,6 +536,13 @@ async function changedThenEnter(page, url, downloads, browser) {
       await page.evaluate(`document.querySelector('${c.click}').click()`);
       await page.focus('#convert');
       await page.press('Enter');
+    }
+    if (c.invalid) {
+      await new Promise((r) => setTimeout(r, 1000));
+      assert.strictEqual(await page.evaluate(`document.activeElement.id`), c.field.slice(1), `${c.what}: the focus goes to the wrong field`);
+      assert.ok(await page.evaluate(`document.getElementById('result').hidden`), `${c.what}: nothing is converted`);
+      said.push(c.what);
+      continue;
     }
     await page.until(`document.getElementById('result').dataset.state`, 60000);
     const shown = await page.evaluate(`({ runs: JSON.parse(document.getElementById('result').dataset.runs),

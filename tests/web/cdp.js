@@ -175,6 +175,10 @@ class Page {
       ' ': { code: 'Space', windowsVirtualKeyCode: 32, text: ' ' },
       Tab: { code: 'Tab', windowsVirtualKeyCode: 9 },
       Backspace: { code: 'Backspace', windowsVirtualKeyCode: 8 },
+      ArrowLeft: { code: 'ArrowLeft', windowsVirtualKeyCode: 37 },
+      ArrowUp: { code: 'ArrowUp', windowsVirtualKeyCode: 38 },
+      ArrowRight: { code: 'ArrowRight', windowsVirtualKeyCode: 39 },
+      ArrowDown: { code: 'ArrowDown', windowsVirtualKeyCode: 40 },
     };
     const k = keys[key];
     await this.send('Input.dispatchKeyEvent', { type: 'keyDown', key, ...k });
