@@ -129,9 +129,10 @@ async function main() {
         w.postMessage([...document.getElementById('bench-read').files]);
       })`);
     const previewProfiled = opt.profile ? await startProfiles(browser, page) : [];
-    await page.chooseFiles('#files', opt.files);
-    const p0 = Date.now();
+    // The mode first: the page reads the files as soon as they are chosen.
     await page.evaluate(`document.getElementById('mode-${opt.mode}').click()`);
+    const p0 = Date.now();
+    await page.chooseFiles('#files', opt.files);
     // The page reads the patch first, to show what it changes.
     await page.until(`document.getElementById('preview').dataset.ready`, 30 * 60000);
     const previewSeconds = (Date.now() - p0) / 1000;

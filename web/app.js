@@ -83,7 +83,7 @@
   // ---- files ----------------------------------------------------------------
 
   function formatSize(n) {
-    const exact = n.toLocaleString('en') + (n === 1 ? ' byte' : ' bytes');
+    const exact = words.grouped(n) + (n === 1 ? ' byte' : ' bytes');
     if (n < 1000) return exact;
     const units = ['kB', 'MB', 'GB', 'TB'];
     let v = n;
@@ -143,7 +143,10 @@
   function filesChanged() {
     ++filesVersion;
     renderChosen();
-    settingsChanged();
+    // Files are read at once; typing waits for a pause (schedulePreview).
+    hideResult();
+    previewed = null;
+    startPreview();
   }
 
   fileInput.addEventListener('change', () => {
@@ -329,10 +332,11 @@
 
   // ---- the preview -----------------------------------------------------------
 
+  // The file being read for the preview, for the line that says so.
+  let readingNow = null;
   let previewed = null; // the plan of the fields as they were: what Convert will do
   let previewing = 0;
   let previewTimer = null;
-  let pending = null; // the preview under way, as a promise of its plan
 
   // Every change of files or settings: the result shown is no longer what
   // the page would make, and a new preview is due.
@@ -344,16 +348,19 @@
   function schedulePreview() {
     clearTimeout(previewTimer);
     previewed = null;
+    // What is shown, or being read, is of the settings before: not ready
+    // until read again, and a preview under way is not to be shown.
+    ++previewing;
+    delete $('preview').dataset.ready;
     previewTimer = setTimeout(() => startPreview(), 150);
   }
 
   function startPreview() {
     clearTimeout(previewTimer);
-    pending = makePreview().catch((e) => {
+    return makePreview().catch((e) => {
       showPreviewError(e);
       return null;
     });
-    return pending;
   }
 
   function showPreviewError(e) {
@@ -414,8 +421,6 @@
     return plan;
   }
 
-  // The file being read for the preview, for the line that says so.
-  let readingNow = null;
   function showReading() {
     if (!readingNow) return;
     const at = readingNow.parts ? ', part ' + readingNow.parts : '';
@@ -672,26 +677,33 @@
     const b = section.block;
     const grid = section.querySelector('.sprites');
     const gallery = $('gallery');
+    let room = [];
+    let roomFrom = 0;
     for (let from = 0; from < b.list.length; from += 400) {
       if (from) await new Promise((r) => setTimeout(r, 0));
       if (mine !== galleryVersion) return;
       // Each sprite's room from its record's header, before it is drawn:
-      // nothing moves under the reader as the pictures come.
-      const list = b.list.slice(from, from + 400);
-      let room;
-      try {
-        const start = list[0][2];
-        const bytes = new Uint8Array(await b.file.slice(start, list[list.length - 1][2] + list[list.length - 1][3]).arrayBuffer());
-        room = (await ask({ type: 'sizes', bytes, places: list.map((s) => [s[2] - start, s[3]]) })).sizes;
-      } catch (e) {
-        return;
+      // nothing moves under the reader as the pictures come. Asked for
+      // 2,000 sprites at a time (one read, one question to the worker).
+      if (from >= roomFrom + room.length) {
+        const group = b.list.slice(from, from + 2000);
+        try {
+          const start = group[0][2];
+          const end = group[group.length - 1][2] + group[group.length - 1][3];
+          const bytes = new Uint8Array(await b.file.slice(start, end).arrayBuffer());
+          room = (await ask({ type: 'sizes', bytes, places: group.map((x) => [x[2] - start, x[3]]) })).sizes;
+          roomFrom = from;
+        } catch (e) {
+          return;
+        }
+        if (mine !== galleryVersion) return;
       }
-      if (mine !== galleryVersion) return;
+      const list = b.list.slice(from, from + 400);
       const part = document.createDocumentFragment();
       const first = !gallery.querySelector('.sprite');
       list.forEach(([number, target, offset, length], i) => {
         const label = 'Sprite ' + target + ' in the game (' + number + ' in ' + b.base_name + '.grf)';
-        const [fault, width, height] = room[i];
+        const [fault, width, height] = room[from - roomFrom + i];
         let el;
         if (fault || !width || !height) {
           el = notPicture(fault === 1, label);

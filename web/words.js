@@ -11,8 +11,14 @@
     return palette % 2 === 0 ? 'drawn for the DOS version of the game' : 'drawn for the Windows version of the game';
   }
 
+  // 1,234,567: grouped by hand, as the browser's own formatting loads its
+  // locale data on first use, which holds the page up for tens of ms.
+  function grouped(n) {
+    return String(n).replace(/\B(?=(\d{3})+(?!\d))/g, ',');
+  }
+
   function count(n, one, many) {
-    return n.toLocaleString('en') + ' ' + (n === 1 ? one : many);
+    return grouped(n) + ' ' + (n === 1 ? one : many);
   }
 
   function partList(indices) {
@@ -77,7 +83,7 @@
     return grfid.replace(/(..)(?!$)/g, '$1 ');
   }
 
-  const api = { CLIMATES, paletteWords, problemWords, blockWords, mixedWords, partList, partsOfFiles, spaced, count };
+  const api = { CLIMATES, paletteWords, problemWords, blockWords, mixedWords, partList, partsOfFiles, spaced, count, grouped };
   if (typeof module !== 'undefined' && module.exports) module.exports = api;
   else root.diffweldWords = api;
 })(this);

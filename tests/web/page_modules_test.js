@@ -49,6 +49,7 @@ check('a part is named by its number from 1, its climate and its palette in word
     'Part 1, for sub-arctic games: 1,234 sprites drawn for the DOS version of the game, goes into arctic.grf (ID 44 57 01 02).');
   assert.match(words.blockWords({ ...b, index: 2, climate: 0, palette: 3 }, 'list'), /^Part 3, for every climate: .* Windows version of the game\.$/);
   assert.strictEqual(words.partList([0, 2, 4]), 'parts 1, 3 and 5');
+  assert.deepStrictEqual([0, 999, 1000, 1234567].map(words.grouped), ['0', '999', '1,000', '1,234,567']);
 });
 
 check('the .tar holds every file under one folder, byte for byte, however long the names', () => {
