@@ -290,14 +290,14 @@
   // with an ID range of its own and file names no other file takes; for one
   // file, one run of every usable file, named after one that is whole; a
   // listing likewise.
-  function planRuns(found, id, s) {
+  function planRuns(found, s) {
     const usable = found.filter((f) => f.usable);
     if (usable.length === 0) return [];
-    const base = identityArgs(s);
-    const palette = s.palette ? ['-p'] : [];
     if (s.mode !== 'block') {
-      const flags = s.mode === 'one' ? ['-1', ...grfidArgs(id.initials, (id.first << 8) | id.second), ...palette, ...base] : ['-s', ...base];
-      const args = [...flags, ...usable.map((f) => fileArgument(f.file.name))];
+      // Every file was read with the same options (one ID for all); the
+      // listing's preview left out -s, which only stops the writing.
+      const flags = usable[0].args.slice(0, -1);
+      const args = [...(s.mode === 'list' ? ['-s'] : []), ...flags, ...usable.map((f) => fileArgument(f.file.name))];
       if (s.mode === 'one') {
         // The tool names the file after its first input: after a damaged
         // one, the name would point at the wrong file.
@@ -406,15 +406,16 @@
     for (const file of files) {
       readingNow = { file, parts: 0 };
       showReading();
-      const answer = await ask({ type: 'preview', files: [file], args: argsFor(s, id, counter, file) });
+      const args = argsFor(s, id, counter, file);
+      const answer = await ask({ type: 'preview', files: [file], args });
       if (mine !== previewing) return null;
-      const f = { ...readAnswer(file, answer), args: argsFor(s, id, counter, file) };
+      const f = { ...readAnswer(file, answer), args };
       if (s.mode === 'block' && f.usable) counter += Math.max(1, f.blocks.length);
       found.push(f);
     }
     readingNow = null;
     $('reading').textContent = '';
-    const runs = planRuns(found, id, s);
+    const runs = planRuns(found, s);
     const plan = { key: keyOf(s), settings: s, runs, found, blocks: found.flatMap((f) => (f.usable ? f.blocks : [])), mode: s.mode };
     previewed = plan;
     renderPreview(plan);
@@ -871,7 +872,7 @@
   }
 
   // What became of one input, in a player's words.
-  function inputOutcome(f, results, stopped) {
+  function inputOutcome(f, results, stopped, mode) {
     const arg = fileArgument(f.file.name);
     const run = results.find((r) => r.run.inputs.includes(f));
     const own = (list) => list.filter((p) => !p.input || p.input === arg);
@@ -884,7 +885,7 @@
     if (!run) return { ok: false, text: f.file.name + ': not converted' + (stopped ? ' (stopped).' : '.') };
     const sprites = f.blocks.reduce((n, b) => n + b.sprites, 0);
     const into = [...new Set(f.blocks.map((b) => b.output))];
-    if (run.run.args[0] === '-s') return { ok: true, text: f.file.name + ': ' + words.count(sprites, 'sprite', 'sprites') + ' listed.' };
+    if (mode === 'list') return { ok: true, text: f.file.name + ': ' + words.count(sprites, 'sprite', 'sprites') + ' listed.' };
     return { ok: true, text: f.file.name + ': converted, ' + words.count(sprites, 'sprite', 'sprites') + ' in ' + into.join(', ') + '.' };
   }
 
@@ -925,7 +926,7 @@
     const outputs = results.flatMap((r) => (r.stopped ? [] : (r.outputs || []).map((o) => ({ ...o, buffers: r.buffers }))));
     let allWell = true;
     for (const f of plan.found) {
-      const said = inputOutcome(f, results, stopped);
+      const said = inputOutcome(f, results, stopped, plan.mode);
       const li = document.createElement('li');
       li.textContent = said.text;
       li.className = said.ok ? 'ok' : 'bad';

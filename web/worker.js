@@ -91,7 +91,7 @@ async function convert(files, args) {
   // What the tool tells as it goes. Problems keep the input they came up in.
   let input = '';
   const problems = [];
-  const notes = []; // what the tool notes about palettes
+  const notes = []; // files whose parts were drawn in both palettes
   const written = [];
   let block = null;
   let phase = '';
@@ -137,7 +137,6 @@ async function convert(files, args) {
         written.push(e);
         break;
       case 'palettes_mixed':
-      case 'dos_palette_unmarked':
         notes.push(e);
         break;
     }
@@ -274,7 +273,7 @@ function previewHere(tool, args) {
     const now = performance.now();
     if ((e.event === 'progress' || e.event === 'block') && now - told > 100) {
       told = now;
-      self.postMessage({ type: 'reading', parts, percent: e.event === 'progress' ? e.percent : 100 });
+      self.postMessage({ type: 'reading', parts });
     }
   };
   let status;
