@@ -223,7 +223,7 @@ std::string reader_input(const uint8_t* data, size_t size) {
     Outcome next = read_next_block(&source, &block, &handed_over, report, {}, &sink);
     if (!sink.fault.empty()) fault = sink.fault;
     // Every problem goes through the console's wording, as in a run.
-    if (next.faulted) report.problem(next.problem);
+    if (next.faulted) report.tell(ProblemFound{next.problem});
     if (!handed_over) {
       if (!block.sprites.empty()) fault = "a block that was not handed over left sprites";
       if (next.goes_on()) fault = "a read that handed no block over goes on";

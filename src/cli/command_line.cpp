@@ -106,78 +106,87 @@ bool parse_short(const char* text, int16_t* value) {
   return true;
 }
 
+namespace {
+
+// The letters of one "-..." argument, left to right; -g and -i take the
+// arguments after it.
+CommandLineResult take_options(const char* letters, int argc, const char* const* argv, int* next,
+                               RunSettings* settings) {
+  auto usage = [] {
+    print_usage();
+    return CommandLineResult::kUsage;
+  };
+  for (const char* c = letters; *c; ++c) {
+    switch (*c) {
+      case '1':
+        settings->one_grf = true;
+        break;
+      case 'D':
+        settings->no_map = true;
+        print_maps_off_warning();
+        break;
+      case 'f':
+        settings->replace = true;
+        break;
+      case 'p':
+        settings->mark_palette = true;
+        break;
+      case 'g':
+        settings->grfid_given = true;
+        if (argc - *next < 3) return usage();
+        set_initials(&settings->identity, argv[*next]);
+        read_grfid_byte(argv[*next + 1], &settings->identity.grfid[2]);
+        read_grfid_byte(argv[*next + 2], &settings->identity.grfid[3]);
+        *next += 3;
+        break;
+      case 'h':
+        return usage();
+      case 'i':
+        if (*next >= argc) return usage();
+        settings->identity.name = argv[(*next)++];
+        print_name(settings->identity.name);
+        if (*next >= argc) return usage();
+        settings->identity.description = argv[(*next)++];
+        print_description(settings->identity.description);
+        break;
+      case 'l':
+      case 's':
+      case 'v':
+        settings->show_sprites = true;
+        break;
+      default:
+        break;
+    }
+  }
+  return CommandLineResult::kRun;
+}
+
+// A file argument: each name a wildcard stands for counts as if typed (on
+// POSIX the shell has done this already).
+CommandLineResult take_file_argument(const char* arg, RunSettings* settings) {
+  std::vector<std::string> names;
+  try {
+    names = os::expand_file_argument(arg);
+  } catch (const std::bad_alloc&) {
+    print_panic_out_of_memory();
+    return CommandLineResult::kOutOfMemory;
+  }
+  for (const std::string& name : names) {
+    CommandLineResult taken = take_file_name(name.c_str(), settings);
+    if (taken != CommandLineResult::kRun) return taken;
+  }
+  return CommandLineResult::kRun;
+}
+
+}  // namespace
+
 CommandLineResult parse_command_line(int argc, const char* const* argv, RunSettings* settings) {
   int next = 1;
   while (next < argc) {
     const char* arg = skip_space(argv[next++]);
-    if (*arg == '-') {
-      for (const char* c = arg + 1; *c; ++c) {
-        switch (*c) {
-          case '1':
-            settings->one_grf = true;
-            break;
-          case 'D':
-            settings->no_map = true;
-            print_maps_off_warning();
-            break;
-          case 'f':
-            settings->replace = true;
-            break;
-          case 'p':
-            settings->mark_palette = true;
-            break;
-          case 'g':
-            settings->grfid_given = true;
-            if (argc - next < 3) {
-              print_usage();
-              return CommandLineResult::kUsage;
-            }
-            set_initials(&settings->identity, argv[next]);
-            read_grfid_byte(argv[next + 1], &settings->identity.grfid[2]);
-            read_grfid_byte(argv[next + 2], &settings->identity.grfid[3]);
-            next += 3;
-            break;
-          case 'h':
-            print_usage();
-            return CommandLineResult::kUsage;
-          case 'i':
-            if (next >= argc) {
-              print_usage();
-              return CommandLineResult::kUsage;
-            }
-            settings->identity.name = argv[next++];
-            print_name(settings->identity.name);
-            if (next >= argc) {
-              print_usage();
-              return CommandLineResult::kUsage;
-            }
-            settings->identity.description = argv[next++];
-            print_description(settings->identity.description);
-            break;
-          case 'l':
-          case 's':
-          case 'v':
-            settings->show_sprites = true;
-            break;
-          default:
-            break;
-        }
-      }
-      continue;
-    }
-    // Each name a wildcard stands for counts as if typed (on POSIX the shell
-    // has done this already).
-    std::vector<std::string> names;
-    try {
-      names = os::expand_file_argument(arg);
-    } catch (const std::bad_alloc&) {
-      print_panic_out_of_memory();
-      return CommandLineResult::kOutOfMemory;
-    }
-    for (const std::string& name : names) {
-      CommandLineResult taken = take_file_name(name.c_str(), settings);
-      if (taken != CommandLineResult::kRun) return taken;
-    }
+    CommandLineResult taken = *arg == '-' ? take_options(arg + 1, argc, argv, &next, settings)
+                                          : take_file_argument(arg, settings);
+    if (taken != CommandLineResult::kRun) return taken;
   }
   if (settings->inputs.empty()) {
     print_no_input();

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <variant>
 
+#include "cli/problem_kinds.h"
 #include "common/os.h"
 
 namespace {
@@ -38,20 +40,26 @@ std::string printable(std::string_view name) {
 
 }  // namespace
 
-void ConsoleReport::opening_input(std::string_view path) {
-  std::printf("\nOpening %.*s \n", width(path), path.data());
+void ConsoleReport::tell(const Event& event) {
+  // Anything else said ends the loop whose bars were being drawn.
+  if (!std::holds_alternative<ItemsReached>(event)) drawn_ = 0;
+  std::visit([this](const auto& e) { on(e); }, event);
 }
 
-void ConsoleReport::generated_from(std::string_view base_name) {
-  std::string name = printable(base_name);
+void ConsoleReport::on(const OpeningInput& e) {
+  std::printf("\nOpening %.*s \n", width(e.path), e.path.data());
+}
+
+void ConsoleReport::on(const GeneratedFrom& e) {
+  std::string name = printable(e.base_name);
   std::printf("Generated from: %s.grf\n", name.c_str());
 }
 
-void ConsoleReport::reading_sprites(int count) {
-  std::printf("Reading %d Sprite(s) ...\n", count);
+void ConsoleReport::on(const ReadingSprites& e) {
+  std::printf("Reading %d Sprite(s) ...\n", e.count);
 }
 
-void ConsoleReport::block_released() {
+void ConsoleReport::on(const BlockReleased&) {
   std::puts("Flushing Sprite Data");
 }
 
@@ -77,22 +85,23 @@ void format_bar(int percent, char* line) {
 
 }  // namespace
 
-void ConsoleReport::progress(int percent) {
-  char line[kBarBytes];
-  format_bar(percent, line);
-  os::write_stdout(line, sizeof line);
-  // A terminal shows the bar as it moves, so it is pushed out whenever the
-  // figure changes. Into a file or a pipe, flushing would cost one write per
-  // sprite; the bytes are the same either way.
-  if (os::stdout_is_terminal() && percent != last_flushed_percent_) {
-    std::fflush(stdout);
-    last_flushed_percent_ = percent;
+// A bar per item, each standing at the item's percentage: most items repeat
+// the figure before them, and a run of them is drawn in one go.
+void ConsoleReport::on(const ItemsReached& e) {
+  if (e.count > 1) {
+    for (uint32_t i = drawn_; i < e.reached;) {
+      int percent = percent_before(i, e.count);
+      uint32_t end = std::min(first_item_above(percent, e.count), e.reached);
+      draw_bars(percent, end - i);
+      i = end;
+    }
   }
+  drawn_ = e.reached;
 }
 
-void ConsoleReport::progress_again(int percent, uint32_t times) {
-  // The same bytes as `times` calls of progress, handed over a few thousand
-  // at a time: a call per bar cost more than the bar itself.
+void ConsoleReport::draw_bars(int percent, uint32_t times) {
+  // Handed over a few thousand bytes at a time: a call per bar cost more
+  // than the bar itself.
   constexpr uint32_t kBarsAtOnce = 120;
   char bars[kBarBytes * kBarsAtOnce];
   format_bar(percent, bars);
@@ -103,18 +112,24 @@ void ConsoleReport::progress_again(int percent, uint32_t times) {
     os::write_stdout(bars, now * kBarBytes);
     times -= now;
   }
-  // A repeated figure changes nothing on a terminal: no flush.
+  // A terminal shows the bar as it moves, so it is pushed out whenever the
+  // figure changes. Into a file or a pipe, flushing would cost a write per
+  // figure; the bytes are the same either way.
+  if (os::stdout_is_terminal() && percent != last_flushed_percent_) {
+    std::fflush(stdout);
+    last_flushed_percent_ = percent;
+  }
 }
 
-void ConsoleReport::items_done() {
+void ConsoleReport::on(const ItemsDone&) {
   std::putchar('\n');
 }
 
-void ConsoleReport::using_climate_map(std::string_view map_name) {
-  std::printf("Using mapdata for: %.*s\n", width(map_name), map_name.data());
+void ConsoleReport::on(const UsingClimateMap& e) {
+  std::printf("Using mapdata for: %.*s\n", width(e.map_name), e.map_name.data());
 }
 
-void ConsoleReport::grfid_is_reserved() {
+void ConsoleReport::on(const GrfidReserved&) {
   std::puts(
       "Note: a GRFID that starts with FF is reserved, and OpenTTD will not load these files; "
       "choose another with -g <initials> <firstbyte> <secondbyte>.");
@@ -148,7 +163,8 @@ std::string hex_grfid(const std::array<uint8_t, 4>& grfid) {
   return hex;
 }
 
-void ConsoleReport::grfids_shared(const std::vector<SharedGrfid>& shared) {
+void ConsoleReport::on(const GrfidsShared& e) {
+  const std::vector<SharedGrfid>& shared = e.shared;
   // One line, like the note on a reserved GRFID; a long run names a few.
   constexpr size_t kNamed = 4;
   std::string line =
@@ -166,7 +182,8 @@ void ConsoleReport::grfids_shared(const std::vector<SharedGrfid>& shared) {
   std::fwrite(line.data(), 1, line.size(), stdout);
 }
 
-void ConsoleReport::dos_palette_unmarked(const std::vector<std::string>& files) {
+void ConsoleReport::on(const DosPaletteUnmarked& e) {
+  const std::vector<std::string>& files = e.files;
   bool one = files.size() == 1;
   std::string line = "Note: OpenTTD will draw " + listed(files) + " in the Windows palette, but " +
                      (one ? "its" : "their") +
@@ -179,7 +196,8 @@ void ConsoleReport::dos_palette_unmarked(const std::vector<std::string>& files) 
   std::fwrite(line.data(), 1, line.size(), stdout);
 }
 
-void ConsoleReport::palettes_mixed(const MixedPalettes& mixed) {
+void ConsoleReport::on(const PalettesMixed& e) {
+  const MixedPalettes& mixed = e.mixed;
   std::string line = "Note: " + mixed.file + " holds blocks drawn in the DOS palette (" +
                      listed(mixed.dos) + ") and in the Windows palette (" + listed(mixed.windows) +
                      "), and OpenTTD draws a file in one palette, so it marks none: some colours "
@@ -187,14 +205,13 @@ void ConsoleReport::palettes_mixed(const MixedPalettes& mixed) {
   std::fwrite(line.data(), 1, line.size(), stdout);
 }
 
-void ConsoleReport::file_written(std::string_view name, const std::array<uint8_t, 4>& grfid,
-                                 MarkedPalette palette) {
+void ConsoleReport::on(const FileWritten& e) {
   if (!for_players_) return;
-  std::erase_if(made_, [&](const Made& m) { return m.name == name; });
-  made_.push_back({std::string(name), grfid, palette});
+  std::erase_if(made_, [&](const Made& m) { return m.name == e.name; });
+  made_.push_back({std::string(e.name), e.grfid, e.palette});
 }
 
-void ConsoleReport::run_ended(RunOutcome) {
+void ConsoleReport::on(const RunEnded&) {
   if (!for_players_ || made_.empty()) return;
   std::string text =
       made_.size() == 1 ? "\nMade for OpenTTD:\n" : "\nMade for OpenTTD, one file each:\n";
@@ -214,117 +231,19 @@ void ConsoleReport::run_ended(RunOutcome) {
   std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
-void ConsoleReport::waiting_for_temp_file(std::string_view temp_name) {
-  std::printf("Waiting for another diffweld run to finish with %.*s ...\n", width(temp_name),
-              temp_name.data());
+void ConsoleReport::on(const WaitingForTempFile& e) {
+  std::printf("Waiting for another diffweld run to finish with %.*s ...\n", width(e.temp_name),
+              e.temp_name.data());
   // Said before a wait of unknown length, so it must be seen now.
   std::fflush(stdout);
 }
 
-void ConsoleReport::renaming(std::string_view from, std::string_view to) {
-  std::printf("Renaming %.*s to %.*s\n", width(from), from.data(), width(to), to.data());
+void ConsoleReport::on(const Renaming& e) {
+  std::printf("Renaming %.*s to %.*s\n", width(e.from), e.from.data(), width(e.to), e.to.data());
 }
 
-namespace {
-
-// A rejected block's or sprite's fault in a few words. When a read failed,
-// rather than the input ending, the system's reason is given instead.
-std::string fault_words(const Problem& p) {
-  if (p.error != 0) return std::string("can't read: ") + os::error_text(p.error);
-  switch (p.kind) {
-    case ProblemKind::kEndsInVersion:
-      return "the input ends inside the block's version";
-    case ProblemKind::kEndsInBlockHeader:
-      return "the input ends inside the block's header";
-    case ProblemKind::kEndsInBaseName:
-      return "the input ends inside the block's base name";
-    case ProblemKind::kEndsInSpriteNumber:
-      return "the input ends inside the sprite's number";
-    case ProblemKind::kEndsInRecordSize:
-      return "the input ends inside the record's size";
-    case ProblemKind::kEndsBeforeRecordInfo:
-      return "the input ends before the record's info byte";
-    case ProblemKind::kEndsInRecordHeader:
-      return "the input ends inside the record's header";
-    case ProblemKind::kEndsInPixelStream:
-      return "the input ends inside the record's pixel stream";
-    case ProblemKind::kEndsInRecordData:
-      return "the input ends inside the record's data";
-    case ProblemKind::kZeroRecordSize:
-      return "the record's size is 0";
-    case ProblemKind::kRecordSizeBelowHeader:
-      return "the compressed record's size is below 8";
-    case ProblemKind::kTooManyPixels:
-      return "a pixel token yields more pixels than remain";
-    default:
-      return "unknown fault";
-  }
-}
-
-}  // namespace
-
-std::string problem_text(const Problem& p) {
-  const char* error = os::error_text(p.error);
-  switch (p.kind) {
-    case ProblemKind::kCannotOpenInput:
-      return "Can't open " + p.path + ": " + error;
-    case ProblemKind::kCannotReadInput:
-      return "Can't read " + p.path + ": " + error;
-    case ProblemKind::kNotGrdData:
-      return "Not a valid GRD file.";
-    case ProblemKind::kUnknownVersion:
-      return "Unknown GRD file version " + std::to_string(p.value) + ", ";
-    case ProblemKind::kNoMemoryForBaseName:
-      return "Can't alloc space for grfname";
-    case ProblemKind::kOutOfMemory:
-      return "Out of memory.";
-    case ProblemKind::kEndsInVersion:
-    case ProblemKind::kEndsInBlockHeader:
-    case ProblemKind::kEndsInBaseName:
-      return "Rejected block " + std::to_string(p.block) + " of " + p.path + ": " + fault_words(p);
-    case ProblemKind::kEndsInSpriteNumber:
-    case ProblemKind::kEndsInRecordSize:
-    case ProblemKind::kEndsBeforeRecordInfo:
-    case ProblemKind::kEndsInRecordHeader:
-    case ProblemKind::kEndsInPixelStream:
-    case ProblemKind::kEndsInRecordData:
-    case ProblemKind::kZeroRecordSize:
-    case ProblemKind::kRecordSizeBelowHeader:
-    case ProblemKind::kTooManyPixels:
-      return "Rejected block " + std::to_string(p.block) + " of " + p.path + ", sprite " +
-             std::to_string(p.sprite) + ": " + fault_words(p);
-    case ProblemKind::kIdentityTooLong:
-      return "Name and description are too long: the identity record would hold " +
-             std::to_string(p.value) + " bytes, at most " + std::to_string(p.limit) + " fit";
-    case ProblemKind::kInputIsTempFile:
-      return "Can't convert " + p.path + ": it is the temporary file " + p.file +
-             ", which every conversion overwrites";
-    case ProblemKind::kCannotRemoveStaleTemp:
-      return std::string("Error while removing old tempfile: ") + error;
-    case ProblemKind::kCannotCreateOutput:
-      return "Can't open " + p.file + ": " + error;
-    case ProblemKind::kCannotWriteOutput:
-      return "Error while writing " + p.file + ": " + error;
-    case ProblemKind::kCannotRename:
-      return std::string("Error while renaming: ") + error;
-    case ProblemKind::kTargetOnOtherDrive:
-      if (p.error != 0)
-        return "Error while renaming: can't write in the folder of " + p.target + ": " + error +
-               "; name an output in a folder you can write to";
-      return "Error while renaming: " + p.target + " is on another drive than the current " +
-             "folder, where " + p.file + " is written; run diffweld in the folder of " + p.target +
-             ", or name an output on this drive";
-    case ProblemKind::kOldFileKept:
-      return "Kept the old " + p.target +
-             " as it was: a block of this run was rejected, and the new file would lack its "
-             "sprites. Get the damaged input again, or name another .grf file to keep what could "
-             "be converted.";
-  }
-  return "unknown problem";
-}
-
-void ConsoleReport::problem(const Problem& p) {
-  std::string line = problem_text(p);
+void ConsoleReport::on(const ProblemFound& e) {
+  std::string line = problem_text(e.problem);
   line += '\n';
   std::fwrite(line.data(), 1, line.size(), stdout);
 }

@@ -16,24 +16,7 @@ class ConsoleReport : public Report {
   // file's ID and palette and the steps that put the files in the game.
   explicit ConsoleReport(bool for_players = false) : for_players_(for_players) {}
 
-  void problem(const Problem& problem) override;
-  void opening_input(std::string_view path) override;
-  void generated_from(std::string_view base_name) override;
-  void reading_sprites(int count) override;
-  void using_climate_map(std::string_view map_name) override;
-  void block_released() override;
-  void progress(int percent) override;
-  void progress_again(int percent, uint32_t times) override;
-  void items_done() override;
-  void grfid_is_reserved() override;
-  void waiting_for_temp_file(std::string_view temp_name) override;
-  void renaming(std::string_view from, std::string_view to) override;
-  void grfids_shared(const std::vector<SharedGrfid>& shared) override;
-  void dos_palette_unmarked(const std::vector<std::string>& files) override;
-  void palettes_mixed(const MixedPalettes& mixed) override;
-  void file_written(std::string_view name, const std::array<uint8_t, 4>& grfid,
-                    MarkedPalette palette) override;
-  void run_ended(RunOutcome outcome) override;
+  void tell(const Event& event) override;
 
  private:
   struct Made {
@@ -42,13 +25,43 @@ class ConsoleReport : public Report {
     MarkedPalette palette;
   };
 
+  void on(const ProblemFound& e);
+  void on(const OpeningInput& e);
+  void on(const GeneratedFrom& e);
+  void on(const ReadingSprites& e);
+  void on(const UsingClimateMap& e);
+  void on(const BlockSummary&) {}
+  void on(const BlockSprites&) {}
+  void on(const BlockReleased& e);
+  void on(const ItemsReached& e);
+  void on(const ItemsDone& e);
+  void on(const GrfidReserved& e);
+  void on(const WaitingForTempFile& e);
+  void on(const Renaming& e);
+  void on(const FileWritten& e);
+  void on(const GrfidsShared& e);
+  void on(const DosPaletteUnmarked& e);
+  void on(const PalettesMixed& e);
+  void on(const RunEnded& e);
+  void draw_bars(int percent, uint32_t times);
+
+  uint32_t drawn_ = 0;  // items of the loop under way whose bars are drawn
   int last_flushed_percent_ = -1;
   bool for_players_ = false;
   std::vector<Made> made_;  // files written, when told for players
 };
 
-// The line that tells the problem, without its newline.
-std::string problem_text(const Problem& problem);
+// A loop's bar stands at i * 100 / (count - 1) percent before item i of
+// count (count > 1), integer arithmetic.
+inline int percent_before(uint32_t i, uint32_t count) {
+  return static_cast<int>(static_cast<uint64_t>(i) * 100 / (count - 1));
+}
+
+// The first item whose bar stands above `percent`; count when none does.
+inline uint32_t first_item_above(int percent, uint32_t count) {
+  if (percent >= 100) return count;
+  return static_cast<uint32_t>((static_cast<uint64_t>(percent + 1) * (count - 1) + 99) / 100);
+}
 
 // A GRFID as eight hex digits, as the tool writes it everywhere.
 std::string hex_grfid(const std::array<uint8_t, 4>& grfid);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -15,24 +16,47 @@ std::string printed(Draw draw) {
   return testing::internal::GetCapturedStdout();
 }
 
-// A loop's bars told through ProgressTeller (a repeated figure in one call,
+// The bars a loop of `count` items draws, one per item, written the plain way.
+std::string bars_one_by_one(uint32_t count) {
+  std::string bars;
+  for (uint32_t i = 0; count > 1 && i < count; ++i) {
+    int percent = static_cast<int>(uint64_t{i} * 100 / (count - 1));
+    char line[64];
+    std::snprintf(line, sizeof line, " %3d%% [%s%s]\r", percent,
+                  std::string(percent / 4, '=').c_str(),
+                  std::string(25 - percent / 4, ' ').c_str());
+    bars += line;
+  }
+  return bars;
+}
+
+// A loop's bars drawn from its counts (runs of a repeated figure in one go,
 // written in pieces of at most 120 bars) are byte for byte the bars drawn
-// one call per item, whatever the count: below and above 100 items, and
-// with repeats that end inside and on the edge of a piece.
-TEST(ConsoleReport, BarsToldInRepeatsAreTheBarsDrawnOneByOne) {
+// one per item, however the counts come: item by item through CountTeller,
+// all at once, or in uneven steps; below and above 100 items, and with
+// repeats that end inside and on the edge of a piece.
+TEST(ConsoleReport, BarsFromCountsAreTheBarsDrawnOneByOne) {
   for (uint32_t count : {0u, 1u, 2u, 3u, 100u, 101u, 122u, 12101u, 24200u, 65535u}) {
-    std::string one_by_one = printed([count] {
+    std::string want = bars_one_by_one(count);
+    std::string by_teller = printed([count] {
       ConsoleReport report;
-      for (uint32_t i = 0; i < count; ++i)
-        if (count > 1) report.progress(static_cast<int>(i * 100 / (count - 1)));
-    });
-    std::string told = printed([count] {
-      ConsoleReport report;
-      ProgressTeller bar(report, count);
+      CountTeller bar(report, count);
       for (uint32_t i = 0; i < count; ++i) bar.item(i);
     });
-    EXPECT_EQ(told.size(), count > 1 ? count * 34u : 0u) << count;
-    EXPECT_TRUE(told == one_by_one) << count;
+    std::string at_once = printed([count] {
+      ConsoleReport report;
+      report.tell(ItemsReached{count, count});
+    });
+    std::string in_steps = printed([count] {
+      ConsoleReport report;
+      for (uint32_t reached = 0; reached < count; reached = std::min(count, reached * 3 + 7))
+        report.tell(ItemsReached{reached, count});
+      report.tell(ItemsReached{count, count});
+    });
+    EXPECT_EQ(by_teller.size(), count > 1 ? count * 34u : 0u) << count;
+    EXPECT_TRUE(by_teller == want) << count;
+    EXPECT_TRUE(at_once == want) << count;
+    EXPECT_TRUE(in_steps == want) << count;
   }
 }
 

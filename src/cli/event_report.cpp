@@ -1,8 +1,10 @@
 #include "cli/event_report.h"
 
 #include <cstdio>
+#include <variant>
 
 #include "cli/console_report.h"
+#include "cli/problem_kinds.h"
 #include "common/os.h"
 #include "driver/run_settings.h"
 #include "grf/commit.h"
@@ -10,13 +12,13 @@
 namespace {
 
 // Builds one event: {"event":"name", "key":value, ...}.
-class Event {
+class JsonEvent {
  public:
-  explicit Event(const char* name) { text_ = std::string("{\"event\":\"") + name + '"'; }
-  Event& text(const char* key, std::string_view value) { return raw(key, json_string(value)); }
-  Event& number(const char* key, int64_t value) { return raw(key, std::to_string(value)); }
+  explicit JsonEvent(const char* name) { text_ = std::string("{\"event\":\"") + name + '"'; }
+  JsonEvent& text(const char* key, std::string_view value) { return raw(key, json_string(value)); }
+  JsonEvent& number(const char* key, int64_t value) { return raw(key, std::to_string(value)); }
   // A value that is JSON already.
-  Event& raw(const char* key, const std::string& value) {
+  JsonEvent& raw(const char* key, const std::string& value) {
     text_ += std::string(",\"") + key + "\":" + value;
     return *this;
   }
@@ -39,64 +41,6 @@ const char* outcome_name(RunOutcome outcome) {
 }
 
 }  // namespace
-
-const char* problem_kind_name(ProblemKind kind) {
-  switch (kind) {
-    case ProblemKind::kCannotOpenInput:
-      return "cannot_open_input";
-    case ProblemKind::kCannotReadInput:
-      return "cannot_read_input";
-    case ProblemKind::kNotGrdData:
-      return "not_grd_data";
-    case ProblemKind::kUnknownVersion:
-      return "unknown_version";
-    case ProblemKind::kNoMemoryForBaseName:
-      return "no_memory_for_base_name";
-    case ProblemKind::kOutOfMemory:
-      return "out_of_memory";
-    case ProblemKind::kEndsInVersion:
-      return "ends_in_version";
-    case ProblemKind::kEndsInBlockHeader:
-      return "ends_in_block_header";
-    case ProblemKind::kEndsInBaseName:
-      return "ends_in_base_name";
-    case ProblemKind::kEndsInSpriteNumber:
-      return "ends_in_sprite_number";
-    case ProblemKind::kEndsInRecordSize:
-      return "ends_in_record_size";
-    case ProblemKind::kEndsBeforeRecordInfo:
-      return "ends_before_record_info";
-    case ProblemKind::kEndsInRecordHeader:
-      return "ends_in_record_header";
-    case ProblemKind::kEndsInPixelStream:
-      return "ends_in_pixel_stream";
-    case ProblemKind::kEndsInRecordData:
-      return "ends_in_record_data";
-    case ProblemKind::kZeroRecordSize:
-      return "zero_record_size";
-    case ProblemKind::kRecordSizeBelowHeader:
-      return "record_size_below_header";
-    case ProblemKind::kTooManyPixels:
-      return "too_many_pixels";
-    case ProblemKind::kIdentityTooLong:
-      return "identity_too_long";
-    case ProblemKind::kInputIsTempFile:
-      return "input_is_temp_file";
-    case ProblemKind::kCannotRemoveStaleTemp:
-      return "cannot_remove_stale_temp";
-    case ProblemKind::kCannotCreateOutput:
-      return "cannot_create_output";
-    case ProblemKind::kCannotWriteOutput:
-      return "cannot_write_output";
-    case ProblemKind::kCannotRename:
-      return "cannot_rename";
-    case ProblemKind::kTargetOnOtherDrive:
-      return "target_on_other_drive";
-    case ProblemKind::kOldFileKept:
-      return "old_file_kept";
-  }
-  return "unknown";
-}
 
 std::string json_string(std::string_view text) {
   std::string out = "\"";
@@ -144,15 +88,21 @@ std::string tool_facts_json() {
          "}";
 }
 
-void EventReport::problem(const Problem& p) {
-  Event e("problem");
-  e.text("kind", problem_kind_name(p.kind)).text("text", problem_text(p));
+void EventReport::tell(const Event& event) {
+  if (!std::holds_alternative<ItemsReached>(event)) reached_ = 0;
+  std::visit([this](const auto& e) { on(e); }, event);
+}
+
+void EventReport::on(const ProblemFound& found) {
+  const Problem& p = found.problem;
+  JsonEvent e("problem");
+  e.text("kind", kind_info(p.kind).name).text("text", problem_text(p));
   if (!p.path.empty()) e.text("input", p.path);
   if (p.block >= 0) e.number("block", p.block);
   if (p.sprite >= 0) e.number("sprite", p.sprite);
   if (p.offset >= 0) e.number("offset", p.offset);
   if (p.error != 0) e.number("error", p.error).text("error_text", os::error_text(p.error));
-  if (p.kind == ProblemKind::kUnknownVersion || p.kind == ProblemKind::kIdentityTooLong)
+  if (std::string_view(kind_info(p.kind).words).find("{value}") != std::string_view::npos)
     e.number("value", p.value);
   if (p.limit != 0) e.number("limit", p.limit);
   if (!p.file.empty()) e.text("file", p.file);
@@ -161,24 +111,24 @@ void EventReport::problem(const Problem& p) {
   sink_(e.done());
 }
 
-void EventReport::opening_input(std::string_view path) {
-  sink_(Event("opening").text("input", path).done());
+void EventReport::on(const OpeningInput& e) {
+  sink_(JsonEvent("opening").text("input", e.path).done());
 }
 
-void EventReport::generated_from(std::string_view base_name) {
-  sink_(Event("generated_from").text("base_name", base_name).done());
+void EventReport::on(const GeneratedFrom& e) {
+  sink_(JsonEvent("generated_from").text("base_name", e.base_name).done());
 }
 
-void EventReport::reading_sprites(int count) {
-  sink_(Event("reading").number("sprites", count).done());
+void EventReport::on(const ReadingSprites& e) {
+  sink_(JsonEvent("reading").number("sprites", e.count).done());
 }
 
-void EventReport::using_climate_map(std::string_view map_name) {
-  sink_(Event("climate_map").text("name", map_name).done());
+void EventReport::on(const UsingClimateMap& e) {
+  sink_(JsonEvent("climate_map").text("name", e.map_name).done());
 }
 
-void EventReport::block_ready(const BlockSummary& block) {
-  sink_(Event("block")
+void EventReport::on(const BlockSummary& block) {
+  sink_(JsonEvent("block")
             .text("input", block.input)
             .number("index", block.index)
             .text("base_name", block.base_name)
@@ -189,7 +139,7 @@ void EventReport::block_ready(const BlockSummary& block) {
             .done());
 }
 
-void EventReport::block_sprites(const BlockSprites& block) {
+void EventReport::on(const BlockSprites& block) {
   // [number, target number, offset of the record in the input, its length]
   // for each sprite: entries lie one after the other, a 16-bit number then
   // the record.
@@ -202,38 +152,47 @@ void EventReport::block_sprites(const BlockSprites& block) {
     at += 2 + int64_t{e.stored_length};
   }
   list += ']';
-  sink_(Event("sprites")
+  sink_(JsonEvent("sprites")
             .text("input", block.input)
             .number("index", block.index)
             .raw("sprites", list)
             .done());
 }
 
-void EventReport::block_released() {
-  sink_(Event("released").done());
+void EventReport::on(const BlockReleased&) {
+  sink_(JsonEvent("released").done());
 }
 
-void EventReport::progress(int percent) {
-  if (last_percent_ >= 0 && percent < last_percent_ + 10) return;
-  last_percent_ = percent;
-  sink_(Event("progress").number("percent", percent).done());
+// Each figure the console's bar takes, told when it is 10 points or more
+// past the last one told.
+void EventReport::on(const ItemsReached& e) {
+  if (e.count > 1) {
+    for (uint32_t i = reached_; i < e.reached;
+         i = first_item_above(percent_before(i, e.count), e.count)) {
+      int percent = percent_before(i, e.count);
+      if (last_percent_ >= 0 && percent < last_percent_ + 10) continue;
+      last_percent_ = percent;
+      sink_(JsonEvent("progress").number("percent", percent).done());
+    }
+  }
+  reached_ = e.reached;
 }
 
-void EventReport::items_done() {
+void EventReport::on(const ItemsDone&) {
   last_percent_ = -1;
-  sink_(Event("items_done").done());
+  sink_(JsonEvent("items_done").done());
 }
 
-void EventReport::grfid_is_reserved() {
-  sink_(Event("reserved_grfid").done());
+void EventReport::on(const GrfidReserved&) {
+  sink_(JsonEvent("reserved_grfid").done());
 }
 
-void EventReport::waiting_for_temp_file(std::string_view temp_name) {
-  sink_(Event("waiting").text("temp_name", temp_name).done());
+void EventReport::on(const WaitingForTempFile& e) {
+  sink_(JsonEvent("waiting").text("temp_name", e.temp_name).done());
 }
 
-void EventReport::renaming(std::string_view from, std::string_view to) {
-  sink_(Event("renaming").text("from", from).text("to", to).done());
+void EventReport::on(const Renaming& e) {
+  sink_(JsonEvent("renaming").text("from", e.from).text("to", e.to).done());
 }
 
 namespace {
@@ -270,41 +229,41 @@ std::string json_blocks(const std::vector<BlockRef>& blocks) {
 
 }  // namespace
 
-void EventReport::file_written(std::string_view name, const std::array<uint8_t, 4>& grfid,
-                               MarkedPalette palette) {
-  sink_(Event("written")
-            .text("file", name)
-            .text("grfid", hex_grfid(grfid))
-            .text("palette", palette_name(palette))
+void EventReport::on(const FileWritten& e) {
+  sink_(JsonEvent("written")
+            .text("file", e.name)
+            .text("grfid", hex_grfid(e.grfid))
+            .text("palette", palette_name(e.palette))
             .done());
 }
 
-void EventReport::dos_palette_unmarked(const std::vector<std::string>& files) {
-  sink_(Event("dos_palette_unmarked").raw("files", json_strings(files)).done());
+void EventReport::on(const DosPaletteUnmarked& e) {
+  sink_(JsonEvent("dos_palette_unmarked").raw("files", json_strings(e.files)).done());
 }
 
-void EventReport::palettes_mixed(const MixedPalettes& mixed) {
-  sink_(Event("palettes_mixed")
+void EventReport::on(const PalettesMixed& e) {
+  const MixedPalettes& mixed = e.mixed;
+  sink_(JsonEvent("palettes_mixed")
             .text("file", mixed.file)
             .raw("dos", json_blocks(mixed.dos))
             .raw("windows", json_blocks(mixed.windows))
             .done());
 }
 
-void EventReport::grfids_shared(const std::vector<SharedGrfid>& shared) {
-  for (const SharedGrfid& s : shared) {
+void EventReport::on(const GrfidsShared& e) {
+  for (const SharedGrfid& s : e.shared) {
     std::string files;
     for (const std::string& f : s.files) {
       if (!files.empty()) files += ',';
       files += json_string(f);
     }
-    sink_(Event("grfid_shared")
+    sink_(JsonEvent("grfid_shared")
               .text("grfid", hex_grfid(s.grfid))
               .raw("files", "[" + files + "]")
               .done());
   }
 }
 
-void EventReport::run_ended(RunOutcome outcome) {
-  sink_(Event("ended").text("outcome", outcome_name(outcome)).done());
+void EventReport::on(const RunEnded& e) {
+  sink_(JsonEvent("ended").text("outcome", outcome_name(e.outcome)).done());
 }

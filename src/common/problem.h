@@ -50,6 +50,8 @@ enum class ProblemKind : uint8_t {
   // A run that rejected a block or input did not replace the file of its
   // final name (target), which stays as it was.
   kOldFileKept,
+
+  kCount  // not a kind: how many there are
 };
 
 struct Problem {
@@ -64,12 +66,6 @@ struct Problem {
   std::string file;     // an output file it is about
   std::string target;   // the name a file was to be given
 };
-
-// Whether the problem rejects a block (or one of its sprites): nothing of
-// that block is used, and its input ends there.
-inline bool rejects_block(ProblemKind kind) {
-  return kind >= ProblemKind::kUnknownVersion && kind <= ProblemKind::kTooManyPixels;
-}
 
 // How far what a step found reaches.
 enum class Reach : uint8_t {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "common/problem.h"
@@ -57,90 +58,119 @@ struct SharedGrfid {
   std::vector<std::string> files;  // in the order they were written
 };
 
+// The events, one record each. A run tells them in the order they happen;
+// every view and reference in them lasts only as long as the call.
+struct ProblemFound {  // something went wrong; the driver tells what the layers below hand it
+  const Problem& problem;
+};
+struct OpeningInput {
+  std::string_view path;
+};
+struct GeneratedFrom {  // a block's base file, without ".grf"
+  std::string_view base_name;
+};
+struct ReadingSprites {
+  int count;
+};
+struct UsingClimateMap {
+  std::string_view map_name;
+};
+struct BlockReleased {};
+// Items of a long loop: items 0 to reached - 1 of `count` have begun. Told
+// now and then while the loop runs and once more where it ends, with
+// ItemsDone after it when it ended whole; what a reader makes of the counts
+// (a bar, a percentage) is its own affair.
+struct ItemsReached {
+  uint32_t reached;
+  uint32_t count;
+};
+struct ItemsDone {};
+// Said once the checks before converting passed, before any file is made:
+// the GRFID starts with FF, which the game keeps for its own files.
+struct GrfidReserved {};
+struct WaitingForTempFile {
+  std::string_view temp_name;
+};
+struct Renaming {
+  std::string_view from, to;
+};
+// A GRF file now stands under its final name, saying its palette or not.
+struct FileWritten {
+  std::string_view name;
+  std::array<uint8_t, 4> grfid;
+  MarkedPalette palette;
+};
+// Said once, after the last file, when files this run wrote share GRFIDs.
+struct GrfidsShared {
+  const std::vector<SharedGrfid>& shared;
+};
+// Said once, after the last file: files of sprites drawn in the DOS palette
+// that do not say so, which OpenTTD draws in the Windows palette.
+struct DosPaletteUnmarked {
+  const std::vector<std::string>& files;
+};
+// Said once a one-file run's file, asked to say its palette, is written
+// saying none, as its blocks were drawn in both.
+struct PalettesMixed {
+  const MixedPalettes& mixed;
+};
+struct RunEnded {
+  RunOutcome outcome;
+};
+
+using Event = std::variant<ProblemFound, OpeningInput, GeneratedFrom, ReadingSprites,
+                           UsingClimateMap, BlockSummary, BlockSprites, BlockReleased, ItemsReached,
+                           ItemsDone, GrfidReserved, WaitingForTempFile, Renaming, FileWritten,
+                           GrfidsShared, DosPaletteUnmarked, PalettesMixed, RunEnded>;
+
+// Whoever is told a run: the console, the page's events, a test's record.
 class Report {
  public:
   virtual ~Report() = default;
-
-  // Something went wrong; the driver reports what the layers below hand it.
-  virtual void problem(const Problem& problem) = 0;
-
-  // Inputs and blocks as they are read.
-  virtual void opening_input(std::string_view path) = 0;
-  virtual void generated_from(std::string_view base_name) = 0;
-  virtual void reading_sprites(int count) = 0;
-  virtual void using_climate_map(std::string_view map_name) = 0;
-  virtual void block_ready(const BlockSummary&) {}
-  virtual void block_sprites(const BlockSprites&) {}
-  virtual void block_released() = 0;
-
-  // Items of a long loop: percent (0 to 100) before each item, when there
-  // are at least two; items_done once after the loop, always.
-  virtual void progress(int percent) = 0;
-  // The same figure told `times` more times in a row, as that many calls of
-  // progress would: most items of a long loop repeat the figure before them
-  // (see ProgressTeller).
-  virtual void progress_again(int percent, uint32_t times) {
-    for (uint32_t i = 0; i < times; ++i) progress(percent);
-  }
-  virtual void items_done() = 0;
-
-  // Said once the checks before converting passed, before any file is made:
-  // the GRFID starts with FF, which the game keeps for its own files.
-  virtual void grfid_is_reserved() = 0;
-
-  // Output files.
-  virtual void waiting_for_temp_file(std::string_view temp_name) = 0;
-  virtual void renaming(std::string_view from, std::string_view to) = 0;
-  // A GRF file now stands under its final name, saying its palette or not.
-  virtual void file_written(std::string_view, const std::array<uint8_t, 4>& /*grfid*/,
-                            MarkedPalette) {}
-  // Said once, after the last file, when files this run wrote share GRFIDs.
-  virtual void grfids_shared(const std::vector<SharedGrfid>& shared) = 0;
-  // Said once, after the last file: files of sprites drawn in the DOS
-  // palette that do not say so, which OpenTTD draws in the Windows palette.
-  virtual void dos_palette_unmarked(const std::vector<std::string>& files) = 0;
-  // Said once a one-file run's file, asked to say its palette, is written
-  // saying none, as its blocks were drawn in both.
-  virtual void palettes_mixed(const MixedPalettes& mixed) = 0;
-
-  // The run is over.
-  virtual void run_ended(RunOutcome) {}
+  virtual void tell(const Event& event) = 0;
 };
 
-// Tells a loop of `count` items its progress, item by item, as the loop
-// calls Report::progress: a figure repeated by the items after the first
-// that shows it is told in one progress_again call, when the figure changes
-// or the teller goes. A loop that says anything else in between must call
-// flush first.
-class ProgressTeller {
+// Tells every event to two reporters in turn.
+class BothReports : public Report {
  public:
-  ProgressTeller(Report& report, uint32_t count) : report_(report), count_(count) {}
-  ProgressTeller(const ProgressTeller&) = delete;
-  ProgressTeller& operator=(const ProgressTeller&) = delete;
-  ~ProgressTeller() { flush(); }
-
-  // Before item i (counted from 0).
-  void item(uint32_t i) {
-    if (count_ <= 1) return;
-    int percent = static_cast<int>(static_cast<uint64_t>(i) * 100 / (count_ - 1));
-    if (percent == shown_) {
-      ++repeats_;
-      return;
-    }
-    flush();
-    report_.progress(percent);
-    shown_ = percent;
-  }
-
-  void flush() {
-    if (repeats_ == 0) return;
-    report_.progress_again(shown_, repeats_);
-    repeats_ = 0;
+  BothReports(Report& first, Report& second) : first_(first), second_(second) {}
+  void tell(const Event& event) override {
+    first_.tell(event);
+    second_.tell(event);
   }
 
  private:
+  Report& first_;
+  Report& second_;
+};
+
+// Tells a loop of `count` items how far it got, as ItemsReached: a few
+// times while it runs (an event per item cost more than the item) and once
+// where it stops, whether it ended or broke off. A loop that says anything
+// else in between must call flush first.
+class CountTeller {
+ public:
+  CountTeller(Report& report, uint32_t count) : report_(report), count_(count) {}
+  CountTeller(const CountTeller&) = delete;
+  CountTeller& operator=(const CountTeller&) = delete;
+  ~CountTeller() { flush(); }
+
+  // Before item i (counted from 0).
+  void item(uint32_t i) {
+    reached_ = i + 1;
+    if (reached_ - told_ >= kItemsPerTell) flush();
+  }
+
+  void flush() {
+    if (reached_ == told_) return;
+    report_.tell(ItemsReached{reached_, count_});
+    told_ = reached_;
+  }
+
+ private:
+  static constexpr uint32_t kItemsPerTell = 4096;
   Report& report_;
   uint32_t count_;
-  int shown_ = -1;
-  uint32_t repeats_ = 0;
+  uint32_t reached_ = 0;
+  uint32_t told_ = 0;
 };

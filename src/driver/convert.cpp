@@ -13,6 +13,7 @@ namespace {
 
 // What the run carries from one input to the next.
 struct RunState {
+  OutputPlan plan;  // before the stage, which writes where it says
   std::unique_ptr<OutputStage> stage;
   ReadOptions reading;
   Mapping mapping = Mapping::kUse;
@@ -27,14 +28,14 @@ struct RunState {
 // Lets go of the current block's table, saying so when one was held.
 void release(RunState* run, Report& report) {
   release_block(&run->block);
-  if (run->held) report.block_released();
+  if (run->held) report.tell(BlockReleased{});
   run->held = false;
 }
 
 // Reports the problem an outcome carries, if any, and passes the outcome on.
 Outcome noted(Outcome outcome, RunState* run, Report& report) {
   if (outcome.faulted) {
-    report.problem(outcome.problem);
+    report.tell(ProblemFound{outcome.problem});
     run->faulted = true;
   }
   return outcome;
@@ -50,6 +51,7 @@ class BlockFeed : public BlockSink {
   void begin_sprites(std::string_view base_name, uint16_t count) override {
     renumbering_ = start_renumbering(base_name, run_->mapping);
     if (count == 0) return;
+    run_->plan.start_block(path_, index_);
     run_->stage->start_block({path_, index_, climate_of(renumbering_), base_name});
     started_ = true;
   }
@@ -79,17 +81,17 @@ class BlockFeed : public BlockSink {
 Outcome handle_block(const std::string& path, const Renumbering& renumbering, RunState* run,
                      Report& report) {
   GrdBlock& block = run->block;
-  if (renumbering.map) report.using_climate_map(renumbering.map->base_name);
+  if (renumbering.map) report.tell(UsingClimateMap{renumbering.map->base_name});
   uint8_t climate = climate_of(renumbering);
   find_runs(&block.sprites);
-  std::string file = run->stage->file_for(path, block.index);
-  report.block_ready({.input = path,
-                      .index = block.index,
-                      .base_name = block.base_name,
-                      .climate = climate,
-                      .sprites = static_cast<uint32_t>(block.sprites.size()),
-                      .output_name = file,
-                      .grfid = run->stage->grfid_for(block.index)});
+  std::string file = run->plan.file_for(path, block.index);
+  report.tell(BlockSummary{.input = path,
+                           .index = block.index,
+                           .base_name = block.base_name,
+                           .climate = climate,
+                           .sprites = static_cast<uint32_t>(block.sprites.size()),
+                           .output_name = file,
+                           .grfid = run->plan.grfid_for(block.index)});
   Outcome added = run->stage->add_block(
       {block.sprites, climate, path, block.index, block.sprites_offset}, report);
   if (!added.goes_on()) return added;
@@ -98,7 +100,7 @@ Outcome handle_block(const std::string& path, const Renumbering& renumbering, Ru
 }
 
 Outcome convert_input(const std::string& path, RunState* run, Report& report) {
-  report.opening_input(path);
+  report.tell(OpeningInput{path});
   GrdSource source;
   Outcome opened = noted(open_grd_source(path, &source), run, report);
   if (!opened.goes_on()) return opened;
@@ -122,10 +124,10 @@ RunOutcome convert_inputs(const RunSettings& settings, Report& report) {
   RunState run;
   if (settings.show_sprites) {
     run.stage = make_listing_stage();
-  } else if (settings.preview) {
-    run.stage = make_preview_stage(make_output_stage(output_options(settings)));
   } else {
-    run.stage = make_output_stage(output_options(settings));
+    OutputOptions options = output_options(settings);
+    run.plan = OutputPlan(options);
+    run.stage = settings.preview ? make_preview_stage() : make_output_stage(options, run.plan);
   }
   run.mapping = settings.no_map ? Mapping::kOff : Mapping::kUse;
   RunOutcome outcome = RunOutcome::kFailed;
@@ -145,6 +147,6 @@ RunOutcome convert_inputs(const RunSettings& settings, Report& report) {
       if (run.faulted) outcome = RunOutcome::kFaulted;
     }
   }
-  report.run_ended(outcome);
+  report.tell(RunEnded{outcome});
   return outcome;
 }

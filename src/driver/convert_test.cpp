@@ -82,11 +82,11 @@ TEST(ConvertInputs, TellsBlocksFilesAndProblemsInOrder) {
   RunResult r = run_in_scratch(settings, {{"a.grd", cat({good, bad_version})}, {"b.grd", good}});
   EXPECT_EQ(r.outcome, RunOutcome::kFaulted);
   EXPECT_EQ(r.report.events,
-            "opening b.grd; from trgcr; reading 2; progress 0; progress 100; done; map trgcr; "
-            "block 0; progress 0; progress 100; done; renaming diffweld.tmp b.grf; "
+            "opening b.grd; from trgcr; reading 2; items 2/2; done; map trgcr; "
+            "block 0; items 2/2; done; renaming diffweld.tmp b.grf; "
             "written b.grf; released; "
-            "opening a.grd; from trgcr; reading 2; progress 0; progress 100; done; map trgcr; "
-            "block 0; progress 0; progress 100; done; renaming diffweld.tmp a.grf; "
+            "opening a.grd; from trgcr; reading 2; items 2/2; done; map trgcr; "
+            "block 0; items 2/2; done; renaming diffweld.tmp a.grf; "
             "written a.grf; released; problem; shared 1; ended");
   ASSERT_EQ(r.report.blocks.size(), 2u);
   EXPECT_EQ(r.report.blocks[0].climate, 1);

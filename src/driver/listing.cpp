@@ -31,8 +31,6 @@ class Listing : public OutputStage {
  public:
   bool takes_records() const override { return false; }
   Outcome begin(Report&) override { return Outcome::go_on(); }
-  std::string file_for(const std::string&, int) const override { return {}; }
-  std::optional<std::array<uint8_t, 4>> grfid_for(int) const override { return std::nullopt; }
   Outcome add_block(const OutputBlock& block, Report&) override {
     list_sprites(block.sprites);
     return Outcome::go_on();

@@ -8,6 +8,6 @@
 
 #include "grf/output_stage.h"
 
-// The stage of a preview: names files and GRFIDs as `conversion` would, and
-// tells each block's sprites.
-std::unique_ptr<OutputStage> make_preview_stage(std::unique_ptr<OutputStage> conversion);
+// The stage of a preview: tells each block's sprites (the run's plan names
+// its files and GRFIDs, as for a conversion).
+std::unique_ptr<OutputStage> make_preview_stage();

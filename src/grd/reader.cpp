@@ -62,7 +62,7 @@ bool read_sprites(InputFile* in, const BlockPlace& place, uint16_t count, Sprite
                 "every record must fit in the input buffer to be measured whole");
   // Nothing else is said while the sprites are read: the problem of a
   // rejected sprite is said by the caller, after the teller has gone.
-  ProgressTeller bar(report, count);
+  CountTeller bar(report, count);
   for (int i = 0; i < count; ++i) {
     uint8_t number_bytes[2];
     if (!read_exact(in, number_bytes, 2)) {
@@ -97,7 +97,7 @@ bool read_sprites(InputFile* in, const BlockPlace& place, uint16_t count, Sprite
     consume_input(in, length);
   }
   bar.flush();
-  report.items_done();
+  report.tell(ItemsDone{});
   return true;
 }
 
@@ -140,7 +140,7 @@ Outcome read_block(InputFile* in, const BlockPlace& place, GrdBlock* block, Repo
   }
   // The name ends at its first zero byte, never beyond its L bytes.
   name.resize(std::strlen(name.c_str()));
-  report.generated_from(name);
+  report.tell(GeneratedFrom{name});
 
   SpriteTable& sprites = block->sprites;
   try {
@@ -150,7 +150,7 @@ Outcome read_block(InputFile* in, const BlockPlace& place, GrdBlock* block, Repo
   } catch (const std::bad_alloc&) {
     return reject(memory_problem(*in, place, ProblemKind::kOutOfMemory));
   }
-  report.reading_sprites(count);
+  report.tell(ReadingSprites{count});
   int64_t sprites_offset = input_offset(*in);
   if (sink) sink->begin_sprites(name, count);
   Problem problem;

@@ -20,7 +20,7 @@ Problem file_problem(ProblemKind kind, int error) {
 
 void lock_temp_output(TempLock* lock, Report& report) {
   if (os::lock_directory(".", false, &lock->handle) != os::LockState::kBusy) return;
-  report.waiting_for_temp_file(kTempName);
+  report.tell(WaitingForTempFile{kTempName});
   os::lock_directory(".", true, &lock->handle);
 }
 
@@ -64,7 +64,7 @@ Outcome commit_output(OutputFile* out, const std::string& final_name, bool repla
     os::remove_file(kTempName);
     return Outcome::fault(Reach::kInput, std::move(problem));
   }
-  report.renaming(kTempName, final_name);
+  report.tell(Renaming{kTempName, final_name});
   bool renamed = replace ? os::rename_replacing(kTempName, final_name.c_str())
                          : os::rename_no_replace(kTempName, final_name.c_str());
   if (!renamed) {

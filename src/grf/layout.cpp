@@ -145,10 +145,8 @@ void drop_body(BodyWriter* body) {
 }
 
 void report_writing(uint32_t count, Report& report) {
-  ProgressTeller bar(report, count);
-  for (uint32_t i = 0; i < count; ++i) bar.item(i);
-  bar.flush();
-  report.items_done();
+  if (count > 0) report.tell(ItemsReached{count, count});
+  report.tell(ItemsDone{});
 }
 
 int64_t finish_grf(OutputFile* out, uint32_t total) {

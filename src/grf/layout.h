@@ -73,7 +73,8 @@ uint32_t finish_body(BodyWriter* body);
 // written after all.
 void drop_body(BodyWriter* body);
 
-// The writing bar of a block of `count` sprites.
+// Tells that a block's `count` sprites went out, as a loop of that many
+// items: the console draws its writing bar from it.
 void report_writing(uint32_t count, Report& report);
 
 // Appends the end marker and rewrites the count record at position 0 with the

@@ -134,7 +134,7 @@ TEST(GrfLayout, BodyUnderAClimateAndWithout) {
   uint32_t records = 0;
   auto [bytes, printed] = written([&](OutputFile* out) { records = write_body(out, t, 1); });
   EXPECT_EQ(records, 7u);
-  EXPECT_EQ(printed, "progress 0; progress 50; progress 100; done");
+  EXPECT_EQ(printed, "items 3/3; done");
   EXPECT_EQ(bytes, cat({{0x06, 0x00, 0xFF, 0x07, 0x83, 0x01, 0x03, 0x01, 0x03},
                         {0x05, 0x00, 0xFF, 0x0A, 0x01, 0x02, 0xBB, 0x0F},
                         t.records[0],

@@ -25,7 +25,8 @@ MarkedPalette palette_of(std::string_view base_name) {
 // before anything is created, the lock on the temporary file, and the file.
 class FileStage : public OutputStage {
  public:
-  explicit FileStage(const OutputOptions& options) : options_(options) {}
+  FileStage(const OutputOptions& options, const OutputPlan& plan)
+      : options_(options), plan_(plan) {}
 
   bool takes_records() const override { return true; }
 
@@ -41,7 +42,7 @@ class FileStage : public OutputStage {
     // files and neither lists nor loads such a file, yet FF FF FF FF is the
     // format's default: a user who kept it must hear why the game ignores
     // the files.
-    if (grfid_is_reserved(options_.identity)) report.grfid_is_reserved();
+    if (grfid_is_reserved(options_.identity)) report.tell(GrfidReserved{});
     lock_temp_output(&lock_, report);
     return Outcome::go_on();
   }
@@ -60,7 +61,7 @@ class FileStage : public OutputStage {
                  bool dos_sprites, Report& report) {
     Outcome committed = commit_output(&file_, name, options_.replace, report);
     if (!committed.goes_on()) return committed;
-    report.file_written(name, grfid, marked);
+    report.tell(FileWritten{name, grfid, marked});
     // A file replaced by a later one of its name counts once, with the
     // later GRFID.
     std::erase_if(written_, [&](const Written& w) { return w.name == name; });
@@ -75,7 +76,7 @@ class FileStage : public OutputStage {
     std::vector<std::string> files;
     for (const Written& w : written_)
       if (w.dos_sprites) files.push_back(w.name);
-    if (!files.empty()) report.dos_palette_unmarked(files);
+    if (!files.empty()) report.tell(DosPaletteUnmarked{files});
   }
 
   // The palette record a file's head gets: none unless asked for.
@@ -85,6 +86,7 @@ class FileStage : public OutputStage {
   }
 
   OutputOptions options_;
+  const OutputPlan& plan_;
   // Every file written so far, in order.
   std::vector<Written> written_;
   TempLock lock_;  // declared before the file, so that it is let go after it
@@ -121,26 +123,7 @@ class FilePerBlock : public FileStage {
  public:
   using FileStage::FileStage;
 
-  std::string file_for(const std::string& input, int index) const override {
-    return make_output_name(input, options_.output_name, index);
-  }
-
-  std::optional<std::array<uint8_t, 4>> grfid_for(int index) const override {
-    return block_grfid(input_identity_, index);
-  }
-
   void start_block(const BlockStart& block) override {
-    if (&block.input != input_) {
-      if (input_ && options_.ids_per_input) {
-        uint16_t counter = static_cast<uint16_t>(
-            (input_identity_.grfid[2] << 8 | input_identity_.grfid[3]) + std::max(1, blocks_));
-        input_identity_.grfid[2] = static_cast<uint8_t>(counter >> 8);
-        input_identity_.grfid[3] = static_cast<uint8_t>(counter);
-      }
-      input_ = &block.input;
-      blocks_ = 0;
-    }
-    blocks_ = std::max(blocks_, block.index + 1);
     // Written while the block is read; what goes wrong is told once the
     // block is read whole.
     opened_ = open_temp_output(&file_, Writing::kInPlace, &stale_);
@@ -148,7 +131,7 @@ class FilePerBlock : public FileStage {
     taken_ = 0;
     if (!writing_) return;
     palette_ = palette_of(block.base_name);
-    header_records_ = write_grf_header(&file_, block.climate, block.index, input_identity_,
+    header_records_ = write_grf_header(&file_, block.climate, block.index, plan_.input_identity(),
                                        head_palette(palette_));
     start_body(&body_, &file_, 0);
   }
@@ -164,12 +147,12 @@ class FilePerBlock : public FileStage {
   }
 
   Outcome add_block(const OutputBlock& block, Report& report) override {
-    if (stale_) report.problem(*stale_);
+    if (stale_) report.tell(ProblemFound{*stale_});
     if (!opened_.goes_on()) return opened_;
     writing_ = false;
     report_writing(static_cast<uint32_t>(block.sprites.size()), report);
     finish_grf(&file_, header_records_ + finish_body(&body_));
-    return commit(file_for(block.input, block.index), block_grfid(input_identity_, block.index),
+    return commit(plan_.file_for(block.input, block.index), *plan_.grfid_for(block.index),
                   options_.mark_palette ? palette_ : MarkedPalette::kNone,
                   palette_ == MarkedPalette::kDos, report);
   }
@@ -198,18 +181,15 @@ class FilePerBlock : public FileStage {
     std::erase_if(shared, [](const SharedGrfid& s) { return s.files.size() < 2; });
     // A reserved GRFID (FF first) keeps every file out of the game, and the
     // note on it already says how to choose another.
-    if (!shared.empty() && !grfid_is_reserved(options_.identity)) report.grfids_shared(shared);
+    if (!shared.empty() && !grfid_is_reserved(options_.identity)) report.tell(GrfidsShared{shared});
     tell_unmarked_dos_files(report);
     return Outcome::go_on();
   }
 
  private:
-  Outcome opened_;                                  // how the block's temporary file was opened
-  std::optional<Problem> stale_;                    // why a stale one could not be removed first
-  MarkedPalette palette_ = MarkedPalette::kNone;    // the block's
-  const std::string* input_ = nullptr;              // the input of the block being read
-  int blocks_ = 0;                                  // blocks of that input so far
-  GrfIdentity input_identity_ = options_.identity;  // with that input's GRFID
+  Outcome opened_;                                // how the block's temporary file was opened
+  std::optional<Problem> stale_;                  // why a stale one could not be removed first
+  MarkedPalette palette_ = MarkedPalette::kNone;  // the block's
   uint32_t header_records_ = 0;
   uint32_t taken_ = 0;  // sprites of the block so far
 };
@@ -227,20 +207,12 @@ class OneFile : public FileStage {
     // The blocks of every input follow: written behind their reading.
     std::optional<Problem> stale;
     Outcome opened = open_temp_output(&file_, Writing::kBehind, &stale);
-    if (stale) report.problem(*stale);
+    if (stale) report.tell(ProblemFound{*stale});
     if (!opened.goes_on()) return opened;
     writing_ = true;
     // Its palette is known once every block is read: a stand-in until then.
     total_ = write_grf_header(&file_, 0, 0, options_.identity, head_palette(MarkedPalette::kNone));
     return Outcome::go_on();
-  }
-
-  std::string file_for(const std::string&, int) const override {
-    return make_output_name(options_.inputs.front(), options_.output_name, 0);
-  }
-
-  std::optional<std::array<uint8_t, 4>> grfid_for(int) const override {
-    return block_grfid(options_.identity, 0);
   }
 
   void start_block(const BlockStart& block) override {
@@ -275,7 +247,7 @@ class OneFile : public FileStage {
   }
 
   Outcome end(Report& report, bool faulted) override {
-    std::string name = file_for({}, 0);
+    std::string name = plan_.file_for({}, 0);
     // A file of its name made before is complete; the new one lacks what
     // was rejected. Where none stood, what could be converted is committed
     // (the run still fails), as callers may rely on having it.
@@ -284,7 +256,7 @@ class OneFile : public FileStage {
       Problem kept;
       kept.kind = ProblemKind::kOldFileKept;
       kept.target = name;
-      report.problem(kept);
+      report.tell(ProblemFound{kept});
       return Outcome::go_on();
     }
     int64_t length = finish_grf(&file_, total_);
@@ -298,12 +270,12 @@ class OneFile : public FileStage {
     }
     if (cut_) truncate_output(&file_, length);
     Outcome committed =
-        commit(name, block_grfid(options_.identity, 0),
-               options_.mark_palette ? shared : MarkedPalette::kNone, has_dos, report);
+        commit(name, *plan_.grfid_for(0), options_.mark_palette ? shared : MarkedPalette::kNone,
+               has_dos, report);
     if (!committed.goes_on()) return committed;
     if (options_.mark_palette && has_dos && has_windows) {
       mixed_.file = name;
-      report.palettes_mixed(mixed_);
+      report.tell(PalettesMixed{mixed_});
     }
     tell_unmarked_dos_files(report);
     return committed;
@@ -319,7 +291,8 @@ class OneFile : public FileStage {
 
 }  // namespace
 
-std::unique_ptr<OutputStage> make_output_stage(const OutputOptions& options) {
-  if (options.one_grf) return std::make_unique<OneFile>(options);
-  return std::make_unique<FilePerBlock>(options);
+std::unique_ptr<OutputStage> make_output_stage(const OutputOptions& options,
+                                               const OutputPlan& plan) {
+  if (options.one_grf) return std::make_unique<OneFile>(options, plan);
+  return std::make_unique<FilePerBlock>(options, plan);
 }

@@ -1,6 +1,7 @@
-// Where the blocks of a run go: the stage a run hands every block to, made
-// once for the run's mode. The converting stages write one GRF file per
-// block, or one GRF file that collects every block of every input.
+// What becomes of the blocks of a run: the stage a run hands every block to,
+// made once for the run's mode. The converting stages write one GRF file per
+// block, or one GRF file that collects every block of every input, where
+// the run's OutputPlan says.
 #pragma once
 
 #include <array>
@@ -15,6 +16,7 @@
 #include "common/report.h"
 #include "common/sprite_entry.h"
 #include "grf/identity.h"
+#include "grf/output_plan.h"
 #include "io/buffer_pool.h"
 
 // A block about to be read.
@@ -45,12 +47,6 @@ class OutputStage {
   // Before the first input. A fault ends the run before any block is read.
   virtual Outcome begin(Report& report) = 0;
 
-  // The file block `index` of `input` goes into; empty when none.
-  virtual std::string file_for(const std::string& input, int index) const = 0;
-
-  // The GRFID of the file that block `index` goes into; none when no file.
-  virtual std::optional<std::array<uint8_t, 4>> grfid_for(int index) const = 0;
-
   // A block with sprites is about to be read: its sprites come next, one by
   // one, and then add_block, or drop_block when it is rejected.
   virtual void start_block(const BlockStart&) {}
@@ -78,19 +74,8 @@ class OutputStage {
   virtual void abandon() = 0;
 };
 
-// What the converting stages are told by the run.
-struct OutputOptions {
-  GrfIdentity identity;
-  bool one_grf = false;                    // one file for every block of every input
-  bool replace = false;                    // an existing file of the final name is replaced
-  bool mark_palette = false;               // every file says its sprites' palette
-  // Per block, each input's files take GRFIDs after those of the input
-  // before it (its bytes 3 and 4 counted on by its blocks, at least one),
-  // so that files of several inputs never share one.
-  bool ids_per_input = false;
-  std::optional<std::string> output_name;  // instead of the input's name
-  std::vector<std::string> inputs;         // in command-line order
-};
-
-// The converting stage the options ask for.
-std::unique_ptr<OutputStage> make_output_stage(const OutputOptions& options);
+// The converting stage the options ask for, writing where `plan` says (the
+// plan outlives the stage; its caller tells it of each block before the
+// stage).
+std::unique_ptr<OutputStage> make_output_stage(const OutputOptions& options,
+                                               const OutputPlan& plan);

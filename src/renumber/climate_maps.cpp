@@ -114,7 +114,7 @@ void renumber(Renumbering* r, SpriteEntry* entry) {
 uint8_t apply_climate_map(SpriteTable* sprites, std::string_view base_name, Mapping mapping,
                           Report& report) {
   Renumbering r = start_renumbering(base_name, mapping);
-  if (r.map) report.using_climate_map(r.map->base_name);
+  if (r.map) report.tell(UsingClimateMap{r.map->base_name});
   for (SpriteEntry& e : *sprites) renumber(&r, &e);
   return climate_of(r);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "common/report.h"
@@ -13,55 +14,63 @@ namespace grdtest {
 class RecordingReport : public Report {
  public:
   // Every event in order, one word or two each, ";"-separated: "opening x.grd;
-  // from trgc; reading 3; progress 0; progress 50; progress 100; done; ...".
-  // A problem shows as "problem" and is kept whole in `problems`.
+  // from trgc; reading 3; items 3/3; done; ...". A problem shows as
+  // "problem" and is kept whole in `problems`.
   std::string events;
   std::vector<Problem> problems;
   std::vector<BlockSummary> blocks;  // their string views point into the run's data
   std::vector<std::string> files_written;
 
-  void problem(const Problem& p) override {
-    problems.push_back(p);
+  void tell(const Event& event) override {
+    std::visit([this](const auto& e) { on(e); }, event);
+  }
+
+ private:
+  void on(const ProblemFound& e) {
+    problems.push_back(e.problem);
     add("problem");
   }
-  void opening_input(std::string_view path) override { add("opening " + std::string(path)); }
-  void generated_from(std::string_view base_name) override {
-    add("from " + std::string(base_name));
-  }
-  void reading_sprites(int count) override { add("reading " + std::to_string(count)); }
-  void using_climate_map(std::string_view map_name) override {
-    add("map " + std::string(map_name));
-  }
-  void block_ready(const BlockSummary& block) override {
+  void on(const OpeningInput& e) { add("opening " + std::string(e.path)); }
+  void on(const GeneratedFrom& e) { add("from " + std::string(e.base_name)); }
+  void on(const ReadingSprites& e) { add("reading " + std::to_string(e.count)); }
+  void on(const UsingClimateMap& e) { add("map " + std::string(e.map_name)); }
+  void on(const BlockSummary& block) {
     blocks.push_back(block);
     add("block " + std::to_string(block.index));
   }
-  void block_released() override { add("released"); }
-  void progress(int percent) override { add("progress " + std::to_string(percent)); }
-  void items_done() override { add("done"); }
-  void grfid_is_reserved() override { add("reserved"); }
-  void waiting_for_temp_file(std::string_view) override { add("waiting"); }
-  void renaming(std::string_view from, std::string_view to) override {
-    add("renaming " + std::string(from) + " " + std::string(to));
+  void on(const BlockSprites&) {}
+  void on(const BlockReleased&) { add("released"); }
+  // Counts told while a loop runs follow one another; only where they got
+  // to is kept, so that a test does not depend on how often they are told.
+  void on(const ItemsReached& e) {
+    if (items_at_ != std::string::npos) {
+      events.erase(items_at_);
+    } else {
+      if (!events.empty()) events += "; ";
+      items_at_ = events.size();
+    }
+    events += "items " + std::to_string(e.reached) + "/" + std::to_string(e.count);
   }
-  void file_written(std::string_view name, const std::array<uint8_t, 4>&, MarkedPalette) override {
-    files_written.emplace_back(name);
-    add("written " + std::string(name));
+  void on(const ItemsDone&) { add("done"); }
+  void on(const GrfidReserved&) { add("reserved"); }
+  void on(const WaitingForTempFile&) { add("waiting"); }
+  void on(const Renaming& e) { add("renaming " + std::string(e.from) + " " + std::string(e.to)); }
+  void on(const FileWritten& e) {
+    files_written.emplace_back(e.name);
+    add("written " + std::string(e.name));
   }
-  void grfids_shared(const std::vector<SharedGrfid>& shared) override {
-    add("shared " + std::to_string(shared.size()));
-  }
-  void dos_palette_unmarked(const std::vector<std::string>& files) override {
-    add("dos unmarked " + std::to_string(files.size()));
-  }
-  void palettes_mixed(const MixedPalettes&) override { add("palettes mixed"); }
-  void run_ended(RunOutcome) override { add("ended"); }
+  void on(const GrfidsShared& e) { add("shared " + std::to_string(e.shared.size())); }
+  void on(const DosPaletteUnmarked& e) { add("dos unmarked " + std::to_string(e.files.size())); }
+  void on(const PalettesMixed&) { add("palettes mixed"); }
+  void on(const RunEnded&) { add("ended"); }
 
- private:
   void add(const std::string& event) {
+    items_at_ = std::string::npos;
     if (!events.empty()) events += "; ";
     events += event;
   }
+
+  size_t items_at_ = std::string::npos;  // where the loop's count under way is kept
 };
 
 }  // namespace grdtest

@@ -1,0 +1,66 @@
+#include "grf/output_plan.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+namespace {
+
+OutputOptions options_for(bool one_grf, bool ids_per_input) {
+  OutputOptions o;
+  o.identity.grfid = {'D', 'W', 0x01, 0xFE};
+  o.one_grf = one_grf;
+  o.ids_per_input = ids_per_input;
+  o.inputs = {"a.grd", "dir/b.exe"};
+  return o;
+}
+
+using Id = std::array<uint8_t, 4>;
+
+TEST(OutputPlan, NamesEachBlocksFile) {
+  OutputPlan per_block(options_for(false, false));
+  EXPECT_EQ(per_block.file_for("dir/b.exe", 0), "dir/b.grf");
+  EXPECT_EQ(per_block.file_for("dir/b.exe", 2), "dir/b2.grf");
+  EXPECT_EQ(per_block.grfid_for(2), (Id{'D', 'W', 0x01, 0x00}));  // the last byte wraps
+
+  OutputPlan one(options_for(true, true));
+  EXPECT_EQ(one.file_for("dir/b.exe", 3), "a.grf") << "one file is named after the first input";
+  EXPECT_EQ(one.grfid_for(3), (Id{'D', 'W', 0x01, 0xFE}));
+
+  OutputOptions named = options_for(false, false);
+  named.output_name = "x.grf";
+  EXPECT_EQ(OutputPlan(named).file_for("a.grd", 1), "x1.grf");
+
+  OutputPlan listing;
+  EXPECT_EQ(listing.file_for("a.grd", 0), "");
+  EXPECT_FALSE(listing.grfid_for(0));
+}
+
+// With an ID range per input, each input's files start after the IDs of the
+// blocks of the inputs met before it (at least one each), carrying into the
+// third byte; one file for all takes one ID whatever the inputs.
+TEST(OutputPlan, EachInputTakesTheIdsAfterThoseBefore) {
+  OutputOptions o = options_for(false, true);
+  OutputPlan plan(o);
+  plan.start_block(o.inputs[1], 0);
+  plan.start_block(o.inputs[1], 1);
+  plan.start_block(o.inputs[1], 2);
+  EXPECT_EQ(plan.grfid_for(2), (Id{'D', 'W', 0x01, 0x00}));
+  plan.start_block(o.inputs[0], 0);
+  EXPECT_EQ(plan.grfid_for(0), (Id{'D', 'W', 0x02, 0x01})) << "three IDs after 01 FE";
+
+  OutputOptions same = options_for(false, false);
+  OutputPlan shared(same);
+  shared.start_block(same.inputs[1], 4);
+  shared.start_block(same.inputs[0], 0);
+  EXPECT_EQ(shared.grfid_for(0), (Id{'D', 'W', 0x01, 0xFE})) << "without the option, IDs repeat";
+
+  OutputOptions one = options_for(true, true);
+  OutputPlan single(one);
+  single.start_block(one.inputs[1], 4);
+  single.start_block(one.inputs[0], 0);
+  EXPECT_EQ(single.grfid_for(0), (Id{'D', 'W', 0x01, 0xFE}));
+}
+
+}  // namespace
