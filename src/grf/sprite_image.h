@@ -31,7 +31,8 @@ enum class ImageFault {
 // Decodes a format-1 GRF sprite record (size field included), as the game
 // does: the compressed stream expands to width by height bytes when info
 // bit 1 is set, else to the size less the 8 header bytes; with info bit 3
-// those bytes are rows of spans between transparent gaps.
+// those bytes are rows of spans between transparent gaps (see
+// common/sprite_record.h).
 ImageFault decode_sprite(const uint8_t* record, size_t size, SpriteImage* image);
 
 // Reads only the record's header: its size and offsets (no pixels), so that
