@@ -9,8 +9,10 @@
 
 namespace {
 
-// Expands the compressed stream at [p, end) into exactly `want` bytes.
-ImageFault expand(const uint8_t* p, const uint8_t* end, size_t want, std::vector<uint8_t>* out) {
+// Expands the compressed stream at [p, end) into exactly `want` bytes, and
+// tells where the stream stopped.
+ImageFault expand(const uint8_t* p, const uint8_t* end, size_t want, std::vector<uint8_t>* out,
+                  const uint8_t** stop) {
   out->clear();
   out->reserve(want);
   while (out->size() < want) {
@@ -32,6 +34,7 @@ ImageFault expand(const uint8_t* p, const uint8_t* end, size_t want, std::vector
       for (size_t i = 0; i < n; ++i) out->push_back((*out)[out->size() - back]);
     }
   }
+  *stop = p;
   return ImageFault::kNone;
 }
 
@@ -72,7 +75,8 @@ ImageFault read_sprite_header(const uint8_t* record, size_t size, SpriteImage* i
   return ImageFault::kNone;
 }
 
-ImageFault decode_sprite(const uint8_t* record, size_t size, SpriteImage* image) {
+ImageFault decode_sprite(const uint8_t* record, size_t size, SpriteImage* image,
+                         size_t* record_used) {
   ImageFault header = read_sprite_header(record, size, image);
   if (header != ImageFault::kNone) return header;
   uint8_t info = record_info(record);
@@ -86,13 +90,19 @@ ImageFault decode_sprite(const uint8_t* record, size_t size, SpriteImage* image)
     want = expanded_bytes(stored);
   }
   std::vector<uint8_t> data;
-  ImageFault fault = expand(record + kRecordStreamAt, record + size, want, &data);
+  const uint8_t* stop = nullptr;
+  ImageFault fault = expand(record + kRecordStreamAt, record + size, want, &data, &stop);
   if (fault != ImageFault::kNone) return fault;
   image->pixels.assign(area, 0);
-  if (has_transparent_rows(info)) return unchunk(data, image);
-  if (data.size() < area) return ImageFault::kTooFewBytes;
-  std::copy(data.begin(), data.begin() + static_cast<ptrdiff_t>(area), image->pixels.begin());
-  return ImageFault::kNone;
+  if (has_transparent_rows(info)) {
+    fault = unchunk(data, image);
+  } else if (data.size() < area) {
+    fault = ImageFault::kTooFewBytes;
+  } else {
+    std::copy(data.begin(), data.begin() + static_cast<ptrdiff_t>(area), image->pixels.begin());
+  }
+  if (fault == ImageFault::kNone && record_used) *record_used = static_cast<size_t>(stop - record);
+  return fault;
 }
 
 Palette palette_for(std::string_view base_name) {
