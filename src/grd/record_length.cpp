@@ -7,6 +7,7 @@
 #endif
 
 #include "common/coding.h"
+#include "common/sprite_record.h"
 #include "grd/record_scan.h"
 
 namespace {
@@ -19,8 +20,9 @@ namespace {
 // and no branch on the kinds. These helpers work on the 16 bytes as two
 // little-endian words; a token starts at every even byte of a run.
 
-constexpr uint64_t kTopOfEvenBytes = 0x0080008000800080ull;
-constexpr uint64_t kFieldOfEvenBytes = 0x000F000F000F000Full;
+constexpr uint64_t kEvenBytes = 0x0001000100010001ull;
+constexpr uint64_t kTopOfEvenBytes = kEvenBytes * kBackReferenceBit;
+constexpr uint64_t kFieldOfEvenBytes = kEvenBytes * kBackReferenceFieldMask;
 
 // Back-references in a row at the start of w, 0 to 4. countr_zero finds the
 // first even byte without its top bit; bit 63 stands in when all four have
@@ -38,31 +40,33 @@ constexpr uint64_t kFirstInHigh[9] = {0, 0, 0, 0, 0, 0xFFFF, 0xFFFFFFFF, 0xFFFFF
 // The sum of the length fields of the back-references kept by `keep`; each
 // yields 16 minus its field.
 inline uint32_t field_sum(uint64_t w, uint64_t keep) {
-  uint64_t fields = (w >> 3) & kFieldOfEvenBytes & keep;
+  uint64_t fields = (w >> kBackReferenceFieldShift) & kFieldOfEvenBytes & keep;
   return static_cast<uint32_t>((fields * 0x0101010101010101ull) >> 56);
 }
 
 // Advances over whole steps while a step leaves pixels over and stays within
 // avail: 16 bytes are looked at and a step moves at most 2 * 7 + 1 + 128
-// bytes, hence the 145. Stops short of the stream's end, which the checked
-// walk then finds.
+// bytes, hence the reach of 145. Stops short of the stream's end, which the
+// checked walk then finds.
 StreamPoint skip_tokens_quickly(const uint8_t* p, size_t avail, StreamPoint from) {
+  constexpr size_t kReach = 16 + kLongestToken;
+  static_assert(kReach >= 7 * kBackReferenceBytes + kLongestToken);
   size_t at = from.pos;
   uint32_t left = from.pixels;
-  while (avail - at >= 145) {
+  while (avail - at >= kReach) {
     uint64_t lo = decode_u64(p + at);
     uint64_t hi = decode_u64(p + at + 8);
     uint32_t runs_low = backrefs_in_word(lo);
     uint32_t runs = runs_low + (backrefs_in_word(hi) & (0u - (runs_low >> 2)));
-    uint32_t back_yield =
-        16 * runs - field_sum(lo, kFirstInLow[runs]) - field_sum(hi, kFirstInHigh[runs]);
+    uint32_t back_yield = kMostBackReferencePixels * runs - field_sum(lo, kFirstInLow[runs]) -
+                          field_sum(hi, kFirstInHigh[runs]);
     // The literal token after the run; none when all eight are back-references.
     uint32_t token = static_cast<uint8_t>((runs & 4 ? hi : lo) >> (16 * (runs & 3)));
-    uint32_t literal = ((token - 1) & 0x7F) + 1;  // a token of 0 stands for 128
+    uint32_t literal = literal_pixels(token);
     uint32_t none = 0u - (runs >> 3);
     uint32_t yield = back_yield + (literal & ~none);
     if (yield >= left) break;
-    at += 2 * runs + ((literal + 1) & ~none);
+    at += kBackReferenceBytes * runs + ((literal + 1) & ~none);
     left -= yield;
   }
   return {at, left};
@@ -76,11 +80,11 @@ RecordFault walk_tokens(const uint8_t* p, size_t avail, size_t pos, uint32_t pix
     // Without a branch on the token's kind: the vector paths leave about
     // one token per record to this walk, whose kind no predictor can guess.
     uint32_t t = p[pos++];
-    uint32_t back = 0u - (t >> 7);                // all ones for a back-reference
-    uint32_t run = ((t - 1) & 0x7F) + 1;          // a literal run: t pixels, 0 for 128
-    uint32_t reference = 16 - ((t >> 3) & 0x0F);  // a back-reference: 1 to 16 pixels
+    uint32_t back = 0u - t / kBackReferenceBit;  // all ones for a back-reference
+    uint32_t run = literal_pixels(t);
+    uint32_t reference = back_reference_pixels(t);
     uint32_t yield = (reference & back) | (run & ~back);
-    size_t skip = (1 & back) | (run & ~back);  // the offset byte, or the run's pixels
+    size_t skip = ((kBackReferenceBytes - 1) & back) | (run & ~back);  // offset byte, or pixels
     if (yield > pixels) return RecordFault::kTooManyPixels;
     if (avail - pos < skip) return RecordFault::kEndsInPixels;
     pos += skip;
@@ -198,20 +202,20 @@ ScanPath best_scan_path() {
 }
 
 RecordFault measure_record(const uint8_t* p, size_t avail, uint32_t* length, ScanPath path) {
-  if (avail < 2) return RecordFault::kEndsInSize;
-  uint32_t size = decode_u16(p);
+  if (avail < kRecordSizeBytes) return RecordFault::kEndsInSize;
+  uint32_t size = record_size_field(p);
   if (size == 0) return RecordFault::kZeroSize;
-  if (avail < 3) return RecordFault::kEndsInInfo;
-  uint8_t info = p[2];
+  if (avail < kRecordInfoAt + 1) return RecordFault::kEndsInInfo;
+  uint8_t info = record_info(p);
   uint32_t whole;
-  if (info == 0xFF) {
-    whole = size + 3;  // the size counts only what follows the info byte
-  } else if (info & 0x02) {
-    whole = size + 2;  // the size counts info, header and stored pixels
+  if (is_pseudo_sprite(info)) {
+    whole = pseudo_record_length(size);
+  } else if (size_counts_stored(info)) {
+    whole = stored_record_length(size);
   } else {
-    if (size < 8) return RecordFault::kSizeBelowHeader;
-    if (avail < 10) return RecordFault::kEndsInHeader;
-    StreamPoint at = skip_tokens(p, avail, {10, size - 8}, path);
+    if (size < kInfoAndHeader) return RecordFault::kSizeBelowHeader;
+    if (avail < kRecordStreamAt) return RecordFault::kEndsInHeader;
+    StreamPoint at = skip_tokens(p, avail, {kRecordStreamAt, expanded_bytes(size)}, path);
     return walk_tokens(p, avail, at.pos, at.pixels, length);
   }
   if (avail < whole) return RecordFault::kEndsInData;

@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "grf/sprite_image.h"
 #include "support/grd_builder.h"
 #include "support/record_walk.h"
 
@@ -75,6 +76,85 @@ TEST_P(MeasureRecord, LongestCompressedStreamStaysWhole) {
   ASSERT_EQ(measure_record(record.data(), record.size(), &length, GetParam()), RecordFault::kNone);
   EXPECT_EQ(length, record.size());
   EXPECT_EQ(length, kMaxRecordLength);
+}
+
+// A back-reference of n pixels (1..16) from up to 2047 bytes back.
+Bytes far_backref(int n, uint32_t distance) {
+  return {static_cast<uint8_t>(0x80 | ((16 - n) << 3) | (distance >> 8)),
+          static_cast<uint8_t>(distance)};
+}
+
+// A picture's record of `height` rows of `width`: the size field counts the
+// `expanded` bytes the stream makes or, with info bit 1, the bytes stored.
+Bytes picture(uint8_t info, uint8_t height, uint16_t width, const Bytes& stream, size_t expanded) {
+  Bytes r;
+  put16(&r, static_cast<uint32_t>(8 + (info & 0x02 ? stream.size() : expanded)));
+  r.push_back(info);
+  append(&r, {height, static_cast<uint8_t>(width), static_cast<uint8_t>(width >> 8), 0, 0, 0, 0});
+  append(&r, stream);
+  return r;
+}
+
+// Tokens of every kind and length in turn, 128 literal pixels first so that
+// every back-reference reaches them: `pixels` in all.
+Bytes mixed_stream(uint32_t pixels) {
+  Bytes out = literal(128);
+  uint32_t made = 128;
+  for (uint32_t i = 0; made < pixels; ++i) {
+    uint32_t n = std::min(pixels - made, i % 2 ? 1 + i % 16 : 1 + i * 37 % 128);
+    append(&out, i % 2 ? far_backref(static_cast<int>(n), 1 + i * 11 % 128)
+                       : literal(static_cast<int>(n)));
+    made += n;
+  }
+  return out;
+}
+
+TEST_P(MeasureRecord, MeasuresWhatTheDecoderReads) {
+  // The reader copies a record at the length measured here, and the page
+  // draws it from the bytes the decoder reads: the two must end every
+  // well-formed record at the same byte.
+  Bytes rows = {4, 0, 8, 0, 0x82, 1, 5, 6, 0x01, 0, 7, 0x81, 3, 8};  // two rows of spans
+  Bytes ones = literal(1);
+  for (int i = 0; i < 65526; ++i) append(&ones, backref(1));
+  struct Case {
+    const char* what;
+    Bytes record;
+  } cases[] = {
+      {"a pseudo-sprite", pseudo_record({1, 2, 3, 4, 5})},
+      {"literal runs, 0 standing for 128",
+       compressed_record(3 + 128 + 5, cat({literal(3), literal(128), literal(5)}))},
+      {"back-references of every length, from near and far",
+       compressed_record(256 + 57 + 79,
+                         cat({literal(128), literal(128), far_backref(16, 256), far_backref(1, 2),
+                              far_backref(8, 255), far_backref(4, 1), far_backref(15, 2),
+                              far_backref(13, 200), literal(79)}))},
+      {"size counting the bytes stored", picture(0x06, 2, 3, cat({literal(1, 9), backref(5)}), 6)},
+      {"transparent rows", picture(0x0C, 2, 4, cat({{14}, rows}), rows.size())},
+      // Here the rows' data must fill width by height.
+      {"transparent rows, size counting the bytes stored",
+       picture(0x0E, 2, 7, cat({{14}, rows}), rows.size())},
+      {"the longest record there can be", compressed_record(65527, ones)},
+      {"a long mixed stream", picture(0x04, 100, 650, mixed_stream(65000), 65000)},
+      {"a long mixed stream, size counting the bytes stored",
+       picture(0x06, 100, 650, mixed_stream(65000), 65000)},
+  };
+  for (const Case& c : cases) {
+    Bytes input = c.record;
+    input.resize(input.size() + 300, 0x00);  // what follows reads as 128-pixel runs
+    uint32_t length = 0;
+    ASSERT_EQ(measure_record(input.data(), input.size(), &length, GetParam()), RecordFault::kNone)
+        << c.what;
+    EXPECT_EQ(length, c.record.size()) << c.what;
+    SpriteImage image;
+    size_t used = 0;
+    ImageFault fault = decode_sprite(input.data(), input.size(), &image, &used);
+    if (c.record[2] == 0xFF) {
+      EXPECT_EQ(fault, ImageFault::kPseudoSprite);  // no picture: its size field alone ends it
+      continue;
+    }
+    ASSERT_EQ(fault, ImageFault::kNone) << c.what;
+    EXPECT_EQ(used, length) << c.what;
+  }
 }
 
 struct FaultCase {

@@ -2,11 +2,14 @@
 // a compressed pixel stream a window at a time, with tables built by vector
 // instructions, and leaves the rest to the exact token walk. They exist on
 // x86 (AVX2, AVX-512) and 64-bit ARM (NEON), and only run where the CPU has
-// their instructions (see scan_path_available in record_length.h).
+// their instructions (see scan_path_available in record_length.h). What a
+// token's first byte says is common/sprite_record.h's.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "common/sprite_record.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #define DIFFWELD_SCAN_X86 1

@@ -7,8 +7,9 @@
 namespace {
 
 constexpr size_t kWindow = 16;
-constexpr size_t kBlock = 32;          // bytes per step: two windows, one per 128-bit half
-constexpr size_t kLongestToken = 129;  // a literal run of 128 pixels behind its token byte
+constexpr size_t kBlock = 32;  // bytes per step: two windows, one per 128-bit half
+// A back-reference is told by the sign of its first byte.
+static_assert(kBackReferenceBit == 0x80);
 
 // The constant vectors, by lane: the lane's number within its window, and,
 // by a back-reference's length field, its pixels.
@@ -21,7 +22,7 @@ constexpr Constants make_constants() {
   Constants c{};
   for (int i = 0; i < 32; ++i) {
     c.lane[i] = static_cast<uint8_t>(i % 16);
-    c.back_yield[i] = static_cast<uint8_t>(16 - i % 16);
+    c.back_yield[i] = static_cast<uint8_t>(kMostBackReferencePixels - i % 16);
   }
   return c;
 }
@@ -42,12 +43,12 @@ __attribute__((target("avx2"))) StreamPoint skip_windows_avx2(const uint8_t* p, 
   const __m256i back_table =
       _mm256_load_si256(reinterpret_cast<const __m256i*>(kConstants.back_yield));
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i low_nibble = _mm256_set1_epi8(0x0F);
+  const __m256i field_mask = _mm256_set1_epi8(kBackReferenceFieldMask);
   const __m256i one = _mm256_set1_epi8(1);
-  const __m256i two = _mm256_set1_epi8(2);
+  const __m256i back_bytes = _mm256_set1_epi8(kBackReferenceBytes);
   const __m256i window = _mm256_set1_epi8(kWindow);
   const __m256i last_lane = _mm256_set1_epi8(kWindow - 1);
-  const __m256i pixels_of_zero = _mm256_set1_epi8(static_cast<char>(0x80));
+  const __m256i pixels_of_zero = _mm256_set1_epi8(static_cast<char>(kLongestLiteral));
 
   // By entry lane: where the chain enters the next window, and all the
   // pixels it yields in this one.
@@ -63,11 +64,11 @@ __attribute__((target("avx2"))) StreamPoint skip_windows_avx2(const uint8_t* p, 
   while (avail - base >= kBlock - 1 + kLongestToken) {
     __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + base));
     __m256i back = _mm256_cmpgt_epi8(zero, b);  // the top bit set
-    __m256i field = _mm256_and_si256(_mm256_srli_epi16(b, 3), low_nibble);
+    __m256i field = _mm256_and_si256(_mm256_srli_epi16(b, kBackReferenceFieldShift), field_mask);
     __m256i literal =
         _mm256_or_si256(b, _mm256_and_si256(_mm256_cmpeq_epi8(b, zero), pixels_of_zero));
     __m256i yield = _mm256_blendv_epi8(literal, _mm256_shuffle_epi8(back_table, field), back);
-    __m256i length = _mm256_blendv_epi8(_mm256_add_epi8(literal, one), two, back);
+    __m256i length = _mm256_blendv_epi8(_mm256_add_epi8(literal, one), back_bytes, back);
     __m256i next = _mm256_add_epi8(lane, length);  // at most 15 + 129
     __m256i inside = _mm256_cmpeq_epi8(_mm256_min_epu8(next, last_lane), next);
     // Named, not in an array, so that they stay in registers (see the

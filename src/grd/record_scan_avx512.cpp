@@ -6,8 +6,9 @@
 
 namespace {
 
-constexpr size_t kBlock = 64;          // bytes per step: two windows of 32
-constexpr size_t kLongestToken = 129;  // a literal run of 128 pixels behind its token byte
+constexpr size_t kBlock = 64;  // bytes per step: two windows of 32
+// A back-reference is told by the sign of its first byte.
+static_assert(kBackReferenceBit == 0x80);
 
 // The constant vectors, by lane: the lane's number; the end of its window
 // (32 or 64); what turns a lane of the block into one of the next block (0
@@ -27,7 +28,7 @@ constexpr Constants make_constants() {
     c.window_end[i] = i < 32 ? 32 : 64;
     c.to_next_block[i] = i < 32 ? 0 : 64;
   }
-  for (int i = 0; i < 128; ++i) c.back_yield[i] = static_cast<uint8_t>(16 - ((i >> 3) & 0x0F));
+  for (int i = 0; i < 128; ++i) c.back_yield[i] = static_cast<uint8_t>(back_reference_pixels(i));
   return c;
 }
 
@@ -67,8 +68,8 @@ DIFFWELD_AVX512 StreamPoint skip_windows_avx512vbmi(const uint8_t* p, size_t ava
   const __m512i back_low = _mm512_load_si512(kConstants.back_yield);
   const __m512i back_high = _mm512_load_si512(kConstants.back_yield + 64);
   const __m512i one = _mm512_set1_epi8(1);
-  const __m512i two = _mm512_set1_epi8(2);
-  const __m512i pixels_of_zero = _mm512_set1_epi8(static_cast<char>(0x80));
+  const __m512i back_bytes = _mm512_set1_epi8(kBackReferenceBytes);
+  const __m512i pixels_of_zero = _mm512_set1_epi8(static_cast<char>(kLongestLiteral));
 
   // By entry lane: where the chain goes on (a lane of the first window's
   // successor, which may be in the second window, or an offset from the next
@@ -90,7 +91,7 @@ DIFFWELD_AVX512 StreamPoint skip_windows_avx512vbmi(const uint8_t* p, size_t ava
     __m512i literal = _mm512_mask_mov_epi8(b, _mm512_testn_epi8_mask(b, b), pixels_of_zero);
     __m512i yield =
         _mm512_mask_mov_epi8(literal, back, _mm512_permutex2var_epi8(back_low, b, back_high));
-    __m512i length = _mm512_mask_mov_epi8(_mm512_add_epi8(literal, one), back, two);
+    __m512i length = _mm512_mask_mov_epi8(_mm512_add_epi8(literal, one), back, back_bytes);
     __m512i next = _mm512_add_epi8(lane, length);  // at most 63 + 129
     __mmask64 inside = _mm512_cmplt_epu8_mask(next, window_end);
     // A token whose successor lies past the window is its chain's last: it

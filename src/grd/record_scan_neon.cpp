@@ -7,7 +7,8 @@
 namespace {
 
 constexpr size_t kWindow = 16;
-constexpr size_t kLongestToken = 129;  // a literal run of 128 pixels behind its token byte
+// A back-reference is told by the sign of its first byte.
+static_assert(kBackReferenceBit == 0x80);
 
 // The constant vectors, by lane: the lane's number, and, by a
 // back-reference's length field, its pixels.
@@ -20,7 +21,7 @@ constexpr Constants make_constants() {
   Constants c{};
   for (int i = 0; i < 16; ++i) {
     c.lane[i] = static_cast<uint8_t>(i);
-    c.back_yield[i] = static_cast<uint8_t>(16 - i);
+    c.back_yield[i] = static_cast<uint8_t>(kMostBackReferencePixels - i);
   }
   return c;
 }
@@ -40,12 +41,12 @@ StreamPoint skip_windows_neon(const uint8_t* p, size_t avail, StreamPoint at) {
   const uint8x16_t lane = vld1q_u8(kConstants.lane);
   const uint8x16_t back_table = vld1q_u8(kConstants.back_yield);
   const uint8x16_t zero = vdupq_n_u8(0);
-  const uint8x16_t low_nibble = vdupq_n_u8(0x0F);
+  const uint8x16_t field_mask = vdupq_n_u8(kBackReferenceFieldMask);
   const uint8x16_t one = vdupq_n_u8(1);
-  const uint8x16_t two = vdupq_n_u8(2);
+  const uint8x16_t back_bytes = vdupq_n_u8(kBackReferenceBytes);
   const uint8x16_t window = vdupq_n_u8(kWindow);
   const uint8x16_t last_lane = vdupq_n_u8(kWindow - 1);
-  const uint8x16_t pixels_of_zero = vdupq_n_u8(0x80);
+  const uint8x16_t pixels_of_zero = vdupq_n_u8(kLongestLiteral);
 
   // By entry lane: where the chain enters the next window, and all the
   // pixels it yields in this one.
@@ -66,10 +67,10 @@ StreamPoint skip_windows_neon(const uint8_t* p, size_t avail, StreamPoint at) {
     }
     uint8x16_t b = vld1q_u8(p + base);
     uint8x16_t back = vcltzq_s8(vreinterpretq_s8_u8(b));  // the top bit set
-    uint8x16_t field = vandq_u8(vshrq_n_u8(b, 3), low_nibble);
+    uint8x16_t field = vandq_u8(vshrq_n_u8(b, kBackReferenceFieldShift), field_mask);
     uint8x16_t literal = vorrq_u8(b, vandq_u8(vceqq_u8(b, zero), pixels_of_zero));
     uint8x16_t yield = vbslq_u8(back, vqtbl1q_u8(back_table, field), literal);
-    uint8x16_t length = vbslq_u8(back, two, vaddq_u8(literal, one));
+    uint8x16_t length = vbslq_u8(back, back_bytes, vaddq_u8(literal, one));
     uint8x16_t next = vaddq_u8(lane, length);  // at most 15 + 129
     uint8x16_t inside = vcleq_u8(next, last_lane);
     uint8x16_t to1 = vbslq_u8(inside, next, lane);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/coding.h"
+#include "common/sprite_record.h"
 
 uint32_t pseudo_payload_size(std::string_view format, std::initializer_list<PseudoValue> values) {
   uint32_t size = 0;
@@ -42,7 +43,7 @@ bool write_pseudo(OutputFile* out, std::string_view format,
   std::vector<uint8_t> record;
   record.reserve(3 + payload);
   put_u16(&record, static_cast<uint16_t>(payload));
-  put_u8(&record, 0xFF);
+  put_u8(&record, kInfoPseudo);
   const PseudoValue* v = values.begin();
   for (char letter : format) {
     switch (letter) {

@@ -5,32 +5,36 @@
 #include <string>
 
 #include "common/coding.h"
+#include "common/sprite_record.h"
 
 namespace {
 
-// Expands the compressed stream at [p, end) into exactly `want` bytes.
-ImageFault expand(const uint8_t* p, const uint8_t* end, size_t want, std::vector<uint8_t>* out) {
+// Expands the compressed stream at [p, end) into exactly `want` bytes, and
+// tells where the stream stopped.
+ImageFault expand(const uint8_t* p, const uint8_t* end, size_t want, std::vector<uint8_t>* out,
+                  const uint8_t** stop) {
   out->clear();
   out->reserve(want);
   while (out->size() < want) {
     if (p >= end) return ImageFault::kStreamEndsEarly;
     uint8_t code = *p++;
-    if (code < 0x80) {
-      size_t n = code == 0 ? 128 : code;
+    if (!is_back_reference(code)) {
+      size_t n = literal_pixels(code);
       if (n > want - out->size()) return ImageFault::kTooManyBytes;
       if (static_cast<size_t>(end - p) < n) return ImageFault::kStreamEndsEarly;
       out->insert(out->end(), p, p + n);
       p += n;
     } else {
       if (p >= end) return ImageFault::kStreamEndsEarly;
-      size_t back = (static_cast<size_t>(code & 7) << 8) | *p++;
-      size_t n = 16 - ((code >> 3) & 0x0F);
+      size_t back = back_reference_distance(code, *p++);
+      size_t n = back_reference_pixels(code);
       if (back == 0 || back > out->size()) return ImageFault::kBadBackReference;
       if (n > want - out->size()) return ImageFault::kTooManyBytes;
       // Byte by byte: a copy may overlap the bytes it makes.
       for (size_t i = 0; i < n; ++i) out->push_back((*out)[out->size() - back]);
     }
   }
+  *stop = p;
   return ImageFault::kNone;
 }
 
@@ -60,37 +64,45 @@ ImageFault unchunk(const std::vector<uint8_t>& data, SpriteImage* image) {
 
 ImageFault read_sprite_header(const uint8_t* record, size_t size, SpriteImage* image) {
   *image = SpriteImage();
-  if (size < 3) return ImageFault::kTooShort;
-  if (record[2] == 0xFF) return ImageFault::kPseudoSprite;
-  if (size < 10) return ImageFault::kTooShort;
-  image->height = record[3];
-  image->width = decode_u16(record + 4);
-  image->x_offset = static_cast<int16_t>(decode_u16(record + 6));
-  image->y_offset = static_cast<int16_t>(decode_u16(record + 8));
+  if (size < kRecordInfoAt + 1) return ImageFault::kTooShort;
+  if (is_pseudo_sprite(record_info(record))) return ImageFault::kPseudoSprite;
+  if (size < kRecordStreamAt) return ImageFault::kTooShort;
+  RecordHeader header = record_header(record);
+  image->height = header.height;
+  image->width = header.width;
+  image->x_offset = header.x_offset;
+  image->y_offset = header.y_offset;
   return ImageFault::kNone;
 }
 
-ImageFault decode_sprite(const uint8_t* record, size_t size, SpriteImage* image) {
+ImageFault decode_sprite(const uint8_t* record, size_t size, SpriteImage* image,
+                         size_t* record_used) {
   ImageFault header = read_sprite_header(record, size, image);
   if (header != ImageFault::kNone) return header;
-  uint8_t info = record[2];
-  uint32_t stored = decode_u16(record);
+  uint8_t info = record_info(record);
+  uint32_t stored = record_size_field(record);
   size_t area = size_t{image->width} * image->height;
   size_t want;
-  if (info & 0x02) {
+  if (size_counts_stored(info)) {
     want = area;
   } else {
-    if (stored < 8) return ImageFault::kTooShort;
-    want = stored - 8;
+    if (stored < kInfoAndHeader) return ImageFault::kTooShort;
+    want = expanded_bytes(stored);
   }
   std::vector<uint8_t> data;
-  ImageFault fault = expand(record + 10, record + size, want, &data);
+  const uint8_t* stop = nullptr;
+  ImageFault fault = expand(record + kRecordStreamAt, record + size, want, &data, &stop);
   if (fault != ImageFault::kNone) return fault;
   image->pixels.assign(area, 0);
-  if (info & 0x08) return unchunk(data, image);
-  if (data.size() < area) return ImageFault::kTooFewBytes;
-  std::copy(data.begin(), data.begin() + static_cast<ptrdiff_t>(area), image->pixels.begin());
-  return ImageFault::kNone;
+  if (has_transparent_rows(info)) {
+    fault = unchunk(data, image);
+  } else if (data.size() < area) {
+    fault = ImageFault::kTooFewBytes;
+  } else {
+    std::copy(data.begin(), data.begin() + static_cast<ptrdiff_t>(area), image->pixels.begin());
+  }
+  if (fault == ImageFault::kNone && record_used) *record_used = static_cast<size_t>(stop - record);
+  return fault;
 }
 
 Palette palette_for(std::string_view base_name) {

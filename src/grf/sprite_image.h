@@ -31,8 +31,13 @@ enum class ImageFault {
 // Decodes a format-1 GRF sprite record (size field included), as the game
 // does: the compressed stream expands to width by height bytes when info
 // bit 1 is set, else to the size less the 8 header bytes; with info bit 3
-// those bytes are rows of spans between transparent gaps.
-ImageFault decode_sprite(const uint8_t* record, size_t size, SpriteImage* image);
+// those bytes are rows of spans between transparent gaps (see
+// common/sprite_record.h). On success, *record_used (when asked for) is how
+// many of the `size` bytes the record took, from its size field to its
+// stream's last token: for a well-formed record, the length the reader
+// measures it at.
+ImageFault decode_sprite(const uint8_t* record, size_t size, SpriteImage* image,
+                         size_t* record_used = nullptr);
 
 // Reads only the record's header: its size and offsets (no pixels), so that
 // a picture's room can be set before it is decoded. kPseudoSprite for data,
