@@ -1,7 +1,10 @@
 // Faster file systems for the tool in the page, replacing parts of
 // emscripten's own (worker.js installs them in every instance that
 // converts). checkFileSystems says, before anything is replaced, whether
-// this emscripten still has what they replace.
+// this emscripten still has what they replace; fasterFiles then keeps them
+// only if files in memory work with them. They were made for emscripten
+// 3.1.6 (Debian's): web/CMakeLists.txt stops a build with any other, which
+// calls for a look at this file against it first.
 'use strict';
 
 // The bytes of a copy between the tool's memory (a signed view) and a file:
@@ -142,13 +145,10 @@ async function prefetch(files, kept = new Map()) {
   return read;
 }
 
-// Installs the replacements. `read` is what prefetch gave; `onFull` is
-// told when the browser gives no more memory; `reuse` lets the memory of
-// inputs read before the run hold the files the tool writes (for an
-// instance that writes files).
-function fasterFiles(FS, read, onFull, reuse = true) {
+// The read of an input (WORKERFS): from what was read before the run, else
+// READ_AHEAD bytes at a time. See fasterFiles.
+function inputRead(read, arena, reuse) {
   const reader = new FileReaderSync();
-  const arena = newArena();
   // Once the tool reads from a piece read before the run, the pieces two
   // and more behind it become memory for the files it writes: fresh memory
   // costs a page fault for every 4 KiB on first touch, and these pages are
@@ -162,7 +162,7 @@ function fasterFiles(FS, read, onFull, reuse = true) {
       for (let at = 0; at + CHUNK <= piece.length; at += CHUNK) arena.spare.push(piece.subarray(at, at + CHUNK));
     }
   };
-  FS.filesystems.WORKERFS.stream_ops.read = (stream, buffer, offset, length, position) => {
+  return (stream, buffer, offset, length, position) => {
     const node = stream.node;
     if (position >= node.size) return 0;
     const pieces = read.get(node.contents);
@@ -183,11 +183,12 @@ function fasterFiles(FS, read, onFull, reuse = true) {
     bytesOf(buffer, offset, n).set(ahead.bytes.subarray(from, from + n));
     return n;
   };
+}
 
-  const MEMFS = FS.filesystems.MEMFS;
-  const file = MEMFS.ops_table.file.stream;
+// The write of a file in memory (MEMFS), into `arena`.
+function fileWrite(FS, arena, onFull) {
   let memory = null; // an unsigned view of the tool's memory
-  file.write = (stream, buffer, offset, length, position) => {
+  return (stream, buffer, offset, length, position) => {
     if (!length) return 0;
     const node = stream.node;
     node.timestamp = Date.now();
@@ -215,14 +216,19 @@ function fasterFiles(FS, read, onFull, reuse = true) {
       throw new FS.ErrnoError(ENOSPC);
     return length;
   };
-  file.read = (stream, buffer, offset, length, position) => {
-    const node = stream.node;
-    if (position >= node.usedBytes) return 0;
-    const size = Math.min(node.usedBytes - position, length);
-    copyOut(node, bytesOf(buffer, offset, size), position);
-    return size;
-  };
-  MEMFS.resizeFileStorage = (node, size) => {
+}
+
+function fileRead(stream, buffer, offset, length, position) {
+  const node = stream.node;
+  if (position >= node.usedBytes) return 0;
+  const size = Math.min(node.usedBytes - position, length);
+  copyOut(node, bytesOf(buffer, offset, size), position);
+  return size;
+}
+
+// A file in memory grown (with zeros) or cut to `size` bytes.
+function fileResize(FS, arena, onFull) {
+  return (node, size) => {
     const extents = extentsOf(node, arena);
     if (size > node.usedBytes) {
       if (!append(node, null, onFull, size - node.usedBytes)) throw new FS.ErrnoError(ENOSPC);
@@ -237,6 +243,69 @@ function fasterFiles(FS, read, onFull, reuse = true) {
     extents.length = i;
     node.usedBytes = size;
   };
+}
+
+// What fasterFiles replaces, to put back.
+function ownFileSystem(FS) {
+  const MEMFS = FS.filesystems.MEMFS;
+  const file = MEMFS.ops_table.file.stream;
+  const own = { input: FS.filesystems.WORKERFS.stream_ops.read, write: file.write, read: file.read, resize: MEMFS.resizeFileStorage };
+  return () => {
+    FS.filesystems.WORKERFS.stream_ops.read = own.input;
+    file.write = own.write;
+    file.read = own.read;
+    MEMFS.resizeFileStorage = own.resize;
+  };
+}
+
+// Whether files in memory, as the tool uses them through emscripten's file
+// system, keep their bytes with the replacements in place: written, cut,
+// written on and past the end, read back. An emscripten that reached a
+// file's bytes some other way (a cut that no longer goes through
+// resizeFileStorage, say) would lose or garble them.
+function filesWork(FS) {
+  const path = '/.fastfs-probe';
+  const want = [1, 2, 3, 4, 9, 9, 0, 0, 5];
+  try {
+    FS.writeFile(path, new Uint8Array([1, 2, 3, 4, 5, 6, 7, 8, 9, 10]));
+    FS.truncate(path, 4);
+    const stream = FS.open(path, 'r+');
+    FS.write(stream, new Uint8Array([9, 9]), 0, 2, 4);
+    FS.write(stream, new Uint8Array([5]), 0, 1, 8);
+    FS.close(stream);
+    const back = FS.readFile(path);
+    return back.length === want.length && want.every((b, i) => back[i] === b);
+  } catch (e) {
+    return false;
+  } finally {
+    try {
+      FS.unlink(path);
+    } catch (e) {
+      // Never made.
+    }
+  }
+}
+
+// Installs the replacements in an instance, and keeps them only if files
+// in memory work with them (else emscripten's own file system stays, slower
+// but sound, and the console says so). Returns whether they are in place.
+// `read` is what prefetch gave; `onFull` is told when the browser gives no
+// more memory; `reuse` lets the memory of inputs read before the run hold
+// the files the tool writes (for an instance that writes files).
+function fasterFiles(FS, read, onFull, reuse = true) {
+  const arena = newArena();
+  const restore = ownFileSystem(FS);
+  const MEMFS = FS.filesystems.MEMFS;
+  const file = MEMFS.ops_table.file.stream;
+  FS.filesystems.WORKERFS.stream_ops.read = inputRead(read, arena, reuse);
+  file.write = fileWrite(FS, arena, onFull);
+  file.read = fileRead;
+  MEMFS.resizeFileStorage = fileResize(FS, arena, onFull);
+  if (filesWork(FS)) return true;
+  restore();
+  console.warn('web/fastfs.js: files in memory lost or changed bytes with its faster file systems; ' +
+    "emscripten's own are used instead (slower). Check fastfs.js against this emscripten.");
+  return false;
 }
 
 // Gives a file of its own arena, so that its bytes do not lie between those

@@ -3,8 +3,8 @@
 // place of the cache name below: a new build replaces the old files whole.
 'use strict';
 const CACHE = 'diffweld-@BUILD@';
-const FILES = ['./', 'index.html', 'style.css', 'app.js', 'words.js', 'tar.js', 'worker.js', 'fastfs.js', 'fflate.js', 'diffweld.js',
-  'diffweld.wasm', 'palettes.bin'];
+const FILES = ['./', 'index.html', 'style.css', 'app.js', 'plan.js', 'client.js', 'gallery.js', 'result.js', 'words.js', 'tar.js',
+  'worker.js', 'fastfs.js', 'fflate.js', 'diffweld.js', 'diffweld.wasm', 'palettes.bin'];
 
 self.addEventListener('install', (event) => {
   event.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(FILES)).then(() => self.skipWaiting()));

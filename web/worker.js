@@ -84,113 +84,97 @@ function failure(e) {
   return { kind: e && e.name ? e.name : 'Error', message: String(e && e.message ? e.message : e) };
 }
 
-async function convert(files, args) {
-  const t0 = performance.now();
-  let runtimeSays = '';
-  const [module, read] = await Promise.all([compiledTool(), prefetch(files, kept)]);
-  // What the tool tells as it goes. Problems keep the input they came up in.
-  let input = '';
-  const problems = [];
-  const notes = []; // files whose parts were drawn in both palettes
-  const written = [];
-  let block = null;
-  let phase = '';
-  let lastReport = 0;
+// What the tool tells as a conversion goes (its events), kept for the page:
+// problems (each with the input it came up in), files written, files whose
+// parts were drawn in both palettes; and now and then the progress, with the
+// log so far.
+function conversionEvents() {
+  const told = { input: '', problems: [], notes: [], written: [], log: null };
   // Sprites handled so far, each counted once as it is read and once as it
-  // is written: the page's one bar for the whole conversion.
-  let units = 0;
-  let loop = 0; // sprites of the loop under way
-  let percent = 0;
-  let log = null; // the file standard output goes into, once it is open
-  let logSent = 0;
-  const onEvent = (json) => {
+  // is written: the page's one bar for the whole conversion. `loop`: sprites
+  // of the loop under way.
+  const at = { block: null, phase: '', units: 0, loop: 0, percent: 0, lastReport: 0, logSent: 0 };
+  told.onEvent = (json) => {
     const e = JSON.parse(json);
-    switch (e.event) {
-      case 'opening':
-        input = e.input;
-        block = null;
-        phase = 'opening';
-        break;
-      case 'reading':
-        phase = 'reading';
-        loop = e.sprites;
-        percent = 0;
-        break;
-      case 'block':
-        block = e;
-        phase = 'writing';
-        loop = e.sprites;
-        percent = 0;
-        break;
-      case 'progress':
-        percent = e.percent;
-        break;
-      case 'items_done':
-        units += loop;
-        loop = 0;
-        percent = 0;
-        break;
-      case 'problem':
-        problems.push({ ...e, input: e.input || input });
-        break;
-      case 'written':
-        written.push(e);
-        break;
-      case 'palettes_mixed':
-        notes.push(e);
-        break;
-    }
+    keepEvent(told, at, e);
     // A large input reports its progress for a while: show it now and then.
     const now = performance.now();
     if (e.event !== 'progress' && e.event !== 'opening') return;
-    if (e.event === 'progress' && now - lastReport < 150) return;
-    lastReport = now;
-    // The log so far goes along, so that a conversion stopped half way
-    // still shows what the tool said up to then.
-    const upTo = log ? log.usedBytes : 0;
-    const said = new Uint8Array(Math.max(0, upTo - logSent));
-    if (said.length) copyOut(log, said, logSent);
-    logSent = upTo;
-    self.postMessage({ type: 'progress', input, phase, units: units + Math.floor((loop * percent) / 100), block, log: said }, [said.buffer]);
+    if (e.event === 'progress' && now - at.lastReport < 150) return;
+    at.lastReport = now;
+    reportProgress(told, at);
   };
-  const tool = await instantiate(module, {
-    // The runtime's own messages (an abort, say) go below the tool's log.
-    print: (text) => (runtimeSays += text + '\n'),
-    printErr: (text) => (runtimeSays += text + '\n'),
-    onEvent,
-  });
-  const FS = tool.FS;
-  const facts = JSON.parse(tool.ccall('diffweld_facts', 'string', [], []));
+  return told;
+}
 
+function keepEvent(told, at, e) {
+  switch (e.event) {
+    case 'opening':
+      told.input = e.input;
+      Object.assign(at, { block: null, phase: 'opening' });
+      break;
+    case 'reading':
+      Object.assign(at, { phase: 'reading', loop: e.sprites, percent: 0 });
+      break;
+    case 'block':
+      Object.assign(at, { block: e, phase: 'writing', loop: e.sprites, percent: 0 });
+      break;
+    case 'progress':
+      at.percent = e.percent;
+      break;
+    case 'items_done':
+      Object.assign(at, { units: at.units + at.loop, loop: 0, percent: 0 });
+      break;
+    case 'problem':
+      told.problems.push({ ...e, input: e.input || told.input });
+      break;
+    case 'written':
+      told.written.push(e);
+      break;
+    case 'palettes_mixed':
+      told.notes.push(e);
+      break;
+  }
+}
+
+// The log so far goes along, so that a conversion stopped half way still
+// shows what the tool said up to then.
+function reportProgress(told, at) {
+  const log = told.log;
+  const upTo = log ? log.usedBytes : 0;
+  const said = new Uint8Array(Math.max(0, upTo - at.logSent));
+  if (said.length) copyOut(log, said, at.logSent);
+  at.logSent = upTo;
+  const units = at.units + Math.floor((at.loop * at.percent) / 100);
+  self.postMessage({ type: 'progress', input: told.input, phase: at.phase, units, block: at.block, log: said }, [said.buffer]);
+}
+
+// The instance's files for a run: standard output into /diffweld.log, the
+// inputs at /in, linked into the working folder /work. Returns the log's
+// node and whether the browser ran out of memory for the files so far.
+function runFiles(FS, files, read) {
   // Standard output goes into a file, as when the console tool's output is
   // redirected: the same bytes, and the tool does not take it for a terminal
   // (it flushes a terminal on every step of the progress bar).
   FS.close(FS.getStream(1));
-  let memoryFull = false;
+  const run = { log: null, memoryFull: false };
   checkFileSystems(FS);
-  fasterFiles(FS, read, () => (memoryFull = true));
-  log = FS.open('/diffweld.log', 'w').node;
-  keepApart(log);
+  const fast = fasterFiles(FS, read, () => (run.memoryFull = true));
+  run.log = FS.open('/diffweld.log', 'w').node;
+  if (fast) keepApart(run.log);
 
   FS.mkdir('/in');
   FS.mount(FS.filesystems.WORKERFS, { files }, '/in');
   FS.mkdir('/work');
   for (const f of files) FS.symlink('/in/' + f.name, '/work/' + f.name);
   FS.chdir('/work');
+  return run;
+}
 
-  let status = null;
-  let stopped = null;
-  const t1 = performance.now();
-  try {
-    status = tool.callMain(args);
-  } catch (e) {
-    stopped = failure(e);
-  }
-  const t2 = performance.now();
-
-  // Every file the tool wrote. The inputs are links, and a temporary file
-  // left by a run that stopped half way is no GRF. Their bytes go to the
-  // page as they lie in memory (see takeFiles).
+// Every file the tool wrote. The inputs are links, and a temporary file left
+// by a run that stopped half way is no GRF. Their bytes go to the page as
+// they lie in memory (see takeFiles).
+function writtenFiles(FS, facts, written) {
   const outputs = [];
   const nodes = [];
   for (const name of FS.readdir('/work')) {
@@ -202,18 +186,48 @@ async function convert(files, args) {
     nodes.push(node);
     outputs.push({ name, size: node.usedBytes, grfid: told ? told.grfid : null });
   }
-  const logBlob = new Blob([blobOf(log, 'text/plain'), runtimeSays], { type: 'text/plain' });
   const { buffers, files: stretches } = takeFiles(nodes);
   outputs.forEach((o, i) => (o.stretches = stretches[i]));
   outputs.sort(byName);
+  return { outputs, buffers };
+}
+
+async function convert(files, args) {
+  const t0 = performance.now();
+  let runtimeSays = '';
+  const [module, read] = await Promise.all([compiledTool(), prefetch(files, kept)]);
+  const told = conversionEvents();
+  const tool = await instantiate(module, {
+    // The runtime's own messages (an abort, say) go below the tool's log.
+    print: (text) => (runtimeSays += text + '\n'),
+    printErr: (text) => (runtimeSays += text + '\n'),
+    onEvent: told.onEvent,
+  });
+  const FS = tool.FS;
+  const facts = JSON.parse(tool.ccall('diffweld_facts', 'string', [], []));
+  const run = runFiles(FS, files, read);
+  told.log = run.log;
+
+  let status = null;
+  let stopped = null;
+  const t1 = performance.now();
+  try {
+    status = tool.callMain(args);
+  } catch (e) {
+    stopped = failure(e);
+  }
+  const t2 = performance.now();
+
+  const logBlob = new Blob([blobOf(run.log, 'text/plain'), runtimeSays], { type: 'text/plain' });
+  const { outputs, buffers } = writtenFiles(FS, facts, told.written);
   return {
     status,
     stopped,
-    memoryFull,
+    memoryFull: run.memoryFull,
     outputs,
     buffers,
-    problems,
-    notes,
+    problems: told.problems,
+    notes: told.notes,
     log: logBlob,
     // Where the time went, for bench/web_big_input.js.
     times: { start: t1 - t0, run: t2 - t1, collect: performance.now() - t2 },

@@ -32,7 +32,9 @@ class FileReaderSync {
     return Uint8Array.from(input.subarray(part.a, part.b)).buffer;
   }
 }
-const context = vm.createContext({ Blob, Uint8Array, Map, Math, Date, console, FileReaderSync });
+const warnings = [];
+const quiet = Object.assign(Object.create(console), { warn: (m) => warnings.push(m) });
+const context = vm.createContext({ Blob, Uint8Array, Map, Math, Date, console: quiet, FileReaderSync });
 vm.runInContext(fs.readFileSync(path.join(__dirname, '../../web/fastfs.js'), 'utf8') +
   '\n;this.api = { fasterFiles, takeFiles, keepApart, prefetch };', context);
 const { fasterFiles, takeFiles, keepApart, prefetch } = context.api;
@@ -43,9 +45,91 @@ class ErrnoError extends Error {
     this.errno = errno;
   }
 }
-const file = {};
-const MEMFS = { ops_table: { file: { stream: file } }, resizeFileStorage: null };
-const FS = { ErrnoError, filesystems: { WORKERFS: { stream_ops: {} }, MEMFS } };
+
+// Emscripten's file system, as far as the replacements and their check
+// reach it: its own MEMFS (a file's bytes in `contents`, its length in
+// `usedBytes`) and the calls the check makes. `changed` makes it reach a
+// file's bytes some other way, as a later emscripten might.
+function emscripten(changed = {}) {
+  const own = {
+    write(stream, buffer, offset, length, position) {
+      const node = stream.node;
+      const end = Math.max(node.usedBytes, position + length);
+      const grown = new Uint8Array(end);
+      if (node.contents) grown.set(node.contents.subarray(0, node.usedBytes));
+      grown.set(new Uint8Array(buffer.buffer, buffer.byteOffset + offset, length), position);
+      node.contents = grown;
+      node.usedBytes = end;
+      return length;
+    },
+    read(stream, buffer, offset, length, position) {
+      const node = stream.node;
+      const n = Math.max(0, Math.min(length, node.usedBytes - position));
+      new Uint8Array(buffer.buffer, buffer.byteOffset + offset, n).set(node.contents.subarray(position, position + n));
+      return n;
+    },
+  };
+  const file = { ...own };
+  const MEMFS = {
+    ops_table: { file: { stream: file } },
+    resizeFileStorage(node, size) {
+      const cut = new Uint8Array(size);
+      if (node.contents) cut.set(node.contents.subarray(0, Math.min(size, node.usedBytes)));
+      node.contents = cut;
+      node.usedBytes = size;
+    },
+  };
+  const paths = new Map();
+  const FS = {
+    ErrnoError,
+    filesystems: { WORKERFS: { stream_ops: { read: () => 0 } }, MEMFS },
+    open: (path) => ({ node: paths.get(path) }),
+    close: () => {},
+    write: (stream, buffer, offset, length, position) => file.write(stream, buffer, offset, length, position),
+    writeFile(path, data) {
+      paths.set(path, { contents: null, usedBytes: 0 });
+      FS.write(FS.open(path), data, 0, data.length, 0);
+    },
+    truncate(path, size) {
+      const node = paths.get(path);
+      if (!changed.cut) return MEMFS.resizeFileStorage(node, size);
+      node.usedBytes = Math.min(node.usedBytes, size);
+    },
+    readFile(path) {
+      const node = paths.get(path);
+      if (changed.read) return node.contents.slice(0, node.usedBytes);
+      const bytes = new Uint8Array(node.usedBytes);
+      file.read({ node }, bytes, 0, bytes.length, 0);
+      return bytes;
+    },
+    unlink: (path) => paths.delete(path),
+  };
+  return { FS, own };
+}
+
+// The replacements stay only where files in memory keep their bytes with
+// them; else emscripten's own come back, and the console says so.
+for (const [what, changed, kept] of [
+  ['as the emscripten it was made for', {}, true],
+  ['a cut that no longer goes through resizeFileStorage', { cut: true }, false],
+  ['a read of a file that no longer goes through its stream', { read: true }, false],
+]) {
+  const { FS: fs, own } = emscripten(changed);
+  warnings.length = 0;
+  assert.strictEqual(fasterFiles(fs, new Map(), () => {}), kept, what);
+  const file = fs.filesystems.MEMFS.ops_table.file.stream;
+  assert.strictEqual(file.write === own.write && file.read === own.read, !kept, `${what}: emscripten's own in place`);
+  assert.strictEqual(warnings.length, kept ? 0 : 1, `${what}: ${warnings}`);
+  if (!kept) assert.match(warnings[0], /fastfs\.js/);
+  // Either way, a file written is the file read.
+  fs.writeFile('/f', new Uint8Array([1, 2, 3]));
+  assert.deepStrictEqual([...fs.readFile('/f')], [1, 2, 3], what);
+  console.log(`fastfs, ${what}: ${kept ? 'faster file systems kept' : "emscripten's own kept"}`);
+}
+
+const { FS } = emscripten();
+const file = FS.filesystems.MEMFS.ops_table.file.stream;
+const MEMFS = FS.filesystems.MEMFS;
 
 // A seeded generator, so that a failure can be made again.
 let seed = 12345;

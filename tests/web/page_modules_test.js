@@ -75,5 +75,21 @@ check('the .tar holds every file under one folder, byte for byte, however long t
   assert.strictEqual(t.status, 0, String(t.stderr));
 });
 
+check('every script of the page and its worker is copied into the site and kept for offline use', () => {
+  const fs = require('fs');
+  const path = require('path');
+  const web = (name) => fs.readFileSync(path.join(__dirname, '../../web', name), 'utf8');
+  const scripts = [...web('index.html').matchAll(/<script src="([^"]+)"/g)].map((m) => m[1]);
+  const imported = [...web('worker.js').matchAll(/importScripts\(([^)]*)\)/g)].flatMap((m) => [...m[1].matchAll(/'([^']+)'/g)].map((n) => n[1]));
+  const cached = [.../const FILES = \[([^\]]*)\]/.exec(web('sw.js'))[1].matchAll(/'([^']+)'/g)].map((m) => m[1]);
+  const build = fs.readFileSync(path.join(__dirname, '../../scripts/build-web'), 'utf8');
+  const copied = [...build.matchAll(/web\/([\w.]+\.(?:js|html|css))\b/g)].map((m) => m[1]);
+  assert.ok(scripts.includes('app.js') && imported.includes('fastfs.js'), 'the lists are found');
+  for (const name of [...scripts, 'worker.js', ...imported]) {
+    assert.ok(cached.includes(name), `${name} is in sw.js's FILES`);
+    if (fs.existsSync(path.join(__dirname, '../../web', name))) assert.ok(copied.includes(name), `scripts/build-web copies web/${name}`);
+  }
+});
+
 console.log(failed ? `${failed} failed` : 'page modules: all passed');
 process.exitCode = failed ? 1 : 0;

@@ -1,0 +1,280 @@
+// The gallery: every sprite of the patch drawn as the game draws it, put on
+// the page as its part comes near the view and drawn as it comes into view
+// (decoded by the tool in the worker), sized by the zoom, walked with the
+// arrow keys. Used by the page as the global `diffweldGallery`.
+'use strict';
+(function (root) {
+  const $ = (id) => document.getElementById(id);
+  const words = root.diffweldWords;
+  const plans = root.diffweldPlan;
+
+  // A record that is no picture, said in words in place of one.
+  function notPicture(data, label) {
+    const box = document.createElement('span');
+    box.className = 'not-picture' + (data ? '' : ' damaged');
+    box.textContent = data ? 'not a picture: data for the game' : 'damaged';
+    box.setAttribute('role', 'img');
+    box.setAttribute('aria-label', label + ': ' + box.textContent);
+    box.title = box.getAttribute('aria-label');
+    box.dataset.fault = data ? '1' : '2';
+    return box;
+  }
+
+  function zoom() {
+    return Number($('zoom').value);
+  }
+
+  function sizeCanvas(canvas) {
+    const room = canvas.drawn && !canvas.drawn.fault ? canvas.drawn : canvas.room;
+    if (!room) return;
+    canvas.style.width = room.width * zoom() + 'px';
+    canvas.style.height = room.height * zoom() + 'px';
+  }
+
+  // A decoded sprite's palette indices in the colours of `pal` (768 bytes).
+  function coloured(image, pal) {
+    const rgba = new ImageData(image.width, image.height);
+    const px = image.pixels;
+    const out = rgba.data;
+    for (let i = 0; i < px.length; ++i) {
+      const c = px[i];
+      if (c === 0) continue; // transparent
+      out[4 * i] = pal[3 * c];
+      out[4 * i + 1] = pal[3 * c + 1];
+      out[4 * i + 2] = pal[3 * c + 2];
+      out[4 * i + 3] = 255;
+    }
+    return rgba;
+  }
+
+  // `palettes`: 4 x 768 bytes (DOS, Windows, DOS toyland, Windows toyland).
+  function draw(canvas, image, palettes) {
+    if (!canvas.isConnected) return;
+    canvas.drawn = image;
+    if (image.fault || !image.width || !image.height) {
+      const box = notPicture(image.fault === 1, canvas.getAttribute('aria-label'));
+      box.classList.add('sprite');
+      box.tabIndex = canvas.tabIndex;
+      box.dataset.target = canvas.dataset.target;
+      const focused = document.activeElement === canvas;
+      canvas.replaceWith(box);
+      if (focused) box.focus();
+      return;
+    }
+    canvas.width = image.width;
+    canvas.height = image.height;
+    const at = canvas.sprite.palette * 768;
+    canvas.getContext('2d').putImageData(coloured(image, palettes.subarray(at, at + 768)), 0, 0);
+    sizeCanvas(canvas);
+    canvas.dataset.drawn = 'true';
+  }
+
+  // The records of a batch of [element, sprite], read from their file in
+  // one piece.
+  async function readRecords(batch) {
+    const file = batch[0][1].file;
+    if (batch.some(([, s]) => s.file !== file)) {
+      return Promise.all(batch.map(async ([, s], id) => ({
+        id, bytes: new Uint8Array(await s.file.slice(s.offset, s.offset + s.length).arrayBuffer()) })));
+    }
+    const from = Math.min(...batch.map(([, s]) => s.offset));
+    const to = Math.max(...batch.map(([, s]) => s.offset + s.length));
+    const all = new Uint8Array(await file.slice(from, to).arrayBuffer());
+    return batch.map(([, s], id) => ({ id, bytes: all.subarray(s.offset - from, s.offset - from + s.length) }));
+  }
+
+  // The sprite in the row above or below `at` that lies nearest across.
+  function inNextRow(all, at, down) {
+    const box = (el) => el.getBoundingClientRect();
+    const here = box(all[at]);
+    const mid = here.left + here.width / 2;
+    let row = null;
+    let best = null;
+    for (let i = at + (down ? 1 : -1); i >= 0 && i < all.length; i += down ? 1 : -1) {
+      const r = box(all[i]);
+      const other = down ? r.top >= here.bottom - 1 : r.bottom <= here.top + 1;
+      if (!other) continue;
+      if (row === null) row = r.top;
+      else if (Math.abs(r.top - row) > 1) break;
+      const d = Math.abs(r.left + r.width / 2 - mid);
+      if (!best || d < best.d) best = { i, d };
+    }
+    return best ? best.i : at;
+  }
+
+  // Where the arrow keys (and Home, End) take the focus from sprite `at`,
+  // or null for other keys.
+  function keyTarget(key, all, at) {
+    if (key === 'ArrowRight') return at + 1;
+    if (key === 'ArrowLeft') return at - 1;
+    if (key === 'ArrowDown' || key === 'ArrowUp') return inNextRow(all, at, key === 'ArrowDown');
+    if (key === 'Home') return 0;
+    if (key === 'End') return all.length - 1;
+    return null;
+  }
+
+  function onKey(e) {
+    const all = [...document.querySelectorAll('#gallery .sprite')];
+    const at = all.indexOf(document.activeElement);
+    if (at < 0) return;
+    const to = keyTarget(e.key, all, at);
+    if (to === null) return;
+    e.preventDefault();
+    const next = all[Math.max(0, Math.min(all.length - 1, to))];
+    all[at].tabIndex = -1;
+    next.tabIndex = 0;
+    next.focus();
+    next.scrollIntoView({ block: 'nearest' });
+  }
+
+  // One sprite of block `b` on the page: `entry` as the tool lists it
+  // ([number, target, offset, length]), `room` its [fault, width, height].
+  function spriteElement(b, entry, room, tabStop) {
+    const [number, target, offset, length] = entry;
+    const label = 'Sprite ' + target + ' in the game (' + number + ' in ' + b.base_name + '.grf)';
+    const [fault, width, height] = room;
+    let el;
+    if (fault || !width || !height) {
+      el = notPicture(fault === 1, label);
+    } else {
+      el = document.createElement('canvas');
+      el.width = 1;
+      el.height = 1;
+      el.room = { width, height };
+      el.sprite = { file: b.file, offset, length, palette: b.palette };
+      el.setAttribute('role', 'img');
+      el.setAttribute('aria-label', label);
+      el.title = label;
+      sizeCanvas(el);
+    }
+    el.classList.add('sprite');
+    // One stop for the Tab key; the arrow keys go from sprite to sprite.
+    el.tabIndex = tabStop ? 0 : -1;
+    el.dataset.target = String(target);
+    return el;
+  }
+
+  // `ask`: a question to the worker (see diffweldClient); `palettes()`: the
+  // game's palettes once loaded.
+  function makeGallery(ask, palettes) {
+    // Sprites are drawn when they come into view, a batch at a time.
+    const waiting = new Map(); // element -> sprite
+    let drawing = false;
+    let version = 0; // counts galleries: a block of an older one is not filled
+    const observer = new IntersectionObserver((entries) => {
+      for (const e of entries) {
+        if (!e.isIntersecting) continue;
+        observer.unobserve(e.target);
+        waiting.set(e.target, e.target.sprite);
+      }
+      drawWaiting();
+    }, { rootMargin: '200px' });
+
+    // A block's sprites are put on the page when the block comes near the
+    // view: a patch of a hundred thousand sprites keeps a light page.
+    const blockObserver = new IntersectionObserver((entries) => {
+      for (const e of entries) {
+        if (!e.isIntersecting) continue;
+        blockObserver.unobserve(e.target);
+        fillBlock(e.target);
+      }
+    }, { rootMargin: '600px' });
+
+    async function drawWaiting() {
+      if (drawing || waiting.size === 0) return;
+      drawing = true;
+      try {
+        while (waiting.size) {
+          const batch = [...waiting].slice(0, 64);
+          for (const [el] of batch) waiting.delete(el);
+          const records = await readRecords(batch);
+          const { images } = await ask({ type: 'decode', records });
+          for (const image of images) draw(batch[image.id][0], image, palettes());
+          // The page stays free for the player between batches.
+          await new Promise((r) => setTimeout(r, 0));
+        }
+      } catch (e) {
+        // A gallery left undrawn (the worker stopped, or files changed).
+      } finally {
+        drawing = false;
+      }
+    }
+
+    // Each sprite's room from its record's header, before it is drawn:
+    // nothing moves under the reader as the pictures come. Asked for 2,000
+    // sprites at a time (one read, one question to the worker).
+    async function roomOf(b, from) {
+      const group = b.list.slice(from, from + 2000);
+      const start = group[0][2];
+      const end = group[group.length - 1][2] + group[group.length - 1][3];
+      const bytes = new Uint8Array(await b.file.slice(start, end).arrayBuffer());
+      return (await ask({ type: 'sizes', bytes, places: group.map((x) => [x[2] - start, x[3]]) })).sizes;
+    }
+
+    // Put on the page a few hundred at a time, so that a block of thousands
+    // of sprites never holds the page up.
+    async function fillBlock(section) {
+      const mine = version;
+      const b = section.block;
+      const grid = section.querySelector('.sprites');
+      let room = [];
+      let roomFrom = 0;
+      for (let from = 0; from < b.list.length; from += 400) {
+        if (from) await new Promise((r) => setTimeout(r, 0));
+        if (mine !== version) return;
+        if (from >= roomFrom + room.length) {
+          try {
+            room = await roomOf(b, from);
+            roomFrom = from;
+          } catch (e) {
+            return;
+          }
+          if (mine !== version) return;
+        }
+        const part = document.createDocumentFragment();
+        const first = !$('gallery').querySelector('.sprite');
+        b.list.slice(from, from + 400).forEach((entry, i) =>
+          part.append(spriteElement(b, entry, room[from - roomFrom + i], first && !part.firstChild)));
+        const added = [...part.children].filter((e) => e.sprite);
+        grid.append(part);
+        for (const c of added) observer.observe(c);
+      }
+      grid.style.minHeight = '';
+    }
+
+    function render(blocks) {
+      const gallery = $('gallery');
+      ++version;
+      waiting.clear();
+      observer.disconnect();
+      blockObserver.disconnect();
+      gallery.replaceChildren();
+      for (const b of blocks) {
+        const section = document.createElement('section');
+        const h = document.createElement('h3');
+        h.textContent = b.file.name + ', part ' + (b.index + 1) + ': for ' + plans.climateWords(b.climate) + ', ' + words.paletteWords(b.palette);
+        const grid = document.createElement('div');
+        grid.className = 'sprites';
+        // Room for its sprites until they are there.
+        grid.style.minHeight = Math.min(4000, Math.ceil(b.list.length / 24) * 40) + 'px';
+        section.block = b;
+        section.append(h, grid);
+        gallery.append(section);
+        blockObserver.observe(section);
+      }
+    }
+
+    $('gallery').addEventListener('keydown', onKey);
+    for (const type of ['focusin', 'mouseover']) {
+      $('gallery').addEventListener(type, (e) => {
+        if (e.target.matches('.sprite')) $('sprite-info').textContent = e.target.getAttribute('aria-label') + '.';
+      });
+    }
+    $('zoom').addEventListener('change', () => {
+      for (const c of document.querySelectorAll('#gallery canvas')) sizeCanvas(c);
+    });
+    return { render };
+  }
+
+  root.diffweldGallery = makeGallery;
+})(this);
