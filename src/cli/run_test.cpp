@@ -5,10 +5,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "common/system.h"
+#include "support/failing_system.h"
 #include "support/grd_builder.h"
+#include "support/recording_report.h"
 #include "support/run_tool.h"
 
 using namespace grdtest;
@@ -217,6 +221,163 @@ TEST(Run, DroppedFilesGetIdsTheGameLoadsAndTheirPalettes) {
   drop_on({"-g", "AB", "1", "2", sample.c_str()});
   EXPECT_EQ(head_of(drop / "sample.grf").grfid, "41420102");
   EXPECT_EQ(head_of(drop / "sample.grf").palette, 'W');
+}
+
+// Failing file systems, faked in this process so that no root is needed to
+// mount one; tests/fault_test.cpp runs the same cases on real ones, as root,
+// and expects the same words and statuses.
+
+// Every file under dir with its bytes, by its path inside dir.
+std::map<std::string, Bytes> files_under(const std::filesystem::path& dir) {
+  std::map<std::string, Bytes> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+    if (e.is_regular_file())
+      files[std::filesystem::relative(e.path(), dir).generic_string()] = read_file(e.path());
+  return files;
+}
+
+// A GRD block whose sprites hold about `bytes` bytes in `count` records.
+Bytes block_of(size_t count, size_t bytes) {
+  std::vector<Sprite> sprites;
+  for (size_t i = 0; i < count; ++i)
+    sprites.push_back({static_cast<uint16_t>(1 + i),
+                       pseudo_record(Bytes(bytes / count, static_cast<uint8_t>(i)))});
+  return grd_block("big", sprites);
+}
+
+// Runs the tool in this process in dir with `fake` as the system, and
+// expects a failed run (status 0) that says `message` on a line of its own
+// and tells `kind` as its problem, and leaves the folder as it was: no file
+// lost or changed, no temporary file left, nothing given a final name.
+// Returns what it printed.
+std::string expect_fault(const ScratchDir& dir, FailingSystem* fake, std::vector<const char*> args,
+                         const std::string& message, ProblemKind kind) {
+  std::map<std::string, Bytes> before = files_under(dir.path);
+  std::filesystem::path was = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path);
+  args.insert(args.begin(), "diffweld");
+  RecordingReport report;
+  testing::internal::CaptureStdout();
+  int status;
+  {
+    os::ScopedSystem faked(fake);
+    status = run_tool(static_cast<int>(args.size()), args.data(), &report);
+  }
+  std::fflush(stdout);
+  std::string out = testing::internal::GetCapturedStdout();
+  std::filesystem::current_path(was);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find(message + "\n"), std::string::npos) << out;
+  EXPECT_EQ(files_under(dir.path), before) << "files were lost, changed or left behind\n" << out;
+  EXPECT_FALSE(report.problems.empty()) << out;
+  if (!report.problems.empty()) {
+    EXPECT_EQ(report.problems.back().kind, kind) << out;
+  }
+  return out;
+}
+
+// The disk fills while the GRF is written, in the middle of a record or
+// when the file is closed, by the run's own thread or the one that writes
+// behind it: one line with the reason, the temporary file removed, and a
+// file the run was told to replace still there unchanged.
+TEST(RunFaults, DiskFillsWhileWriting) {
+  const struct {
+    const char* name;
+    size_t sprites, bytes;
+    std::vector<const char*> options;
+  } cases[] = {
+      {"per block, filled when the file is closed", 4, 200 << 10, {}},
+      {"per block, filled while writing", 24, 1500 << 10, {}},
+      {"per block, filled while written behind", 3000, 1500 << 10, {}},
+      {"per block replacing a file with -f", 4, 200 << 10, {"-f"}},
+      {"one GRF", 24, 1500 << 10, {"-1"}},
+      {"one GRF, filled while written behind", 3000, 1500 << 10, {"-1"}},
+      {"one GRF replacing a file with -f", 4, 200 << 10, {"-1", "-f"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    ASSERT_TRUE(write_file(dir.file("x.grd"), block_of(c.sprites, c.bytes)));
+    ASSERT_TRUE(write_file(dir.file("out.grf"), {5, 5, 5, 5}));
+    FailingSystem disk;
+    disk.room = 64 << 10;
+    std::vector<const char*> args = c.options;
+    args.push_back("x.grd");
+    args.push_back("out.grf");
+    std::string out =
+        expect_fault(dir, &disk, args, "Error while writing diffweld.tmp: No space left on device",
+                     ProblemKind::kCannotWriteOutput);
+    EXPECT_EQ(out.find("Renaming"), std::string::npos) << out;
+    EXPECT_GT(disk.refused(), 0);
+  }
+}
+
+// The temporary file cannot be created, on a read-only mount or in a folder
+// that is not the user's: the run fails before writing any file, in both
+// converting modes, and a stale temporary file stays as it was and is told
+// of.
+TEST(RunFaults, ReadOnlyCurrentFolder) {
+  const struct {
+    int error;
+    const char* words;
+  } reasons[] = {{EROFS, "Read-only file system"}, {EACCES, "Permission denied"}};
+  for (const auto& reason : reasons) {
+    for (bool stale : {false, true}) {
+      for (const char* mode : {"", "-1"}) {
+        SCOPED_TRACE(std::string(reason.words) + (stale ? ", a stale temporary file" : "") +
+                     ", mode " + mode);
+        ScratchDir dir;
+        ASSERT_TRUE(write_file(dir.file("x.grd"), block_of(2, 100)));
+        if (stale) {
+          ASSERT_TRUE(write_file(dir.file("diffweld.tmp"), {9, 9}));
+        }
+        FailingSystem folder;
+        folder.read_only = reason.error;
+        std::vector<const char*> args = {"x.grd"};
+        if (*mode) args.insert(args.begin(), mode);
+        std::string out = expect_fault(dir, &folder, args,
+                                       std::string("Can't open diffweld.tmp: ") + reason.words,
+                                       ProblemKind::kCannotCreateOutput);
+        // Only a stale file that is there is said to stay.
+        EXPECT_EQ(out.find(std::string("Error while removing old tempfile: ") + reason.words +
+                           "\n") != std::string::npos,
+                  stale)
+            << out;
+      }
+    }
+  }
+}
+
+// An output name on another drive: the temporary file cannot be renamed
+// there, nothing is copied half-way, and the message says what to change:
+// the folder, or, when it could not be written anyway, that.
+TEST(RunFaults, OutputNameOnAnotherDrive) {
+  const std::string target = "elsewhere/y.grf";
+  const struct {
+    int folder_error;
+    std::string message;
+  } cases[] = {
+      {0, "Error while renaming: " + target +
+              " is on another drive than the current folder, where diffweld.tmp is written; run "
+              "diffweld in the folder of " +
+              target + ", or name an output on this drive"},
+      {EROFS, "Error while renaming: can't write in the folder of " + target +
+                  ": Read-only file system; name an output in a folder you can write to"},
+  };
+  for (const auto& c : cases) {
+    for (const char* mode : {"", "-1"}) {
+      SCOPED_TRACE(c.message + ", mode " + mode);
+      ScratchDir dir;
+      std::filesystem::create_directory(dir.path / "elsewhere");
+      ASSERT_TRUE(write_file(dir.file("x.grd"), cat({block_of(1, 10), block_of(1, 20)})));
+      FailingSystem drives;
+      drives.other_drive = true;
+      drives.target_folder_error = c.folder_error;
+      std::vector<const char*> args = {"x.grd", target.c_str()};
+      if (*mode) args.insert(args.begin(), mode);
+      expect_fault(dir, &drives, args, c.message, ProblemKind::kTargetOnOtherDrive);
+    }
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/os.h"
+#include "common/system.h"
 
 namespace {
 
@@ -18,13 +19,13 @@ uint32_t fnv_step(uint32_t h, uint8_t byte) {
 
 uint32_t file_hash(const std::string& path) {
   uint32_t h = kFnvOffset;
-  os::File file = os::open_for_reading(path.c_str());
+  os::File file = os::system().open_for_reading(path.c_str());
   // A pipe's bytes, read here, would be gone for the conversion.
-  if (!file.is_open() || !os::is_regular_file(file)) return h;
+  if (!file.is_open() || !os::system().is_regular_file(file)) return h;
   constexpr size_t kPiece = 1 << 20;
   std::unique_ptr<uint8_t[]> piece(new (std::nothrow) uint8_t[kPiece]);
   if (!piece) return h;
-  for (int64_t got; (got = os::read_some(file, piece.get(), kPiece)) > 0;)
+  for (int64_t got; (got = os::system().read_some(file, piece.get(), kPiece)) > 0;)
     for (int64_t i = 0; i < got; ++i) h = fnv_step(h, piece[static_cast<size_t>(i)]);
   return h;
 }

@@ -18,8 +18,8 @@ Problem block_problem(const InputFile& in, const BlockPlace& place, ProblemKind 
   p.path = place.input_name;
   p.block = place.block_index;
   p.sprite = sprite;
-  p.offset = input_offset(in);
-  p.error = in.read_error;
+  p.offset = in.offset();
+  p.error = in.error();
   return p;
 }
 
@@ -65,7 +65,7 @@ bool read_sprites(InputFile* in, const BlockPlace& place, uint16_t count, Sprite
   CountTeller bar(report, count);
   for (int i = 0; i < count; ++i) {
     uint8_t number_bytes[2];
-    if (!read_exact(in, number_bytes, 2)) {
+    if (!in->read_exact(number_bytes, 2)) {
       *problem = block_problem(*in, place, ProblemKind::kEndsInSpriteNumber, i);
       return false;
     }
@@ -74,10 +74,10 @@ bool read_sprites(InputFile* in, const BlockPlace& place, uint16_t count, Sprite
     // needs more read in, and only from its start are bytes then copied, in
     // front of the next buffer.
     uint32_t length = 0;
-    RecordFault fault = measure_record(input_data(*in), in->end - in->begin, &length, scan);
-    if (ends_too_soon(fault) && !in->at_eof) {
-      size_t avail = fill_input(in, kMaxRecordLength);
-      fault = measure_record(input_data(*in), avail, &length, scan);
+    RecordFault fault = measure_record(in->data(), in->size(), &length, scan);
+    if (ends_too_soon(fault) && !in->at_end()) {
+      size_t avail = in->fill(kMaxRecordLength);
+      fault = measure_record(in->data(), avail, &length, scan);
     }
     if (fault != RecordFault::kNone) {
       *problem = block_problem(*in, place, problem_kind(fault), i);
@@ -93,8 +93,8 @@ bool read_sprites(InputFile* in, const BlockPlace& place, uint16_t count, Sprite
       *problem = memory_problem(*in, place, ProblemKind::kOutOfMemory);
       return false;
     }
-    if (sink) sink->take(&sprites->back(), input_data(*in), input_lease(*in));
-    consume_input(in, length);
+    if (sink) sink->take(&sprites->back(), in->data(), in->lease());
+    in->consume(length);
   }
   bar.flush();
   report.tell(ItemsDone{});
@@ -115,7 +115,7 @@ Outcome read_block(InputFile* in, const BlockPlace& place, GrdBlock* block, Repo
   block->sprites.clear();
   block->base_name.clear();
   uint8_t head[5];
-  if (!read_exact(in, head, 2)) {
+  if (!in->read_exact(head, 2)) {
     return reject(block_problem(*in, place, ProblemKind::kEndsInVersion));
   }
   uint16_t version = decode_u16(head);
@@ -124,7 +124,7 @@ Outcome read_block(InputFile* in, const BlockPlace& place, GrdBlock* block, Repo
     problem.value = version;
     return reject(std::move(problem));
   }
-  if (!read_exact(in, head + 2, 3)) {
+  if (!in->read_exact(head + 2, 3)) {
     return reject(block_problem(*in, place, ProblemKind::kEndsInBlockHeader));
   }
   uint16_t count = decode_u16(head + 2);
@@ -135,7 +135,7 @@ Outcome read_block(InputFile* in, const BlockPlace& place, GrdBlock* block, Repo
   } catch (const std::bad_alloc&) {
     return reject(memory_problem(*in, place, ProblemKind::kNoMemoryForBaseName));
   }
-  if (!read_exact(in, name.data(), name_length)) {
+  if (!in->read_exact(name.data(), name_length)) {
     return reject(block_problem(*in, place, ProblemKind::kEndsInBaseName));
   }
   // The name ends at its first zero byte, never beyond its L bytes.
@@ -151,7 +151,7 @@ Outcome read_block(InputFile* in, const BlockPlace& place, GrdBlock* block, Repo
     return reject(memory_problem(*in, place, ProblemKind::kOutOfMemory));
   }
   report.tell(ReadingSprites{count});
-  int64_t sprites_offset = input_offset(*in);
+  int64_t sprites_offset = in->offset();
   if (sink) sink->begin_sprites(name, count);
   Problem problem;
   if (!read_sprites(in, place, count, &sprites, sink, options.scan, report, &problem)) {

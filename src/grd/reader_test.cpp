@@ -89,10 +89,14 @@ ReadOutcome read_first_block(const Bytes& file, Leases leases = Leases::kHold,
     EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
 #endif
   }
-  InputFile in;
-  EXPECT_TRUE(open_input(path.c_str(), &in));
 #ifndef _WIN32
+  // Goes after the input: a reader that stopped short closes its end of the
+  // pipe first, so the feeder is not left waiting.
   std::unique_ptr<PipeFeeder> feeder;
+#endif
+  InputFile in;
+  EXPECT_TRUE(in.open(path.c_str()));
+#ifndef _WIN32
   if (through == Through::kPipe) {
     // Written once the reader has the pipe open.
     feeder = std::make_unique<PipeFeeder>(path, file);
@@ -100,7 +104,7 @@ ReadOutcome read_first_block(const Bytes& file, Leases leases = Leases::kHold,
   }
 #endif
   uint8_t magic[4];
-  EXPECT_TRUE(read_exact(&in, magic, 4));
+  EXPECT_TRUE(in.read_exact(magic, 4));
   ReadOutcome o;
   RecordingReport report;
   TestSink sink(leases);
@@ -117,12 +121,8 @@ ReadOutcome read_first_block(const Bytes& file, Leases leases = Leases::kHold,
     o.problems.push_back(read.problem);
   }
   o.events = report.events;
-  size_t left = fill_input(&in, kInputHeadroom);
-  o.rest.assign(input_data(in), input_data(in) + left);
-#ifndef _WIN32
-  // A reader that stopped short must not leave the feeder waiting.
-  in.file = os::File();
-#endif
+  size_t left = in.fill(kInputHeadroom);
+  o.rest.assign(in.data(), in.data() + left);
   return o;
 }
 
@@ -160,8 +160,8 @@ TEST(ReadBlock, WithoutASinkTheSameEntriesAreRead) {
   ScratchDir dir;
   ASSERT_TRUE(write_file(dir.file("x.grd"), file));
   InputFile in;
-  ASSERT_TRUE(open_input(dir.file("x.grd").c_str(), &in));
-  consume_input(&in, fill_input(&in, 4));
+  ASSERT_TRUE(in.open(dir.file("x.grd").c_str()));
+  in.consume(in.fill(4));
   GrdBlock block;
   RecordingReport report;
   ASSERT_TRUE(read_block(&in, BlockPlace{"x.grd", 0}, &block, report).goes_on());

@@ -6,7 +6,7 @@
 #include "grd/locate.h"
 
 Outcome open_grd_source(const std::string& path, GrdSource* source) {
-  if (!open_input(path.c_str(), &source->in)) {
+  if (!source->in.open(path.c_str())) {
     Problem problem;
     problem.kind = ProblemKind::kCannotOpenInput;
     problem.path = path;
@@ -17,9 +17,9 @@ Outcome open_grd_source(const std::string& path, GrdSource* source) {
   source->blocks_read = 0;
   // The location is read on the handle that the blocks are then read from,
   // so the input is opened once and looked at as one file throughout.
-  size_t got = fill_input(&source->in, kGrdLocationBytes);
-  int32_t offset = grd_data_offset(input_data(source->in), got);
-  source->reachable = seek_input(&source->in, offset);
+  size_t got = source->in.fill(kGrdLocationBytes);
+  int32_t offset = grd_data_offset(source->in.data(), got);
+  source->reachable = source->in.seek(offset);
   return Outcome::go_on();
 }
 
@@ -29,13 +29,13 @@ Outcome read_next_block(GrdSource* source, GrdBlock* block, bool* handed_over, R
   bool first = source->blocks_read == 0;
   InputFile* in = &source->in;
   uint8_t magic[4];
-  if (!source->reachable || !read_exact(in, magic, 4) || decode_u32(magic) != kGrdMagic) {
+  if (!source->reachable || !in->read_exact(magic, 4) || decode_u32(magic) != kGrdMagic) {
     Problem problem;
     problem.path = source->path;
-    problem.offset = input_offset(*in);
-    if (in->read_error) {
+    problem.offset = in->offset();
+    if (in->error()) {
       problem.kind = ProblemKind::kCannotReadInput;
-      problem.error = in->read_error;
+      problem.error = in->error();
       return Outcome::fault(first ? Reach::kRun : Reach::kInput, std::move(problem));
     }
     if (!first) return Outcome::end_input();

@@ -33,7 +33,6 @@ enum class Through { kFile, kPipe };
 Walk walk(const Bytes& file, Through through = Through::kFile) {
   ScratchDir dir;
   std::string path = dir.file("in.grd");
-  GrdSource source;
 #ifndef _WIN32
   // A pipe opened anew by its name while this process holds its writing
   // end: the reader never sees an end before the bytes are written.
@@ -65,6 +64,9 @@ Walk walk(const Bytes& file, Through through = Through::kFile) {
   if (through == Through::kFile) {
     EXPECT_TRUE(write_file(path, file));
   }
+  // Goes before the writer is joined: a reader that stopped short closes
+  // its end of the pipe first.
+  GrdSource source;
   EXPECT_TRUE(open_grd_source(path, &source).goes_on());
   RecordingReport report;
   GrdBlock block;
@@ -86,7 +88,6 @@ Walk walk(const Bytes& file, Through through = Through::kFile) {
     }
   }
   w.events = report.events;
-  if (through == Through::kPipe) source.in.file = os::File();
   return w;
 }
 

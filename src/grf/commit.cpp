@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "common/os.h"
+#include "common/system.h"
 
 namespace {
 
@@ -19,25 +20,25 @@ Problem file_problem(ProblemKind kind, int error) {
 }  // namespace
 
 void lock_temp_output(TempLock* lock, Report& report) {
-  if (os::lock_directory(".", false, &lock->handle) != os::LockState::kBusy) return;
+  if (os::system().lock_directory(".", false, &lock->handle) != os::LockState::kBusy) return;
   report.tell(WaitingForTempFile{kTempName});
-  os::lock_directory(".", true, &lock->handle);
+  os::system().lock_directory(".", true, &lock->handle);
 }
 
 bool is_temp_output(const char* path) {
-  return os::same_file(path, kTempName);
+  return os::system().same_file(path, kTempName);
 }
 
 Outcome open_temp_output(OutputFile* out, Writing writing, std::optional<Problem>* stale) {
   stale->reset();
-  if (!os::remove_file(kTempName)) {
+  if (!os::system().remove_file(kTempName)) {
     int error = errno;
     // A read-only folder refuses the removal of a file that is not there
     // (EROFS, not ENOENT): there is then nothing stale to tell of.
-    if (error != ENOENT && os::exists(kTempName))
+    if (error != ENOENT && os::system().exists(kTempName))
       *stale = file_problem(ProblemKind::kCannotRemoveStaleTemp, error);
   }
-  if (!open_output(kTempName, out, writing))
+  if (!out->open(kTempName, writing))
     return Outcome::fault(Reach::kRun, file_problem(ProblemKind::kCannotCreateOutput, errno));
   return Outcome::go_on();
 }
@@ -59,14 +60,14 @@ Outcome commit_output(OutputFile* out, const std::string& final_name, bool repla
                       Report& report) {
   // Replacing a file: make the new one durable first, so that a crash right
   // after the rename cannot leave an empty file where the old one was.
-  if (!close_output(out, replace)) {
-    Problem problem = file_problem(ProblemKind::kCannotWriteOutput, out->error);
-    os::remove_file(kTempName);
+  if (!out->close(replace)) {
+    Problem problem = file_problem(ProblemKind::kCannotWriteOutput, out->error());
+    os::system().remove_file(kTempName);
     return Outcome::fault(Reach::kInput, std::move(problem));
   }
   report.tell(Renaming{kTempName, final_name});
-  bool renamed = replace ? os::rename_replacing(kTempName, final_name.c_str())
-                         : os::rename_no_replace(kTempName, final_name.c_str());
+  bool renamed = replace ? os::system().rename_replacing(kTempName, final_name.c_str())
+                         : os::system().rename_no_replace(kTempName, final_name.c_str());
   if (!renamed) {
     Problem problem = file_problem(ProblemKind::kCannotRename, errno);
     problem.target = final_name;
@@ -75,16 +76,16 @@ Outcome commit_output(OutputFile* out, const std::string& final_name, bool repla
     // and when the target's folder could not be written anyway, that first.
     if (problem.error == EXDEV) {
       problem.kind = ProblemKind::kTargetOnOtherDrive;
-      problem.error = os::folder_write_error(final_name.c_str());
+      problem.error = os::system().folder_write_error(final_name.c_str());
     }
-    os::remove_file(kTempName);
+    os::system().remove_file(kTempName);
     return Outcome::fault(Reach::kInput, std::move(problem));
   }
   return Outcome::go_on();
 }
 
 void discard_output(OutputFile* out) {
-  if (!output_is_open(*out)) return;
-  close_output(out, false);
-  os::remove_file(kTempName);
+  if (!out->is_open()) return;
+  out->close(false);
+  os::system().remove_file(kTempName);
 }

@@ -63,7 +63,7 @@ std::string commit(const std::string& content, const std::string& name, bool rep
   Outcome done = open_temp_output(&out, Writing::kInPlace, &stale);
   EXPECT_FALSE(stale);
   if (done.goes_on()) {
-    write_bytes(&out, content.data(), content.size());
+    out.write_bytes(content.data(), content.size());
     done = commit_output(&out, name, replace, report);
   }
   std::string said = report.events;

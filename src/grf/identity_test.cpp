@@ -22,9 +22,9 @@ TEST(GrfIdentity, TheCheckedSizeIsTheWrittenSize) {
       ScratchDir dir;
       std::string path = dir.file("out.grf");
       OutputFile out;
-      ASSERT_TRUE(open_output(path.c_str(), &out));
+      ASSERT_TRUE(out.open(path.c_str()));
       write_grf_header(&out, 0, 0, identity);
-      bool written = close_output(&out, false);
+      bool written = out.close(false);
       EXPECT_EQ(written, identity_fits(identity)) << name << " " << description;
       if (written) {
         // The count record (7 bytes), then the identity record's size field,

@@ -28,7 +28,7 @@ uint32_t head_records(const BodyWriter& body) {
 
 // Writes the held sprites of the current run, after its head.
 void write_held(BodyWriter* body) {
-  for (BodyWriter::Held& h : body->run) write_record(body->out, h.record, h.length, h.buffer);
+  for (BodyWriter::Held& h : body->run) body->out->write_record(h.record, h.length, h.buffer);
   body->records += static_cast<uint32_t>(body->run.size());
   body->run.clear();
   body->held_bytes = 0;
@@ -43,10 +43,10 @@ void end_run(BodyWriter* body) {
     body->records += head_records(*body);
     write_held(body);
   } else {
-    int64_t end = body->out->position;
-    seek_output(body->out, body->head_at);
+    int64_t end = body->out->position();
+    body->out->seek(body->head_at);
     write_run_head(body, body->entries);
-    seek_output(body->out, end);
+    body->out->seek(end);
     body->head_at = -1;
   }
   body->entries = 0;
@@ -55,7 +55,7 @@ void end_run(BodyWriter* body) {
 // The current run grew too large to hold: its head goes out now, to be
 // written again once the run ends, and its sprites follow as they come.
 void let_run_out(BodyWriter* body) {
-  body->head_at = body->out->position;
+  body->head_at = body->out->position();
   write_run_head(body, body->entries);
   body->records += head_records(*body);
   write_held(body);
@@ -116,7 +116,7 @@ void add_to_body(BodyWriter* body, const SpriteEntry& entry, const uint8_t* reco
   }
   ++body->entries;
   if (body->head_at >= 0) {
-    write_record(body->out, record, entry.stored_length, buffer);
+    body->out->write_record(record, entry.stored_length, buffer);
     ++body->records;
     return;
   }
@@ -124,7 +124,7 @@ void add_to_body(BodyWriter* body, const SpriteEntry& entry, const uint8_t* reco
   if (body->run.size() == body->run.capacity() ||
       body->held_bytes + entry.stored_length > kHeldRunBytes) {
     let_run_out(body);
-    write_record(body->out, record, entry.stored_length, buffer);
+    body->out->write_record(record, entry.stored_length, buffer);
     ++body->records;
     return;
   }
@@ -151,9 +151,9 @@ void report_writing(uint32_t count, Report& report) {
 
 int64_t finish_grf(OutputFile* out, uint32_t total) {
   static const uint8_t kEndMarker[4] = {0, 0, 0, 0};
-  write_bytes(out, kEndMarker, sizeof kEndMarker);
-  int64_t length = out->position;
-  seek_output(out, 0);
+  out->write_bytes(kEndMarker, sizeof kEndMarker);
+  int64_t length = out->position();
+  out->seek(0);
   write_pseudo(out, "d", {total});
   return length;
 }

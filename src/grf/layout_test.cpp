@@ -26,10 +26,10 @@ std::pair<Bytes, std::string> written(Write write) {
   ScratchDir dir;
   std::string path = dir.file("out.grf");
   OutputFile out;
-  EXPECT_TRUE(open_output(path.c_str(), &out));
+  EXPECT_TRUE(out.open(path.c_str()));
   report = RecordingReport();
   write(&out);
-  EXPECT_TRUE(close_output(&out, false));
+  EXPECT_TRUE(out.close(false));
   return {read_file(path), report.events};
 }
 
@@ -122,9 +122,9 @@ TEST(GrfLayout, IdentityThatDoesNotFitFailsTheFile) {
   EXPECT_FALSE(identity_fits(identity));
   ScratchDir dir;
   OutputFile out;
-  ASSERT_TRUE(open_output(dir.file("out.grf").c_str(), &out));
+  ASSERT_TRUE(out.open(dir.file("out.grf").c_str()));
   write_grf_header(&out, 0, 0, identity);
-  EXPECT_FALSE(close_output(&out, false)) << "a file without its identity must not be committed";
+  EXPECT_FALSE(out.close(false)) << "a file without its identity must not be committed";
   identity.name.resize(65535 - 8 - 30000);
   EXPECT_TRUE(identity_fits(identity));
 }
@@ -189,10 +189,10 @@ TEST(GrfLayout, RunsTooLargeToHoldComeOutAsIfHeld) {
     ScratchDir dir;
     std::string path = dir.file("out.grf");
     OutputFile out;
-    ASSERT_TRUE(open_output(path.c_str(), &out, writing));
+    ASSERT_TRUE(out.open(path.c_str(), writing));
     report = RecordingReport();
     uint32_t records = write_body(&out, t, 2);
-    ASSERT_TRUE(close_output(&out, false));
+    ASSERT_TRUE(out.close(false));
     EXPECT_EQ(records, static_cast<uint32_t>(3 * 2 + long_run + 2));
     EXPECT_TRUE(read_file(path) == expected);
   }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/os.h"
+#include "common/system.h"
 #include "grf/commit.h"
 #include "grf/layout.h"
 #include "grf/sprite_image.h"
@@ -142,7 +142,7 @@ class FilePerBlock : public FileStage {
     // header's count is not trusted): for a small block the waking of the
     // writer costs more than it saves (on many small blocks 20 % more
     // time; on blocks of 20,000 sprites 25 % less).
-    if (++taken_ == kWriteBehindSprites && writing_) set_writing(&file_, Writing::kBehind);
+    if (++taken_ == kWriteBehindSprites && writing_) file_.set_writing(Writing::kBehind);
     FileStage::take_sprite(entry, record, starts_run, buffer);
   }
 
@@ -216,7 +216,7 @@ class OneFile : public FileStage {
   }
 
   void start_block(const BlockStart& block) override {
-    block_at_ = file_.position;
+    block_at_ = file_.position();
     block_palette_ = palette_of(block.base_name);
     start_body(&body_, &file_, block.climate);
   }
@@ -228,11 +228,11 @@ class OneFile : public FileStage {
         .push_back({block.input, block.index});
     // A file that cannot be written is told of at once: reading on through
     // the other blocks and inputs would only delay the news.
-    if (file_.error) {
+    if (file_.error()) {
       Problem problem;
       problem.kind = ProblemKind::kCannotWriteOutput;
       problem.file = kTempName;
-      problem.error = file_.error;
+      problem.error = file_.error();
       return Outcome::fault(Reach::kRun, std::move(problem));
     }
     return Outcome::go_on();
@@ -242,7 +242,7 @@ class OneFile : public FileStage {
   // and what is left of them cut off at the end.
   void drop_block() override {
     drop_body(&body_);
-    seek_output(&file_, block_at_);
+    file_.seek(block_at_);
     cut_ = true;
   }
 
@@ -251,7 +251,7 @@ class OneFile : public FileStage {
     // A file of its name made before is complete; the new one lacks what
     // was rejected. Where none stood, what could be converted is committed
     // (the run still fails), as callers may rely on having it.
-    if (faulted && options_.replace && os::exists(name.c_str())) {
+    if (faulted && options_.replace && os::system().exists(name.c_str())) {
       discard_output(&file_);
       Problem kept;
       kept.kind = ProblemKind::kOldFileKept;
@@ -265,10 +265,10 @@ class OneFile : public FileStage {
                            : has_windows && !has_dos ? MarkedPalette::kWindows
                                                      : MarkedPalette::kNone;
     if (options_.mark_palette) {
-      seek_output(&file_, kPaletteRecordAt);
+      file_.seek(kPaletteRecordAt);
       write_palette_record(&file_, shared);
     }
-    if (cut_) truncate_output(&file_, length);
+    if (cut_) file_.truncate(length);
     Outcome committed =
         commit(name, *plan_.grfid_for(0), options_.mark_palette ? shared : MarkedPalette::kNone,
                has_dos, report);

@@ -37,7 +37,7 @@ bool write_pseudo(OutputFile* out, std::string_view format,
                   std::initializer_list<PseudoValue> values) {
   uint32_t payload = pseudo_payload_size(format, values);
   if (payload > kMaxPseudoPayload) {
-    fail_output(out, EOVERFLOW);
+    out->fail(EOVERFLOW);
     return false;
   }
   std::vector<uint8_t> record;
@@ -65,6 +65,6 @@ bool write_pseudo(OutputFile* out, std::string_view format,
     }
     ++v;
   }
-  write_bytes(out, record.data(), record.size());
+  out->write_bytes(record.data(), record.size());
   return true;
 }

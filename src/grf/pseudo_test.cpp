@@ -13,12 +13,12 @@ TEST(WritePseudo, Records) {
   ScratchDir dir;
   std::string path = dir.file("out.grf");
   OutputFile out;
-  ASSERT_TRUE(open_output(path.c_str(), &out));
+  ASSERT_TRUE(out.open(path.c_str()));
   EXPECT_TRUE(write_pseudo(&out, "d", {5}));
   EXPECT_TRUE(write_pseudo(&out, "bbbw", {0x0A, 1, 3, 4027}));
   EXPECT_TRUE(write_pseudo(&out, "b", {300}));
   EXPECT_TRUE(write_pseudo(&out, "sxs", {std::string_view(""), std::string_view("ab")}));
-  ASSERT_TRUE(close_output(&out, false));
+  ASSERT_TRUE(out.close(false));
   EXPECT_EQ(read_file(path), Bytes({0x04, 0x00, 0xFF, 0x05, 0x00, 0x00, 0x00,        //
                                     0x05, 0x00, 0xFF, 0x0A, 0x01, 0x03, 0xBB, 0x0F,  //
                                     0x01, 0x00, 0xFF, 0x2C,                          //
@@ -33,11 +33,11 @@ TEST(WritePseudo, PayloadSizeAndLimit) {
   ScratchDir dir;
   std::string path = dir.file("out.grf");
   OutputFile out;
-  ASSERT_TRUE(open_output(path.c_str(), &out));
+  ASSERT_TRUE(out.open(path.c_str()));
   EXPECT_TRUE(write_pseudo(&out, "s", {std::string_view(big).substr(1)}));  // exactly 65535
   EXPECT_FALSE(write_pseudo(&out, "s", {big}));
-  EXPECT_FALSE(close_output(&out, false)) << "a file missing a record must not be committed";
-  EXPECT_EQ(out.error, EOVERFLOW);
+  EXPECT_FALSE(out.close(false)) << "a file missing a record must not be committed";
+  EXPECT_EQ(out.error(), EOVERFLOW);
   EXPECT_EQ(read_file(path).size(), 3u + 65535u) << "a record too long is not written at all";
 }
 

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/system.h"
 #include "io/jobs.h"
 
 namespace {
@@ -15,6 +16,8 @@ constexpr size_t kBufferEnd = kInputHeadroom + kInputBufferSize;
 // costs little memory.
 constexpr size_t kBuffersAhead = 2;
 
+}  // namespace
+
 // One buffer read on ahead: from kInputHeadroom to its end, or to the
 // file's.
 struct ReadJob : io::Job {
@@ -25,6 +28,8 @@ struct ReadJob : io::Job {
   int error = 0;       // why, when a read failed (or no buffer was had)
 };
 
+namespace {
+
 void read_on(io::Job* job) {
   ReadJob* r = static_cast<ReadJob*>(job);
   if (!r->buffer) {
@@ -34,7 +39,7 @@ void read_on(io::Job* job) {
   }
   while (r->end < kBufferEnd) {
     errno = 0;
-    int64_t got = os::read_some(*r->file, r->buffer.data() + r->end, kBufferEnd - r->end);
+    int64_t got = os::system().read_some(*r->file, r->buffer.data() + r->end, kBufferEnd - r->end);
     if (got <= 0) {
       r->ended = true;
       if (got < 0) r->error = errno ? errno : EIO;
@@ -65,50 +70,48 @@ io::BufferPool& input_buffers() {
   return pool;
 }
 
-namespace {
-
 // Moves the reader into `next`, the bytes it has not read yet copied in
 // front of kInputHeadroom, where the bytes to come follow them. The lease
 // on the buffer it leaves goes.
-void move_unread(InputFile* in, io::Lease next) {
-  size_t have = in->end - in->begin;
+void InputFile::move_unread(io::Lease next) {
+  size_t have = end_ - begin_;
   size_t to = kInputHeadroom - have;
-  std::memcpy(next.data() + to, in->buffer.data() + in->begin, have);
-  in->buffer = std::move(next);
-  in->buffer_offset += static_cast<int64_t>(in->begin) - static_cast<int64_t>(to);
-  in->start = in->begin = to;
-  in->end = kInputHeadroom;
+  std::memcpy(next.data() + to, buffer_.data() + begin_, have);
+  buffer_ = std::move(next);
+  buffer_offset_ += static_cast<int64_t>(begin_) - static_cast<int64_t>(to);
+  start_ = begin_ = to;
+  end_ = kInputHeadroom;
 }
 
-void submit_read(InputFile* in, ReadJob* job) {
-  job->file = &in->file;
+void InputFile::submit_read(ReadJob* job) {
+  job->file = &file_;
   job->buffer = input_buffers().lend();
   job->end = kInputHeadroom;
   job->ended = false;
   job->error = 0;
-  in->ahead->queue.submit(job);
+  ahead_->queue.submit(job);
 }
 
 // Starts reading on ahead of the reader, whose buffer is used up. False
 // where it cannot: the reader then reads in turn.
-bool start_ahead(InputFile* in) {
-  if (!os::is_regular_file(in->file)) return false;
+bool InputFile::start_ahead() {
+  if (!os::system().is_regular_file(file_)) return false;
   try {
-    in->ahead.reset(new ReadAhead);
+    ahead_.reset(new ReadAhead);
   } catch (...) {
     return false;  // out of memory: read in turn
   }
-  for (ReadJob& job : in->ahead->jobs) {
+  for (ReadJob& job : ahead_->jobs) {
     job.run = read_on;
-    submit_read(in, &job);
+    submit_read(&job);
   }
   return true;
 }
 
 // Takes the reader into the next buffer read ahead. False when there is
 // none: the input has ended.
-bool next_ahead(InputFile* in) {
-  ReadAhead* a = in->ahead.get();
+bool InputFile::next_ahead() {
+  ReadAhead* a = ahead_.get();
   if (a->ended) return false;
   ReadJob* job = &a->jobs[a->next];
   a->queue.wait(job);
@@ -119,134 +122,132 @@ bool next_ahead(InputFile* in) {
   }
   if (!job->buffer) return false;
   size_t bytes = job->end;
-  move_unread(in, std::move(job->buffer));
-  in->end = bytes;
+  move_unread(std::move(job->buffer));
+  end_ = bytes;
   // The jobs behind an ended one would read nothing.
-  if (!a->ended) submit_read(in, job);
+  if (!a->ended) submit_read(job);
   return true;
 }
 
-size_t fill_ahead(InputFile* in, size_t want) {
-  while (in->end - in->begin < want) {
-    if (!next_ahead(in)) {
-      in->at_eof = true;
-      if (in->read_error == 0) in->read_error = in->ahead->error;
+size_t InputFile::fill_ahead(size_t want) {
+  while (end_ - begin_ < want) {
+    if (!next_ahead()) {
+      at_eof_ = true;
+      if (read_error_ == 0) read_error_ = ahead_->error;
       break;
     }
   }
-  return std::min(in->end - in->begin, want);
+  return std::min(end_ - begin_, want);
 }
 
 // Ends reading ahead; the reader's buffer stays as it is. The file's
 // position is then wherever the reading got to.
-void stop_ahead(InputFile* in) {
-  in->ahead.reset();
+void InputFile::stop_ahead() {
+  ahead_.reset();
 }
-
-}  // namespace
 
 InputFile::InputFile() = default;
 
 InputFile::InputFile(InputFile&& other) noexcept {
   // The jobs read `other`'s file by its address.
-  stop_ahead(&other);
-  file = std::move(other.file);
-  buffer = std::move(other.buffer);
-  buffer_offset = other.buffer_offset;
-  start = other.start;
-  begin = other.begin;
-  end = other.end;
-  at_eof = other.at_eof;
-  read_error = other.read_error;
+  other.stop_ahead();
+  file_ = std::move(other.file_);
+  buffer_ = std::move(other.buffer_);
+  buffer_offset_ = other.buffer_offset_;
+  start_ = other.start_;
+  begin_ = other.begin_;
+  end_ = other.end_;
+  at_eof_ = other.at_eof_;
+  read_error_ = other.read_error_;
 }
 
 InputFile::~InputFile() {
-  stop_ahead(this);
+  stop_ahead();
 }
 
-bool open_input(const char* path, InputFile* in) {
-  stop_ahead(in);
-  in->buffer.release();
-  in->file = os::open_for_reading(path);
-  if (!in->file.is_open()) return false;
-  in->buffer = input_buffers().lend();
-  if (!in->buffer) {
-    in->file = os::File();
+bool InputFile::open(const char* path) {
+  stop_ahead();
+  buffer_.release();
+  file_ = os::system().open_for_reading(path);
+  if (!file_.is_open()) return false;
+  buffer_ = input_buffers().lend();
+  if (!buffer_) {
+    file_ = os::File();
     errno = ENOMEM;
     return false;
   }
-  in->buffer_offset = -static_cast<int64_t>(kInputHeadroom);
-  in->start = in->begin = in->end = kInputHeadroom;
-  in->at_eof = false;
-  in->read_error = 0;
+  buffer_offset_ = -static_cast<int64_t>(kInputHeadroom);
+  start_ = begin_ = end_ = kInputHeadroom;
+  at_eof_ = false;
+  read_error_ = 0;
   return true;
 }
 
-bool seek_input(InputFile* in, int64_t offset) {
+bool InputFile::seek(int64_t offset) {
   // A position among the bytes at hand is reached without reading them
   // again: GRD data is found by reading the file's first bytes, and then
   // starts at 0 or, in an executable, often within the first buffer. This
   // also works on inputs that cannot seek.
-  int64_t first = in->buffer_offset + static_cast<int64_t>(in->start);
-  int64_t last = in->buffer_offset + static_cast<int64_t>(in->end);
+  int64_t first = buffer_offset_ + static_cast<int64_t>(start_);
+  int64_t last = buffer_offset_ + static_cast<int64_t>(end_);
   if (offset >= first && offset <= last) {
-    in->begin = static_cast<size_t>(offset - in->buffer_offset);
+    begin_ = static_cast<size_t>(offset - buffer_offset_);
     return true;
   }
-  if (offset > last && !os::is_regular_file(in->file)) {
+  if (offset > last && !os::system().is_regular_file(file_)) {
     // A pipe cannot seek, and an executable's GRD data may start megabytes
     // in: the bytes before it are read and passed by.
-    in->begin = in->end;
-    while (input_offset(*in) < offset) {
+    begin_ = end_;
+    while (this->offset() < offset) {
       size_t step = static_cast<size_t>(
-          std::min<int64_t>(offset - input_offset(*in), static_cast<int64_t>(kInputHeadroom)));
-      size_t got = fill_input(in, step);
-      consume_input(in, got);
+          std::min<int64_t>(offset - this->offset(), static_cast<int64_t>(kInputHeadroom)));
+      size_t got = fill(step);
+      consume(got);
       if (got < step) return false;
     }
     return true;
   }
-  stop_ahead(in);
-  in->start = in->begin = in->end = kInputHeadroom;
-  in->at_eof = false;
+  stop_ahead();
+  start_ = begin_ = end_ = kInputHeadroom;
+  at_eof_ = false;
   // A fresh buffer: records read into this one may still be held.
-  in->buffer = input_buffers().lend();
-  if (!in->buffer) return false;
-  if (offset < 0 || !os::seek(in->file, offset)) return false;
-  in->buffer_offset = offset - static_cast<int64_t>(kInputHeadroom);
+  buffer_ = input_buffers().lend();
+  if (!buffer_) return false;
+  if (offset < 0 || !os::system().seek(file_, offset)) return false;
+  buffer_offset_ = offset - static_cast<int64_t>(kInputHeadroom);
   return true;
 }
 
-size_t fill_input(InputFile* in, size_t want) {
+size_t InputFile::fill(size_t want) {
   assert(want <= kInputHeadroom);
-  size_t have = in->end - in->begin;
-  if (have >= want || in->at_eof) return std::min(have, want);
-  if (in->ahead || (in->end == kBufferEnd && start_ahead(in))) return fill_ahead(in, want);
-  while (in->end - in->begin < want && !in->at_eof) {
-    if (in->end == kBufferEnd) {
+  size_t have = end_ - begin_;
+  if (have >= want || at_eof_) return std::min(have, want);
+  if (ahead_ || (end_ == kBufferEnd && start_ahead())) return fill_ahead(want);
+  while (end_ - begin_ < want && !at_eof_) {
+    if (end_ == kBufferEnd) {
       io::Lease next = input_buffers().lend();
       if (!next) {
-        in->at_eof = true;
-        if (in->read_error == 0) in->read_error = ENOMEM;
+        at_eof_ = true;
+        if (read_error_ == 0) read_error_ = ENOMEM;
         break;
       }
-      move_unread(in, std::move(next));
+      move_unread(std::move(next));
     }
     errno = 0;
-    int64_t got = os::read_some(in->file, in->buffer.data() + in->end, kBufferEnd - in->end);
+    int64_t got = os::system().read_some(file_, buffer_.data() + end_, kBufferEnd - end_);
     if (got > 0) {
-      in->end += static_cast<size_t>(got);
+      end_ += static_cast<size_t>(got);
       continue;
     }
-    in->at_eof = true;
-    if (got < 0 && in->read_error == 0) in->read_error = errno ? errno : EIO;
+    at_eof_ = true;
+    if (got < 0 && read_error_ == 0) read_error_ = errno ? errno : EIO;
   }
-  return std::min(in->end - in->begin, want);
+  return std::min(end_ - begin_, want);
 }
 
-bool read_exact(InputFile* in, void* dst, size_t n) {
-  if (fill_input(in, n) < n) return false;
-  std::memcpy(dst, input_data(*in), n);
-  consume_input(in, n);
+bool InputFile::read_exact(void* dst, size_t n) {
+  if (fill(n) < n) return false;
+  std::memcpy(dst, data(), n);
+  consume(n);
   return true;
 }

@@ -20,72 +20,88 @@ inline constexpr size_t kInputHeadroom = 128 << 10;
 
 // Reading on ahead of the reader (input_file.cpp).
 struct ReadAhead;
+struct ReadJob;
 
 // Move-only: the file closes when the InputFile goes.
 //
+// The reader sees a window of bytes read and not yet consumed (data(),
+// size()), which fill() widens and consume() moves on.
+//
 // The bytes lie in buffers lent by a pool (io/buffer_pool.h). Whoever keeps
-// bytes of the current buffer beyond the next read takes a lease on it
-// (input_lease): the input never writes into a buffer again once it has
-// moved past it, it moves into another one, and the pool has the old one
-// back when the last lease on it goes.
+// bytes of the window beyond the next fill takes a lease on its buffer
+// (lease()): the input never writes into a buffer again once it has moved
+// past it, it moves into another one, and the pool has the old one back
+// when the last lease on it goes.
 //
 // A regular file larger than one buffer is read on a few buffers ahead,
 // beside the reader, where the build has threads, so that the kernel's
 // copying of the bytes runs while the records are measured. Pipes and
 // terminals are read only as far as the reader asks, as their reads may
 // wait for ever.
-struct InputFile {
+class InputFile {
+ public:
   InputFile();
   InputFile(InputFile&&) noexcept;
   InputFile& operator=(InputFile&&) = delete;
   ~InputFile();
 
-  os::File file;
-  io::Lease buffer;           // kInputHeadroom + kInputBufferSize bytes
-  int64_t buffer_offset = 0;  // the offset in the file that buffer[0] stands for
-  size_t start = 0;           // first byte in buffer that holds input
-  size_t begin = 0;           // first unread byte in buffer
-  size_t end = 0;             // one past the last valid byte in buffer
-  bool at_eof = false;
-  int read_error = 0;  // errno of the first failed read, 0 if none
-  std::unique_ptr<ReadAhead> ahead;
+  // Opens path for binary reading (see os::open_for_reading). Returns false
+  // with errno set on failure. A file opened before is closed first.
+  bool open(const char* path);
+
+  // Moves to an absolute offset. Returns false when the offset cannot be
+  // reached.
+  bool seek(int64_t offset);
+
+  // Widens the window to up to `want` bytes and returns how many it holds:
+  // fewer only when the input ends (or a read fails) first. `want` must not
+  // exceed kInputHeadroom.
+  size_t fill(size_t want);
+
+  // The window: bytes read and not yet consumed, contiguous.
+  const uint8_t* data() const { return buffer_.data() + begin_; }
+  size_t size() const { return end_ - begin_; }
+
+  void consume(size_t n) {
+    assert(n <= size());
+    begin_ += n;
+  }
+
+  // Reads exactly n bytes (n <= kInputHeadroom) into dst; false if the
+  // input ends first, in which case nothing is consumed.
+  bool read_exact(void* dst, size_t n);
+
+  // The offset in the file of the window's first byte.
+  int64_t offset() const { return buffer_offset_ + static_cast<int64_t>(begin_); }
+
+  // The buffer the window lies in, for a lease on it.
+  const io::Lease& lease() const { return buffer_; }
+
+  // Whether reading has stopped, at the end of the input or at a failed
+  // read: no byte joins the window any more.
+  bool at_end() const { return at_eof_; }
+
+  // errno of the first failed read, 0 if none.
+  int error() const { return read_error_; }
+
+ private:
+  void move_unread(io::Lease next);
+  void submit_read(ReadJob* job);
+  bool start_ahead();
+  bool next_ahead();
+  size_t fill_ahead(size_t want);
+  void stop_ahead();
+
+  os::File file_;
+  io::Lease buffer_;           // kInputHeadroom + kInputBufferSize bytes
+  int64_t buffer_offset_ = 0;  // the offset in the file that buffer_[0] stands for
+  size_t start_ = 0;           // first byte in buffer_ that holds input
+  size_t begin_ = 0;           // first unread byte in buffer_
+  size_t end_ = 0;             // one past the last valid byte in buffer_
+  bool at_eof_ = false;
+  int read_error_ = 0;
+  std::unique_ptr<ReadAhead> ahead_;
 };
-
-// Opens path for binary reading (see os::open_for_reading). Returns false
-// with errno set on failure. An InputFile opened before is closed first.
-bool open_input(const char* path, InputFile* in);
-
-// Moves to an absolute offset. Returns false when the offset cannot be
-// reached.
-bool seek_input(InputFile* in, int64_t offset);
-
-// Makes up to `want` bytes available contiguously at input_data() and returns
-// how many are: fewer only when the input ends (or a read fails) first.
-// `want` must not exceed kInputHeadroom.
-size_t fill_input(InputFile* in, size_t want);
-
-inline const uint8_t* input_data(const InputFile& in) {
-  return in.buffer.data() + in.begin;
-}
-
-// The buffer that input_data() lies in, for a lease on it.
-inline const io::Lease& input_lease(const InputFile& in) {
-  return in.buffer;
-}
-
-// The offset in the file of the next unread byte.
-inline int64_t input_offset(const InputFile& in) {
-  return in.buffer_offset + static_cast<int64_t>(in.begin);
-}
-
-inline void consume_input(InputFile* in, size_t n) {
-  assert(n <= in->end - in->begin);
-  in->begin += n;
-}
-
-// Reads exactly n bytes (n <= kInputHeadroom) into dst; false if the input
-// ends first, in which case nothing is consumed.
-bool read_exact(InputFile* in, void* dst, size_t n);
 
 // The pool input buffers come from, for what measures it.
 io::BufferPool& input_buffers();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/os.h"
+#include "common/system.h"
 #include "io/jobs.h"
 
 namespace {
@@ -51,19 +52,22 @@ struct OutputChannel {
 
 namespace {
 
-void note_error(OutputFile* out) {
-  fail_output(out, errno ? errno : EIO);
-}
-
 void write_batch(io::Job* job) {
   OutputBatch* b = static_cast<OutputBatch*>(job);
   errno = 0;
-  if (!os::write_pieces(*b->file, b->pieces.get(), b->piece_count)) b->error = errno ? errno : EIO;
+  if (!os::system().write_pieces(*b->file, b->pieces.get(), b->piece_count))
+    b->error = errno ? errno : EIO;
+}
+
+}  // namespace
+
+void OutputFile::note_error() {
+  fail(errno ? errno : EIO);
 }
 
 // A written batch, made ready to be filled again.
-void reap(OutputFile* out, OutputBatch* b) {
-  if (b->error) fail_output(out, b->error);
+void OutputFile::reap(OutputBatch* b) {
+  if (b->error) fail(b->error);
   b->error = 0;
   b->kept.clear();
   b->composed_used = 0;
@@ -72,61 +76,59 @@ void reap(OutputFile* out, OutputBatch* b) {
 }
 
 // Waits until every batch handed over is written, and takes in their errors.
-void drain(OutputFile* out) {
-  OutputChannel* ch = out->channel.get();
+void OutputFile::drain() {
+  OutputChannel* ch = channel_.get();
   for (size_t i = 0; i < kBatches; ++i) {
     if (i == ch->filling) continue;
     ch->queue.wait(&ch->batches[i]);
-    reap(out, &ch->batches[i]);
+    reap(&ch->batches[i]);
   }
 }
 
 // Sends the batch being filled on its way, and starts filling the next one
 // once that one is written.
-void hand_over(OutputFile* out) {
-  OutputChannel* ch = out->channel.get();
+void OutputFile::hand_over() {
+  OutputChannel* ch = channel_.get();
   OutputBatch* b = &ch->batches[ch->filling];
   b->file = &ch->file;
   if (ch->writing == Writing::kInPlace) {
     write_batch(b);
-    reap(out, b);
+    reap(b);
     return;
   }
   ch->queue.submit(b);
   // Written already where the queue has no thread.
   if (!b->queued) {
-    reap(out, b);
+    reap(b);
     return;
   }
   ch->filling = (ch->filling + 1) % kBatches;
   OutputBatch* next = &ch->batches[ch->filling];
   ch->queue.wait(next);
-  reap(out, next);
+  reap(next);
 }
 
-void add_piece(OutputFile* out, const void* data, size_t n) {
-  OutputBatch* b = &out->channel->batches[out->channel->filling];
+void OutputFile::add_piece(const void* data, size_t n) {
+  OutputBatch* b = &channel_->batches[channel_->filling];
   b->pieces[b->piece_count++] = {data, n};
   b->bytes += n;
-  out->position += static_cast<int64_t>(n);
-  if (b->piece_count == kBatchPieces || b->bytes >= kBatchBytes) hand_over(out);
+  position_ += static_cast<int64_t>(n);
+  if (b->piece_count == kBatchPieces || b->bytes >= kBatchBytes) hand_over();
 }
-
-}  // namespace
 
 OutputFile::OutputFile() = default;
 
 OutputFile::OutputFile(OutputFile&&) noexcept = default;
 
 OutputFile::~OutputFile() {
-  close_output(this, false);
+  close(false);
 }
 
-bool open_output(const char* path, OutputFile* out, Writing writing) {
-  if (!out->channel) {
+bool OutputFile::open(const char* path, Writing writing) {
+  if (!channel_) {
     try {
-      out->channel.reset(new OutputChannel);
-      for (OutputBatch& b : out->channel->batches) {
+      channel_.reset(new OutputChannel);
+      for (OutputBatch& b : channel_->batches) {
         b.run = write_batch;
         b.composed.reset(new uint8_t[kComposedBufferSize]);
         b.pieces.reset(new os::Piece[kBatchPieces]);
@@ -134,39 +136,39 @@ bool open_output(const char* path, OutputFile* out, Writing writing) {
         b.kept.reserve(kBatchPieces);
       }
     } catch (const std::bad_alloc&) {
-      out->channel.reset();
+      channel_.reset();
       errno = ENOMEM;
       return false;
     }
   }
-  drain(out);
-  reap(out, &out->channel->batches[out->channel->filling]);
-  out->error = 0;
-  out->position = 0;
-  out->channel->writing = writing;
-  out->channel->file = os::create_for_writing(path);
-  return out->channel->file.is_open();
+  drain();
+  reap(&channel_->batches[channel_->filling]);
+  error_ = 0;
+  position_ = 0;
+  channel_->writing = writing;
+  channel_->file = os::system().create_for_writing(path);
+  return channel_->file.is_open();
 }
 
-void set_writing(OutputFile* out, Writing writing) {
+void OutputFile::set_writing(Writing writing) {
   // Batches handed over to be written behind are written in order before
   // any written in place.
-  if (writing == Writing::kInPlace) drain(out);
-  out->channel->writing = writing;
+  if (writing == Writing::kInPlace) drain();
+  channel_->writing = writing;
 }
 
-void write_bytes(OutputFile* out, const void* data, size_t n) {
-  if (out->error || n == 0) return;
-  OutputChannel* ch = out->channel.get();
+void OutputFile::write_bytes(const void* data, size_t n) {
+  if (error_ || n == 0) return;
+  OutputChannel* ch = channel_.get();
   OutputBatch* b = &ch->batches[ch->filling];
   if (n > kComposedBufferSize - b->composed_used) {
-    flush_output(out);
+    flush();
     if (n > kComposedBufferSize) {
       // Too large to gather: out at once, while the caller's memory is there.
-      drain(out);
+      drain();
       errno = 0;
-      if (!out->error && !os::write_all(ch->file, data, n)) note_error(out);
-      out->position += static_cast<int64_t>(n);
+      if (!error_ && !os::system().write_all(ch->file, data, n)) note_error();
+      position_ += static_cast<int64_t>(n);
       return;
     }
     b = &ch->batches[ch->filling];
@@ -179,60 +181,61 @@ void write_bytes(OutputFile* out, const void* data, size_t n) {
   if (last && static_cast<const uint8_t*>(last->data) + last->size == at) {
     last->size += n;
     b->bytes += n;
-    out->position += static_cast<int64_t>(n);
+    position_ += static_cast<int64_t>(n);
   } else {
-    add_piece(out, at, n);
+    add_piece(at, n);
   }
 }
 
-void write_record(OutputFile* out, const void* data, size_t n, const io::Lease& buffer) {
-  if (out->error || n == 0) return;
-  OutputBatch* b = &out->channel->batches[out->channel->filling];
+void OutputFile::write_record(const void* data, size_t n, const io::Lease& buffer) {
+  if (error_ || n == 0) return;
+  OutputBatch* b = &channel_->batches[channel_->filling];
   // One lease per run of pieces from one buffer.
   if (buffer && (b->kept.empty() || !b->kept.back().same_buffer(buffer)))
     b->kept.push_back(buffer.share());
-  add_piece(out, data, n);
+  add_piece(data, n);
 }
 
 // Written even after a failure: what was handed over before it belongs to
 // the file as far as it got.
-void flush_output(OutputFile* out) {
-  OutputChannel* ch = out->channel.get();
-  if (ch->batches[ch->filling].piece_count > 0) hand_over(out);
+void OutputFile::flush() {
+  OutputChannel* ch = channel_.get();
+  if (ch->batches[ch->filling].piece_count > 0) hand_over();
 }
 
-void seek_output(OutputFile* out, int64_t offset) {
-  flush_output(out);
-  drain(out);
-  out->position = offset;
-  if (out->error) return;
+void OutputFile::seek(int64_t offset) {
+  flush();
+  drain();
+  position_ = offset;
+  if (error_) return;
   errno = 0;
-  if (!os::seek(out->channel->file, offset)) note_error(out);
+  if (!os::system().seek(channel_->file, offset)) note_error();
 }
 
-void truncate_output(OutputFile* out, int64_t size) {
-  flush_output(out);
-  drain(out);
-  if (out->error) return;
+void OutputFile::truncate(int64_t size) {
+  flush();
+  drain();
+  if (error_) return;
   errno = 0;
-  if (!os::truncate(out->channel->file, size)) note_error(out);
+  if (!os::system().truncate(channel_->file, size)) note_error();
 }
 
-void fail_output(OutputFile* out, int error) {
-  if (out->error == 0) out->error = error;
+void OutputFile::fail(int error) {
+  if (error_ == 0) error_ = error;
 }
 
-bool output_is_open(const OutputFile& out) {
-  return out.channel && out.channel->file.is_open();
+bool OutputFile::is_open() const {
+  return channel_ && channel_->file.is_open();
 }
 
-bool close_output(OutputFile* out, bool sync) {
-  if (!output_is_open(*out)) return out->error == 0;
-  flush_output(out);
-  drain(out);
+bool OutputFile::close(bool sync) {
+  if (!is_open()) return error_ == 0;
+  flush();
+  drain();
   errno = 0;
-  os::File& file = out->channel->file;
-  if (sync && out->error == 0 && !os::sync(file)) note_error(out);
-  if (!file.close()) note_error(out);
-  return out->error == 0;
+  os::System& system = os::system();
+  os::File& file = channel_->file;
+  if (sync && error_ == 0 && !system.sync(file)) note_error();
+  if (!system.close(file)) note_error();
+  return error_ == 0;
 }

@@ -17,32 +17,32 @@ void composed_bytes_and_records_arrive_in_order(Writing writing) {
   ScratchDir dir;
   std::string path = dir.file("out.grf");
   OutputFile out;
-  ASSERT_TRUE(open_output(path.c_str(), &out, writing));
+  ASSERT_TRUE(out.open(path.c_str(), writing));
   Bytes expected;
   size_t at = 0;
   for (int i = 0; i < 5000; ++i) {
     Bytes composed(1 + i % 23, static_cast<uint8_t>(i));
-    write_bytes(&out, composed.data(), composed.size());
+    out.write_bytes(composed.data(), composed.size());
     composed.assign(composed.size(), 0xEE);  // copied: the memory is free again at once
     append(&expected, Bytes(1 + i % 23, static_cast<uint8_t>(i)));
     size_t n = i % 3 == 0 ? 0 : (i * 13) % 97;
     if (i % 1000 == 999) n = 70000;  // larger than the composed buffer
     if (at + n > records.size()) at = 0;
-    write_record(&out, records.data() + at, n, io::Lease());
+    out.write_record(records.data() + at, n, io::Lease());
     expected.insert(expected.end(), records.begin() + at, records.begin() + at + n);
     at += n;
     if (i % 1700 == 1699) {
       Bytes big(kComposedBufferSize + 5, 0x5A);  // composed, but too large to gather
-      write_bytes(&out, big.data(), big.size());
+      out.write_bytes(big.data(), big.size());
       append(&expected, big);
     }
   }
-  seek_output(&out, 1);
+  out.seek(1);
   Bytes patch = {0xAB, 0xCD};
-  write_bytes(&out, patch.data(), patch.size());
+  out.write_bytes(patch.data(), patch.size());
   expected[1] = 0xAB;
   expected[2] = 0xCD;
-  ASSERT_TRUE(close_output(&out, true));
+  ASSERT_TRUE(out.close(true));
   EXPECT_EQ(read_file(path), expected);
 }
 
@@ -68,7 +68,7 @@ TEST(OutputFile, LeasedRecordsAreWrittenAsTheyWereAndTheirBuffersGoRound) {
     ScratchDir dir;
     std::string path = dir.file("out.grf");
     OutputFile out;
-    ASSERT_TRUE(open_output(path.c_str(), &out, writing));
+    ASSERT_TRUE(out.open(path.c_str(), writing));
     const size_t buffer_size = 256 << 10;
     io::BufferPool pool(buffer_size, 4);
     Bytes expected;
@@ -81,9 +81,9 @@ TEST(OutputFile, LeasedRecordsAreWrittenAsTheyWereAndTheirBuffersGoRound) {
       // bytes than may wait to be written.
       for (size_t at = 0, n = 1; at + n <= buffer_size; at += n, n = n * 7 % 1021 + 1) {
         uint8_t header = static_cast<uint8_t>(n);
-        write_bytes(&out, &header, 1);
+        out.write_bytes(&header, 1);
         expected.push_back(header);
-        write_record(&out, buffer.data() + at, n, buffer);
+        out.write_record(buffer.data() + at, n, buffer);
         expected.insert(expected.end(), buffer.data() + at, buffer.data() + at + n);
       }
       buffer.release();
@@ -92,7 +92,7 @@ TEST(OutputFile, LeasedRecordsAreWrittenAsTheyWereAndTheirBuffersGoRound) {
       std::memset(next.data(), 0xEE, buffer_size);
       ASSERT_LE(pool.buffers_made(), 12u) << "the file kept buffers after writing their records";
     }
-    ASSERT_TRUE(close_output(&out, false));
+    ASSERT_TRUE(out.close(false));
     EXPECT_TRUE(read_file(path) == expected);
   }
 }
