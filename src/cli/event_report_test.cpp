@@ -2,7 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "driver/convert.h"
 #include "support/grd_builder.h"
@@ -113,6 +121,133 @@ TEST(EventReport, APreviewTellsWhereEverySpriteLies) {
   ASSERT_EQ(Bytes(file.begin() + static_cast<long>(at),
                   file.begin() + static_cast<long>(at + first.size())),
             first);
+}
+
+}  // namespace
+
+namespace {
+
+// The names of a JSON object's own keys (not those of objects inside it).
+std::set<std::string> top_level_keys(const std::string& json) {
+  std::set<std::string> keys;
+  int depth = 0;
+  for (size_t i = 0; i < json.size(); ++i) {
+    char c = json[i];
+    if (c == '"') {
+      size_t end = i + 1;
+      while (json[end] != '"') end += json[end] == '\\' ? 2 : 1;
+      if (depth == 1 && json[end + 1] == ':') keys.insert(json.substr(i + 1, end - i - 1));
+      i = end;
+    } else if (c == '{' || c == '[') {
+      ++depth;
+    } else if (c == '}' || c == ']') {
+      --depth;
+    }
+  }
+  return keys;
+}
+
+// The quoted names in a JSON list's text.
+std::set<std::string> names_in(const std::string& list) {
+  std::set<std::string> names;
+  std::regex quoted("\"([a-z_]+)\"");
+  for (std::sregex_iterator m(list.begin(), list.end(), quoted), end; m != end; ++m)
+    names.insert((*m)[1]);
+  return names;
+}
+
+struct EventShape {
+  std::set<std::string> fields, optional;
+};
+
+// web/events.json, the events as the page expects them.
+std::map<std::string, EventShape> page_events(std::set<std::string>* kinds) {
+  std::ifstream in(std::string(DIFFWELD_SOURCE_DIR) + "/web/events.json");
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  std::map<std::string, EventShape> events;
+  std::regex event(R"re("(\w+)": \{\s*"fields": \[([^\]]*)\](?:,\s*"optional": \[([^\]]*)\])?)re");
+  for (std::sregex_iterator m(text.begin(), text.end(), event), end; m != end; ++m)
+    events[(*m)[1]] = {names_in((*m)[2]), names_in((*m)[3])};
+  std::smatch list;
+  if (std::regex_search(text, list, std::regex(R"re("problem_kinds": \[([^\]]*)\])re")))
+    *kinds = names_in(list[1]);
+  return events;
+}
+
+// Every event the tool can write has the name and the fields the page's
+// list gives it, and every problem kind is on the page's list: the page and
+// the tool keep one schema.
+TEST(EventReport, EveryEventIsAsThePageExpectsIt) {
+  std::set<std::string> kinds;
+  std::map<std::string, EventShape> schema = page_events(&kinds);
+  ASSERT_GT(schema.size(), 10u) << "web/events.json not found or not read";
+
+  std::vector<std::string> written;
+  EventReport report([&](std::string_view json) { written.emplace_back(json); });
+  SpriteTable sprites = {{.stored_length = 3, .grd_number = 1, .target_number = 2}};
+  std::vector<SharedGrfid> shared = {{{1, 2, 3, 4}, {"a.grf", "b.grf"}}};
+  std::vector<std::string> files = {"a.grf"};
+  MixedPalettes mixed{"a.grf", {{"a.grd", 0}}, {{"a.grd", 1}}};
+  Event every[] = {
+      OpeningInput{"a.grd"},
+      GeneratedFrom{"trgcr"},
+      ReadingSprites{3},
+      UsingClimateMap{"trgcr"},
+      BlockSummary{.input = "a.grd",
+                   .base_name = "trgcr",
+                   .output_name = "a.grf",
+                   .grfid = std::array<uint8_t, 4>{1, 2, 3, 4}},
+      BlockSprites{.input = "a.grd", .sprites = sprites},
+      BlockReleased{},
+      ItemsReached{3, 3},
+      ItemsDone{},
+      GrfidReserved{},
+      WaitingForTempFile{"diffweld.tmp"},
+      Renaming{"diffweld.tmp", "a.grf"},
+      FileWritten{"a.grf", {1, 2, 3, 4}, MarkedPalette::kDos},
+      GrfidsShared{shared},
+      DosPaletteUnmarked{files},
+      PalettesMixed{mixed},
+      RunEnded{RunOutcome::kFaulted},
+  };
+  for (const Event& e : every) report.tell(e);
+  for (size_t k = 0; k < static_cast<size_t>(ProblemKind::kCount); ++k) {
+    Problem p;
+    p.kind = static_cast<ProblemKind>(k);
+    p.path = "a.grd";
+    p.block = 1;
+    p.sprite = 2;
+    p.offset = 30;
+    p.error = 5;
+    p.value = 7;
+    p.limit = 9;
+    p.file = "diffweld.tmp";
+    p.target = "a.grf";
+    report.tell(ProblemFound{p});
+  }
+
+  std::set<std::string> seen, kinds_seen;
+  for (const std::string& json : written) {
+    std::smatch name;
+    ASSERT_TRUE(std::regex_search(json, name, std::regex(R"re(^\{"event":"(\w+)")re"))) << json;
+    seen.insert(name[1]);
+    auto shape = schema.find(name[1]);
+    ASSERT_NE(shape, schema.end()) << "not in web/events.json: " << json;
+    std::set<std::string> keys = top_level_keys(json);
+    keys.erase("event");
+    for (const std::string& f : shape->second.fields)
+      EXPECT_TRUE(keys.count(f)) << f << " in " << json;
+    for (const std::string& k : keys)
+      EXPECT_TRUE(shape->second.fields.count(k) || shape->second.optional.count(k))
+          << k << " in " << json;
+    std::smatch kind;
+    if (std::regex_search(json, kind, std::regex(R"re("kind":"(\w+)")re")))
+      kinds_seen.insert(kind[1]);
+  }
+  std::set<std::string> listed;
+  for (const auto& [event, shape] : schema) listed.insert(event);
+  EXPECT_EQ(seen, listed) << "events listed for the page that the tool never writes";
+  EXPECT_EQ(kinds_seen, kinds);
 }
 
 }  // namespace

@@ -91,5 +91,32 @@ check('every script of the page and its worker is copied into the site and kept 
   }
 });
 
+check('the page asks only for events, problem kinds and problem fields the tool writes (web/events.json)', () => {
+  const fs = require('fs');
+  const path = require('path');
+  const web = path.join(__dirname, '../../web');
+  const schema = JSON.parse(fs.readFileSync(path.join(web, 'events.json'), 'utf8'));
+  const scripts = fs.readdirSync(web).filter((f) => f.endsWith('.js'));
+  const asked = new Set();
+  const kinds = new Set();
+  for (const f of scripts) {
+    const text = fs.readFileSync(path.join(web, f), 'utf8');
+    for (const m of text.matchAll(/\.event\s*[!=]==\s*'(\w+)'/g)) asked.add(m[1]);
+    for (const m of text.matchAll(/\.kind\s*[!=]==\s*'([a-z_]+)'/g)) kinds.add(m[1]);
+    for (const m of text.matchAll(/\[((?:'[a-z_]+',?\s*)+)\]\.includes\(\w+\.kind\)/g))
+      for (const k of m[1].matchAll(/'([a-z_]+)'/g)) kinds.add(k[1]);
+    // The worker's switch over the tool's events.
+    const cases = text.match(/switch \(e\.event\) \{[\s\S]*?\n    \}/);
+    if (cases) for (const m of cases[0].matchAll(/case '(\w+)':/g)) asked.add(m[1]);
+  }
+  assert.ok(asked.size >= 8, `found only ${[...asked]}`);
+  for (const e of asked) assert.ok(schema.events[e], `the page asks for the event "${e}", which the tool does not write`);
+  for (const k of kinds) assert.ok(schema.problem_kinds.includes(k), `the page asks for the problem kind "${k}"`);
+  const problem = schema.events.problem;
+  const fields = new Set([...problem.fields, ...problem.optional]);
+  const wordsText = fs.readFileSync(path.join(web, 'words.js'), 'utf8');
+  for (const m of wordsText.matchAll(/\bp\.(\w+)/g)) assert.ok(fields.has(m[1]), `words.js reads the problem field "${m[1]}"`);
+});
+
 console.log(failed ? `${failed} failed` : 'page modules: all passed');
 process.exitCode = failed ? 1 : 0;
