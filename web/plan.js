@@ -90,12 +90,14 @@
     return [...(s.mode === 'one' ? ['-1'] : []), ...ids, ...palette, ...base, fileArgument(file.name)];
   }
 
-  // Per part, each usable file's IDs follow those of the file before.
+  // Per part, each usable file's IDs follow those of the file before: where,
+  // the tool says at the end of reading it (its "next_grfid").
   function firstCounter(id) {
     return (id.first << 8) | id.second;
   }
   function nextCounter(s, f, counter) {
-    return s.mode === 'block' && f.usable ? counter + Math.max(1, f.blocks.length) : counter;
+    if (s.mode !== 'block' || !f.usable || !f.next) return counter;
+    return parseInt(f.next.slice(4, 8), 16);
   }
 
   // ---- the plan ---------------------------------------------------------------
@@ -111,8 +113,10 @@
       blocks.push({ ...e, file, list: list ? list.sprites : [] });
     }
     const problems = events.filter((e) => e.event === 'problem');
-    const unreadable = problems.some((p) => ['not_grd_data', 'cannot_open_input'].includes(p.kind));
-    return { file, blocks, problems, usable: !unreadable && answer.status !== 2 && blocks.length > 0 };
+    // A problem that ended the run: the tool could not read it as a patch.
+    const unreadable = problems.some((p) => p.reach === 'run');
+    const ended = events.find((e) => e.event === 'ended');
+    return { file, blocks, problems, usable: !unreadable && blocks.length > 0, next: ended && ended.next_grfid };
   }
 
   // One run of every usable file for one file or a listing: every file was
@@ -123,13 +127,11 @@
     const args = [...(s.mode === 'list' ? ['-s'] : []), ...flags, ...usable.map((f) => fileArgument(f.file.name))];
     if (s.mode === 'one') {
       // The tool names the file after its first input: after a damaged
-      // one, the name would point at the wrong file.
+      // one, the name would point at the wrong file. Read on its own, a
+      // whole one was given the name it should have.
       const whole = usable.find((f) => f.problems.length === 0) || usable[0];
-      let output = whole.blocks[0].output;
-      if (whole !== usable[0]) {
-        output = whole.file.name.replace(/\.[^.]*$/, '') + '.grf';
-        args.push(fileArgument(output));
-      }
+      const output = whole.blocks[0].output;
+      if (whole !== usable[0]) args.push(fileArgument(output));
       for (const f of usable) for (const b of f.blocks) b.output = output;
     }
     return { inputs: usable, args };
@@ -226,7 +228,7 @@
   // went well, and the state the result is marked with. `allWell`: every
   // input's outcome was good; `outputs`: the files made.
   function overall(plan, results, stopped, outputs, allWell) {
-    const usedAll = allWell && results.every((r) => r.status === 1);
+    const usedAll = allWell && results.every((r) => r.outcome === 'completed');
     const ok = usedAll && !stopped;
     const state = stopped && stopped.kind === 'Stopped' ? 'stopped' : ok ? 'done' : outputs.length ? 'partial' : 'failed';
     const done = usedAll ? 'Done.' : 'Done, with problems.';

@@ -134,6 +134,9 @@ function keepEvent(told, at, e) {
     case 'palettes_mixed':
       told.notes.push(e);
       break;
+    case 'ended':
+      told.outcome = e.outcome;
+      break;
   }
 }
 
@@ -228,6 +231,7 @@ async function convert(files, args) {
     buffers,
     problems: told.problems,
     notes: told.notes,
+    outcome: told.outcome || null,
     log: logBlob,
     // Where the time went, for bench/web_big_input.js.
     times: { start: t1 - t0, run: t2 - t1, collect: performance.now() - t2 },

@@ -40,26 +40,48 @@ std::string printable(std::string_view name) {
 
 }  // namespace
 
+struct ConsoleReport::Say {
+  ConsoleReport& r;
+  void operator()(const ProblemFound& e) const;
+  void operator()(const OpeningInput& e) const;
+  void operator()(const GeneratedFrom& e) const;
+  void operator()(const ReadingSprites& e) const;
+  void operator()(const UsingClimateMap& e) const;
+  void operator()(const BlockSummary&) const {}
+  void operator()(const BlockSprites&) const {}
+  void operator()(const BlockReleased& e) const;
+  void operator()(const ItemsReached& e) const;
+  void operator()(const ItemsDone& e) const;
+  void operator()(const GrfidReserved& e) const;
+  void operator()(const WaitingForTempFile& e) const;
+  void operator()(const Renaming& e) const;
+  void operator()(const FileWritten& e) const;
+  void operator()(const GrfidsShared& e) const;
+  void operator()(const DosPaletteUnmarked& e) const;
+  void operator()(const PalettesMixed& e) const;
+  void operator()(const RunEnded& e) const;
+};
+
 void ConsoleReport::tell(const Event& event) {
   // Anything else said ends the loop whose bars were being drawn.
   if (!std::holds_alternative<ItemsReached>(event)) drawn_ = 0;
-  std::visit([this](const auto& e) { on(e); }, event);
+  std::visit(Say{*this}, event);
 }
 
-void ConsoleReport::on(const OpeningInput& e) {
+void ConsoleReport::Say::operator()(const OpeningInput& e) const {
   std::printf("\nOpening %.*s \n", width(e.path), e.path.data());
 }
 
-void ConsoleReport::on(const GeneratedFrom& e) {
+void ConsoleReport::Say::operator()(const GeneratedFrom& e) const {
   std::string name = printable(e.base_name);
   std::printf("Generated from: %s.grf\n", name.c_str());
 }
 
-void ConsoleReport::on(const ReadingSprites& e) {
+void ConsoleReport::Say::operator()(const ReadingSprites& e) const {
   std::printf("Reading %d Sprite(s) ...\n", e.count);
 }
 
-void ConsoleReport::on(const BlockReleased&) {
+void ConsoleReport::Say::operator()(const BlockReleased&) const {
   std::puts("Flushing Sprite Data");
 }
 
@@ -87,16 +109,16 @@ void format_bar(int percent, char* line) {
 
 // A bar per item, each standing at the item's percentage: most items repeat
 // the figure before them, and a run of them is drawn in one go.
-void ConsoleReport::on(const ItemsReached& e) {
+void ConsoleReport::Say::operator()(const ItemsReached& e) const {
   if (e.count > 1) {
-    for (uint32_t i = drawn_; i < e.reached;) {
+    for (uint32_t i = r.drawn_; i < e.reached;) {
       int percent = percent_before(i, e.count);
       uint32_t end = std::min(first_item_above(percent, e.count), e.reached);
-      draw_bars(percent, end - i);
+      r.draw_bars(percent, end - i);
       i = end;
     }
   }
-  drawn_ = e.reached;
+  r.drawn_ = e.reached;
 }
 
 void ConsoleReport::draw_bars(int percent, uint32_t times) {
@@ -121,15 +143,15 @@ void ConsoleReport::draw_bars(int percent, uint32_t times) {
   }
 }
 
-void ConsoleReport::on(const ItemsDone&) {
+void ConsoleReport::Say::operator()(const ItemsDone&) const {
   std::putchar('\n');
 }
 
-void ConsoleReport::on(const UsingClimateMap& e) {
+void ConsoleReport::Say::operator()(const UsingClimateMap& e) const {
   std::printf("Using mapdata for: %.*s\n", width(e.map_name), e.map_name.data());
 }
 
-void ConsoleReport::on(const GrfidReserved&) {
+void ConsoleReport::Say::operator()(const GrfidReserved&) const {
   std::puts(
       "Note: a GRFID that starts with FF is reserved, and OpenTTD will not load these files; "
       "choose another with -g <initials> <firstbyte> <secondbyte>.");
@@ -163,7 +185,7 @@ std::string hex_grfid(const std::array<uint8_t, 4>& grfid) {
   return hex;
 }
 
-void ConsoleReport::on(const GrfidsShared& e) {
+void ConsoleReport::Say::operator()(const GrfidsShared& e) const {
   const std::vector<SharedGrfid>& shared = e.shared;
   // One line, like the note on a reserved GRFID; a long run names a few.
   constexpr size_t kNamed = 4;
@@ -182,7 +204,7 @@ void ConsoleReport::on(const GrfidsShared& e) {
   std::fwrite(line.data(), 1, line.size(), stdout);
 }
 
-void ConsoleReport::on(const DosPaletteUnmarked& e) {
+void ConsoleReport::Say::operator()(const DosPaletteUnmarked& e) const {
   const std::vector<std::string>& files = e.files;
   bool one = files.size() == 1;
   std::string line = "Note: OpenTTD will draw " + listed(files) + " in the Windows palette, but " +
@@ -196,7 +218,7 @@ void ConsoleReport::on(const DosPaletteUnmarked& e) {
   std::fwrite(line.data(), 1, line.size(), stdout);
 }
 
-void ConsoleReport::on(const PalettesMixed& e) {
+void ConsoleReport::Say::operator()(const PalettesMixed& e) const {
   const MixedPalettes& mixed = e.mixed;
   std::string line = "Note: " + mixed.file + " holds blocks drawn in the DOS palette (" +
                      listed(mixed.dos) + ") and in the Windows palette (" + listed(mixed.windows) +
@@ -205,17 +227,17 @@ void ConsoleReport::on(const PalettesMixed& e) {
   std::fwrite(line.data(), 1, line.size(), stdout);
 }
 
-void ConsoleReport::on(const FileWritten& e) {
-  if (!for_players_) return;
-  std::erase_if(made_, [&](const Made& m) { return m.name == e.name; });
-  made_.push_back({std::string(e.name), e.grfid, e.palette});
+void ConsoleReport::Say::operator()(const FileWritten& e) const {
+  if (!r.for_players_) return;
+  std::erase_if(r.made_, [&](const Made& m) { return m.name == e.name; });
+  r.made_.push_back({std::string(e.name), e.grfid, e.palette});
 }
 
-void ConsoleReport::on(const RunEnded&) {
-  if (!for_players_ || made_.empty()) return;
+void ConsoleReport::Say::operator()(const RunEnded&) const {
+  if (!r.for_players_ || r.made_.empty()) return;
   std::string text =
-      made_.size() == 1 ? "\nMade for OpenTTD:\n" : "\nMade for OpenTTD, one file each:\n";
-  for (const Made& m : made_) {
+      r.made_.size() == 1 ? "\nMade for OpenTTD:\n" : "\nMade for OpenTTD, one file each:\n";
+  for (const Made& m : r.made_) {
     std::string id = hex_grfid(m.grfid);
     text += "  " + m.name + ": ID " + id.substr(0, 2) + " " + id.substr(2, 2) + " " +
             id.substr(4, 2) + " " + id.substr(6, 2) + ", " +
@@ -224,25 +246,25 @@ void ConsoleReport::on(const RunEnded&) {
                                                     : "palette not marked") +
             "\n";
   }
-  text += made_.size() == 1 ? "To use it:\n" : "To use them:\n";
+  text += r.made_.size() == 1 ? "To use it:\n" : "To use them:\n";
   text +=
       "  1. Copy the .grf files into OpenTTD's newgrf folder (Documents\\OpenTTD\\newgrf).\n"
       "  2. In OpenTTD, open NewGRF Settings, add them to the active list and apply.\n";
   std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
-void ConsoleReport::on(const WaitingForTempFile& e) {
+void ConsoleReport::Say::operator()(const WaitingForTempFile& e) const {
   std::printf("Waiting for another diffweld run to finish with %.*s ...\n", width(e.temp_name),
               e.temp_name.data());
   // Said before a wait of unknown length, so it must be seen now.
   std::fflush(stdout);
 }
 
-void ConsoleReport::on(const Renaming& e) {
+void ConsoleReport::Say::operator()(const Renaming& e) const {
   std::printf("Renaming %.*s to %.*s\n", width(e.from), e.from.data(), width(e.to), e.to.data());
 }
 
-void ConsoleReport::on(const ProblemFound& e) {
+void ConsoleReport::Say::operator()(const ProblemFound& e) const {
   std::string line = problem_text(e.problem);
   line += '\n';
   std::fwrite(line.data(), 1, line.size(), stdout);

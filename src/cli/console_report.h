@@ -25,24 +25,9 @@ class ConsoleReport : public Report {
     MarkedPalette palette;
   };
 
-  void on(const ProblemFound& e);
-  void on(const OpeningInput& e);
-  void on(const GeneratedFrom& e);
-  void on(const ReadingSprites& e);
-  void on(const UsingClimateMap& e);
-  void on(const BlockSummary&) {}
-  void on(const BlockSprites&) {}
-  void on(const BlockReleased& e);
-  void on(const ItemsReached& e);
-  void on(const ItemsDone& e);
-  void on(const GrfidReserved& e);
-  void on(const WaitingForTempFile& e);
-  void on(const Renaming& e);
-  void on(const FileWritten& e);
-  void on(const GrfidsShared& e);
-  void on(const DosPaletteUnmarked& e);
-  void on(const PalettesMixed& e);
-  void on(const RunEnded& e);
+  // Says each event (console_report.cpp): one overload per kind of event,
+  // so that a new kind does not build until it is given its words here.
+  struct Say;
   void draw_bars(int percent, uint32_t times);
 
   uint32_t drawn_ = 0;  // items of the loop under way whose bars are drawn

@@ -88,12 +88,34 @@ std::string tool_facts_json() {
          "}";
 }
 
+struct EventReport::Write {
+  EventReport& r;
+  void operator()(const ProblemFound& e) const;
+  void operator()(const OpeningInput& e) const;
+  void operator()(const GeneratedFrom& e) const;
+  void operator()(const ReadingSprites& e) const;
+  void operator()(const UsingClimateMap& e) const;
+  void operator()(const BlockSummary& e) const;
+  void operator()(const BlockSprites& e) const;
+  void operator()(const BlockReleased& e) const;
+  void operator()(const ItemsReached& e) const;
+  void operator()(const ItemsDone& e) const;
+  void operator()(const GrfidReserved& e) const;
+  void operator()(const WaitingForTempFile& e) const;
+  void operator()(const Renaming& e) const;
+  void operator()(const FileWritten& e) const;
+  void operator()(const GrfidsShared& e) const;
+  void operator()(const DosPaletteUnmarked& e) const;
+  void operator()(const PalettesMixed& e) const;
+  void operator()(const RunEnded& e) const;
+};
+
 void EventReport::tell(const Event& event) {
   if (!std::holds_alternative<ItemsReached>(event)) reached_ = 0;
-  std::visit([this](const auto& e) { on(e); }, event);
+  std::visit(Write{*this}, event);
 }
 
-void EventReport::on(const ProblemFound& found) {
+void EventReport::Write::operator()(const ProblemFound& found) const {
   const Problem& p = found.problem;
   JsonEvent e("problem");
   e.text("kind", kind_info(p.kind).name).text("text", problem_text(p));
@@ -108,38 +130,41 @@ void EventReport::on(const ProblemFound& found) {
   if (!p.file.empty()) e.text("file", p.file);
   if (!p.target.empty()) e.text("target", p.target);
   e.number("rejects_block", rejects_block(p.kind) ? 1 : 0);
-  sink_(e.done());
+  e.text("reach", found.reach == Reach::kRun     ? "run"
+                  : found.reach == Reach::kInput ? "input"
+                                                 : "none");
+  r.sink_(e.done());
 }
 
-void EventReport::on(const OpeningInput& e) {
-  sink_(JsonEvent("opening").text("input", e.path).done());
+void EventReport::Write::operator()(const OpeningInput& e) const {
+  r.sink_(JsonEvent("opening").text("input", e.path).done());
 }
 
-void EventReport::on(const GeneratedFrom& e) {
-  sink_(JsonEvent("generated_from").text("base_name", e.base_name).done());
+void EventReport::Write::operator()(const GeneratedFrom& e) const {
+  r.sink_(JsonEvent("generated_from").text("base_name", e.base_name).done());
 }
 
-void EventReport::on(const ReadingSprites& e) {
-  sink_(JsonEvent("reading").number("sprites", e.count).done());
+void EventReport::Write::operator()(const ReadingSprites& e) const {
+  r.sink_(JsonEvent("reading").number("sprites", e.count).done());
 }
 
-void EventReport::on(const UsingClimateMap& e) {
-  sink_(JsonEvent("climate_map").text("name", e.map_name).done());
+void EventReport::Write::operator()(const UsingClimateMap& e) const {
+  r.sink_(JsonEvent("climate_map").text("name", e.map_name).done());
 }
 
-void EventReport::on(const BlockSummary& block) {
-  sink_(JsonEvent("block")
-            .text("input", block.input)
-            .number("index", block.index)
-            .text("base_name", block.base_name)
-            .number("climate", block.climate)
-            .number("sprites", block.sprites)
-            .text("output", block.output_name)
-            .text("grfid", block.grfid ? hex_grfid(*block.grfid) : "")
-            .done());
+void EventReport::Write::operator()(const BlockSummary& block) const {
+  r.sink_(JsonEvent("block")
+              .text("input", block.input)
+              .number("index", block.index)
+              .text("base_name", block.base_name)
+              .number("climate", block.climate)
+              .number("sprites", block.sprites)
+              .text("output", block.output_name)
+              .text("grfid", block.grfid ? hex_grfid(*block.grfid) : "")
+              .done());
 }
 
-void EventReport::on(const BlockSprites& block) {
+void EventReport::Write::operator()(const BlockSprites& block) const {
   // [number, target number, offset of the record in the input, its length]
   // for each sprite: entries lie one after the other, a 16-bit number then
   // the record.
@@ -152,47 +177,47 @@ void EventReport::on(const BlockSprites& block) {
     at += 2 + int64_t{e.stored_length};
   }
   list += ']';
-  sink_(JsonEvent("sprites")
-            .text("input", block.input)
-            .number("index", block.index)
-            .raw("sprites", list)
-            .done());
+  r.sink_(JsonEvent("sprites")
+              .text("input", block.input)
+              .number("index", block.index)
+              .raw("sprites", list)
+              .done());
 }
 
-void EventReport::on(const BlockReleased&) {
-  sink_(JsonEvent("released").done());
+void EventReport::Write::operator()(const BlockReleased&) const {
+  r.sink_(JsonEvent("released").done());
 }
 
 // Each figure the console's bar takes, told when it is 10 points or more
 // past the last one told.
-void EventReport::on(const ItemsReached& e) {
+void EventReport::Write::operator()(const ItemsReached& e) const {
   if (e.count > 1) {
-    for (uint32_t i = reached_; i < e.reached;
+    for (uint32_t i = r.reached_; i < e.reached;
          i = first_item_above(percent_before(i, e.count), e.count)) {
       int percent = percent_before(i, e.count);
-      if (last_percent_ >= 0 && percent < last_percent_ + 10) continue;
-      last_percent_ = percent;
-      sink_(JsonEvent("progress").number("percent", percent).done());
+      if (r.last_percent_ >= 0 && percent < r.last_percent_ + 10) continue;
+      r.last_percent_ = percent;
+      r.sink_(JsonEvent("progress").number("percent", percent).done());
     }
   }
-  reached_ = e.reached;
+  r.reached_ = e.reached;
 }
 
-void EventReport::on(const ItemsDone&) {
-  last_percent_ = -1;
-  sink_(JsonEvent("items_done").done());
+void EventReport::Write::operator()(const ItemsDone&) const {
+  r.last_percent_ = -1;
+  r.sink_(JsonEvent("items_done").done());
 }
 
-void EventReport::on(const GrfidReserved&) {
-  sink_(JsonEvent("reserved_grfid").done());
+void EventReport::Write::operator()(const GrfidReserved&) const {
+  r.sink_(JsonEvent("reserved_grfid").done());
 }
 
-void EventReport::on(const WaitingForTempFile& e) {
-  sink_(JsonEvent("waiting").text("temp_name", e.temp_name).done());
+void EventReport::Write::operator()(const WaitingForTempFile& e) const {
+  r.sink_(JsonEvent("waiting").text("temp_name", e.temp_name).done());
 }
 
-void EventReport::on(const Renaming& e) {
-  sink_(JsonEvent("renaming").text("from", e.from).text("to", e.to).done());
+void EventReport::Write::operator()(const Renaming& e) const {
+  r.sink_(JsonEvent("renaming").text("from", e.from).text("to", e.to).done());
 }
 
 namespace {
@@ -229,41 +254,44 @@ std::string json_blocks(const std::vector<BlockRef>& blocks) {
 
 }  // namespace
 
-void EventReport::on(const FileWritten& e) {
-  sink_(JsonEvent("written")
-            .text("file", e.name)
-            .text("grfid", hex_grfid(e.grfid))
-            .text("palette", palette_name(e.palette))
-            .done());
+void EventReport::Write::operator()(const FileWritten& e) const {
+  r.sink_(JsonEvent("written")
+              .text("file", e.name)
+              .text("grfid", hex_grfid(e.grfid))
+              .text("palette", palette_name(e.palette))
+              .done());
 }
 
-void EventReport::on(const DosPaletteUnmarked& e) {
-  sink_(JsonEvent("dos_palette_unmarked").raw("files", json_strings(e.files)).done());
+void EventReport::Write::operator()(const DosPaletteUnmarked& e) const {
+  r.sink_(JsonEvent("dos_palette_unmarked").raw("files", json_strings(e.files)).done());
 }
 
-void EventReport::on(const PalettesMixed& e) {
+void EventReport::Write::operator()(const PalettesMixed& e) const {
   const MixedPalettes& mixed = e.mixed;
-  sink_(JsonEvent("palettes_mixed")
-            .text("file", mixed.file)
-            .raw("dos", json_blocks(mixed.dos))
-            .raw("windows", json_blocks(mixed.windows))
-            .done());
+  r.sink_(JsonEvent("palettes_mixed")
+              .text("file", mixed.file)
+              .raw("dos", json_blocks(mixed.dos))
+              .raw("windows", json_blocks(mixed.windows))
+              .done());
 }
 
-void EventReport::on(const GrfidsShared& e) {
+void EventReport::Write::operator()(const GrfidsShared& e) const {
   for (const SharedGrfid& s : e.shared) {
     std::string files;
     for (const std::string& f : s.files) {
       if (!files.empty()) files += ',';
       files += json_string(f);
     }
-    sink_(JsonEvent("grfid_shared")
-              .text("grfid", hex_grfid(s.grfid))
-              .raw("files", "[" + files + "]")
-              .done());
+    r.sink_(JsonEvent("grfid_shared")
+                .text("grfid", hex_grfid(s.grfid))
+                .raw("files", "[" + files + "]")
+                .done());
   }
 }
 
-void EventReport::on(const RunEnded& e) {
-  sink_(JsonEvent("ended").text("outcome", outcome_name(e.outcome)).done());
+void EventReport::Write::operator()(const RunEnded& e) const {
+  JsonEvent ended("ended");
+  ended.text("outcome", outcome_name(e.outcome));
+  if (e.next_grfid) ended.text("next_grfid", hex_grfid(*e.next_grfid));
+  r.sink_(ended.done());
 }

@@ -18,24 +18,9 @@ class EventReport : public Report {
   void tell(const Event& event) override;
 
  private:
-  void on(const ProblemFound& e);
-  void on(const OpeningInput& e);
-  void on(const GeneratedFrom& e);
-  void on(const ReadingSprites& e);
-  void on(const UsingClimateMap& e);
-  void on(const BlockSummary& e);
-  void on(const BlockSprites& e);
-  void on(const BlockReleased& e);
-  void on(const ItemsReached& e);
-  void on(const ItemsDone& e);
-  void on(const GrfidReserved& e);
-  void on(const WaitingForTempFile& e);
-  void on(const Renaming& e);
-  void on(const FileWritten& e);
-  void on(const GrfidsShared& e);
-  void on(const DosPaletteUnmarked& e);
-  void on(const PalettesMixed& e);
-  void on(const RunEnded& e);
+  // Writes each event (event_report.cpp): one overload per kind of event,
+  // so that a new kind does not build until it is given its JSON here.
+  struct Write;
 
   Sink sink_;
   uint32_t reached_ = 0;  // items of the loop under way already told

@@ -70,8 +70,8 @@ TEST(EventReport, TellsARunAsJson) {
       R"({"event":"written","file":"a.grf","grfid":"44570100","palette":"none"})",
       R"({"event":"released"})",
       R"({"event":"problem","kind":"unknown_version","text":"Unknown GRD file version 2, ","input":"a.grd","block":1,"offset":)" +
-          std::to_string(good.size() + 6) + R"(,"value":2,"rejects_block":1})",
-      R"({"event":"ended","outcome":"faulted"})",
+          std::to_string(good.size() + 6) + R"(,"value":2,"rejects_block":1,"reach":"input"})",
+      R"({"event":"ended","outcome":"faulted","next_grfid":"44570101"})",
   };
   EXPECT_EQ(events, want);
 }
@@ -209,6 +209,7 @@ TEST(EventReport, EveryEventIsAsThePageExpectsIt) {
       DosPaletteUnmarked{files},
       PalettesMixed{mixed},
       RunEnded{RunOutcome::kFaulted},
+      RunEnded{RunOutcome::kCompleted, std::array<uint8_t, 4>{1, 2, 3, 4}},
   };
   for (const Event& e : every) report.tell(e);
   for (size_t k = 0; k < static_cast<size_t>(ProblemKind::kCount); ++k) {
@@ -223,7 +224,7 @@ TEST(EventReport, EveryEventIsAsThePageExpectsIt) {
     p.limit = 9;
     p.file = "diffweld.tmp";
     p.target = "a.grf";
-    report.tell(ProblemFound{p});
+    report.tell(ProblemFound{p, Reach::kRun});
   }
 
   std::set<std::string> seen, kinds_seen;

@@ -62,6 +62,7 @@ struct SharedGrfid {
 // every view and reference in them lasts only as long as the call.
 struct ProblemFound {  // something went wrong; the driver tells what the layers below hand it
   const Problem& problem;
+  Reach reach = Reach::kNone;  // what it ended: nothing, its input, or the run
 };
 struct OpeningInput {
   std::string_view path;
@@ -116,6 +117,9 @@ struct PalettesMixed {
 };
 struct RunEnded {
   RunOutcome outcome;
+  // Where the GRFIDs of an input after this run's would start, each input
+  // taking a range of its own; none when the run makes no file.
+  std::optional<std::array<uint8_t, 4>> next_grfid = std::nullopt;
 };
 
 using Event = std::variant<ProblemFound, OpeningInput, GeneratedFrom, ReadingSprites,

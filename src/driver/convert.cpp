@@ -35,7 +35,7 @@ void release(RunState* run, Report& report) {
 // Reports the problem an outcome carries, if any, and passes the outcome on.
 Outcome noted(Outcome outcome, RunState* run, Report& report) {
   if (outcome.faulted) {
-    report.tell(ProblemFound{outcome.problem});
+    report.tell(ProblemFound{outcome.problem, outcome.reach});
     run->faulted = true;
   }
   return outcome;
@@ -147,6 +147,6 @@ RunOutcome convert_inputs(const RunSettings& settings, Report& report) {
       if (run.faulted) outcome = RunOutcome::kFaulted;
     }
   }
-  report.tell(RunEnded{outcome});
+  report.tell(RunEnded{outcome, run.plan.next_input_grfid()});
   return outcome;
 }

@@ -108,38 +108,56 @@ void release_block(GrdBlock* block) {
   block->sprites.clear();
 }
 
+namespace {
+
+// The block's version, sprite count and base name (which ends at its first
+// zero byte, never beyond its L bytes); false with *problem set when the
+// block cannot be used.
+bool read_block_head(InputFile* in, const BlockPlace& place, uint16_t* count, std::string* name,
+                     Problem* problem) {
+  uint8_t head[5];
+  if (!in->read_exact(head, 2)) {
+    *problem = block_problem(*in, place, ProblemKind::kEndsInVersion);
+    return false;
+  }
+  uint16_t version = decode_u16(head);
+  if (version != 1) {
+    *problem = block_problem(*in, place, ProblemKind::kUnknownVersion);
+    problem->value = version;
+    return false;
+  }
+  if (!in->read_exact(head + 2, 3)) {
+    *problem = block_problem(*in, place, ProblemKind::kEndsInBlockHeader);
+    return false;
+  }
+  *count = decode_u16(head + 2);
+  uint8_t name_length = head[4];
+  try {
+    name->resize(name_length);
+  } catch (const std::bad_alloc&) {
+    *problem = memory_problem(*in, place, ProblemKind::kNoMemoryForBaseName);
+    return false;
+  }
+  if (!in->read_exact(name->data(), name_length)) {
+    *problem = block_problem(*in, place, ProblemKind::kEndsInBaseName);
+    return false;
+  }
+  name->resize(std::strlen(name->c_str()));
+  return true;
+}
+
+}  // namespace
+
 Outcome read_block(InputFile* in, const BlockPlace& place, GrdBlock* block, Report& report,
                    const ReadOptions& options, BlockSink* sink) {
   // Rejected: nothing of the block is used, and its input ends.
   auto reject = [&](Problem problem) { return Outcome::fault(Reach::kInput, std::move(problem)); };
   block->sprites.clear();
   block->base_name.clear();
-  uint8_t head[5];
-  if (!in->read_exact(head, 2)) {
-    return reject(block_problem(*in, place, ProblemKind::kEndsInVersion));
-  }
-  uint16_t version = decode_u16(head);
-  if (version != 1) {
-    Problem problem = block_problem(*in, place, ProblemKind::kUnknownVersion);
-    problem.value = version;
-    return reject(std::move(problem));
-  }
-  if (!in->read_exact(head + 2, 3)) {
-    return reject(block_problem(*in, place, ProblemKind::kEndsInBlockHeader));
-  }
-  uint16_t count = decode_u16(head + 2);
-  uint8_t name_length = head[4];
+  uint16_t count = 0;
   std::string name;
-  try {
-    name.resize(name_length);
-  } catch (const std::bad_alloc&) {
-    return reject(memory_problem(*in, place, ProblemKind::kNoMemoryForBaseName));
-  }
-  if (!in->read_exact(name.data(), name_length)) {
-    return reject(block_problem(*in, place, ProblemKind::kEndsInBaseName));
-  }
-  // The name ends at its first zero byte, never beyond its L bytes.
-  name.resize(std::strlen(name.c_str()));
+  Problem problem;
+  if (!read_block_head(in, place, &count, &name, &problem)) return reject(std::move(problem));
   report.tell(GeneratedFrom{name});
 
   SpriteTable& sprites = block->sprites;
@@ -153,7 +171,6 @@ Outcome read_block(InputFile* in, const BlockPlace& place, GrdBlock* block, Repo
   report.tell(ReadingSprites{count});
   int64_t sprites_offset = in->offset();
   if (sink) sink->begin_sprites(name, count);
-  Problem problem;
   if (!read_sprites(in, place, count, &sprites, sink, options.scan, report, &problem)) {
     sprites.clear();
     return reject(std::move(problem));

@@ -44,6 +44,11 @@ class OutputPlan {
   // into; none when no file.
   std::optional<std::array<uint8_t, 4>> grfid_for(int index) const;
 
+  // Where the GRFIDs of an input after the last one met would start, with
+  // an ID range per input (as ids_per_input steps them); one file for all
+  // keeps its one ID.
+  std::optional<std::array<uint8_t, 4>> next_input_grfid() const;
+
   // The identity the files of the input being read start from.
   const GrfIdentity& input_identity() const { return input_identity_; }
 

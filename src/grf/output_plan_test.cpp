@@ -47,20 +47,27 @@ TEST(OutputPlan, EachInputTakesTheIdsAfterThoseBefore) {
   plan.start_block(o.inputs[1], 1);
   plan.start_block(o.inputs[1], 2);
   EXPECT_EQ(plan.grfid_for(2), (Id{'D', 'W', 0x01, 0x00}));
+  EXPECT_EQ(plan.next_input_grfid(), (Id{'D', 'W', 0x02, 0x01}));
   plan.start_block(o.inputs[0], 0);
   EXPECT_EQ(plan.grfid_for(0), (Id{'D', 'W', 0x02, 0x01})) << "three IDs after 01 FE";
+  EXPECT_EQ(plan.next_input_grfid(), (Id{'D', 'W', 0x02, 0x02}));
 
   OutputOptions same = options_for(false, false);
   OutputPlan shared(same);
   shared.start_block(same.inputs[1], 4);
   shared.start_block(same.inputs[0], 0);
   EXPECT_EQ(shared.grfid_for(0), (Id{'D', 'W', 0x01, 0xFE})) << "without the option, IDs repeat";
+  EXPECT_EQ(shared.next_input_grfid(), (Id{'D', 'W', 0x01, 0xFF}))
+      << "a range per input all the same";
+  EXPECT_EQ(OutputPlan(same).next_input_grfid(), (Id{'D', 'W', 0x01, 0xFE})) << "no input met";
 
   OutputOptions one = options_for(true, true);
   OutputPlan single(one);
   single.start_block(one.inputs[1], 4);
   single.start_block(one.inputs[0], 0);
   EXPECT_EQ(single.grfid_for(0), (Id{'D', 'W', 0x01, 0xFE}));
+  EXPECT_EQ(single.next_input_grfid(), (Id{'D', 'W', 0x01, 0xFE}));
+  EXPECT_FALSE(OutputPlan().next_input_grfid());
 }
 
 }  // namespace

@@ -67,15 +67,20 @@ check("each mode's arguments for one input", () => {
     assert.deepStrictEqual(plan.argsFor(s, FACTS, id, counter, file(name)), args, what);
 });
 
-check('per part, each usable file takes the IDs after those of the file before; other modes share one', () => {
+check('per part, each usable file takes the IDs the tool says follow those of the file before; other modes share one', () => {
   // As the page reads its inputs one by one: two parts, one unusable, one
-  // part, across the second number's end.
-  const inputs = [found('a.grd', ['a.grf', 'a1.grf']), found('bad.exe', [], { usable: false }), found('c.grd', ['c.grf']), found('d.grd', ['d.grf'])];
+  // part, across the second number's end; each usable file's reading ends
+  // with where the next file's IDs start (the tool's "next_grfid").
+  const read = (f, next) => ({ ...f, next });
   for (const [mode, second, ids] of [
     ['block', 254, ['1 254', '2 0', '2 0', '2 1']],
     ['one', 254, ['1 254', '1 254', '1 254', '1 254']],
     ['block', 255, ['1 255', '2 1', '2 1', '2 2']],
   ]) {
+    const start = (1 << 8) | second;
+    const hex = (n) => '4457' + n.toString(16).padStart(4, '0').toUpperCase();
+    const inputs = [read(found('a.grd', ['a.grf', 'a1.grf']), hex(start + 2)), read(found('bad.exe', [], { usable: false }), hex(start + 7)),
+      read(found('c.grd', ['c.grf']), hex(start + 3)), read(found('d.grd', ['d.grf']), hex(start + 4))];
     const s = settings({ mode });
     const id = { initials: 'DW', first: 1, second };
     let counter = plan.firstCounter(id);
@@ -92,18 +97,20 @@ check('per part, each usable file takes the IDs after those of the file before; 
 check('what the tool\'s reading says of an input', () => {
   const block = (index) => ({ event: 'block', index, output: 'a.grf', sprites: 2 });
   const sprites = { event: 'sprites', index: 0, sprites: [[0, 1, 2, 3]] };
+  const ended = { event: 'ended', outcome: 'faulted', next_grfid: '44570103' };
   for (const [what, events, status, usable, problems] of [
-    ['whole', [block(0), sprites, block(1)], 1, true, 0],
-    ['damaged in part 2: part 1 is used', [block(0), { event: 'problem', kind: 'ends_in_record_data', rejects_block: 1, block: 1 }], 1, true, 1],
-    ['no patch at all', [{ event: 'problem', kind: 'not_grd_data' }], 1, false, 1],
-    ['not opened', [block(0), { event: 'problem', kind: 'cannot_open_input' }], 1, false, 1],
-    ['the tool gave up', [block(0)], 2, false, 0],
-    ['no part whole', [{ event: 'problem', kind: 'ends_in_record_data', rejects_block: 1, block: 0 }], 1, false, 1],
+    ['whole', [block(0), sprites, block(1), ended], 1, true, 0],
+    ['damaged in part 2: part 1 is used', [block(0), { event: 'problem', kind: 'ends_in_record_data', rejects_block: 1, block: 1, reach: 'input' }, ended], 0, true, 1],
+    ['no patch at all', [{ event: 'problem', kind: 'not_grd_data', reach: 'run' }, ended], 0, false, 1],
+    ['a read that ended the run, after a part', [block(0), { event: 'problem', kind: 'cannot_read_input', reach: 'run' }, ended], 0, false, 1],
+    ['the tool read nothing', [], 2, false, 0],
+    ['no part whole', [{ event: 'problem', kind: 'ends_in_record_data', rejects_block: 1, block: 0, reach: 'input' }, ended], 0, false, 1],
   ]) {
     const f = plan.readAnswer(file('a.grd'), { events, status });
     assert.strictEqual(f.usable, usable, what);
     assert.strictEqual(f.problems.length, problems, what);
   }
+  assert.strictEqual(plan.readAnswer(file('a.grd'), { events: [block(0), ended], status: 0 }).next, '44570103', 'where the next file\'s IDs start');
   const f = plan.readAnswer(file('a.grd'), { events: [block(0), sprites, block(1)], status: 1 });
   assert.deepStrictEqual(f.blocks.map((b) => b.list), [[[0, 1, 2, 3]], []], 'the sprites go with their part');
   assert.ok(f.blocks.every((b) => b.file.name === 'a.grd'));
@@ -124,8 +131,9 @@ check('per part: one run per usable file, and files of one name but for the exte
 check('one file: one run of every usable file, named after the first whole one', () => {
   for (const [what, inputs, args, output] of [
     ['all whole', [found('a.grd', ['a.grf']), found('b.grd', ['a.grf'])], ['a.grd', 'b.grd'], 'a.grf'],
-    ['the first damaged', [found('half.grd', ['half.grf'], { problems: [{ kind: 'x' }] }), found('-b.grd', ['half.grf'])],
-      ['half.grd', './-b.grd', './-b.grf'], '-b.grf'],
+    // Each file was read alone, so a whole one's part already has its own name.
+    ['the first damaged', [found('half.grd', ['half.grf'], { problems: [{ kind: 'x' }] }), found('-b.grd', ['./-b.grf'])],
+      ['half.grd', './-b.grd', './-b.grf'], './-b.grf'],
     ['all damaged: the first', [found('h.grd', ['h.grf'], { problems: [{}] }), found('i.grd', ['h.grf'], { problems: [{}] })],
       ['h.grd', 'i.grd'], 'h.grf'],
     ['an unusable one left out', [found('x.exe', [], { usable: false }), found('b.grd', ['b.grf'])], ['b.grd'], 'b.grf'],
@@ -155,7 +163,7 @@ check('what became of each input', () => {
   const other = found('-b.grd', ['b.grf']);
   const bad = found('x.exe', [], { usable: false, problems: [{ kind: 'not_grd_data' }] });
   const damaged = found('half.grd', ['half.grf'], { problems: [{ kind: 'ends_in_record_data', rejects_block: 1, block: 1 }] });
-  const ran = (inputs, problems = []) => ({ run: { inputs }, problems, status: 1 });
+  const ran = (inputs, problems = []) => ({ run: { inputs }, problems, status: 1, outcome: 'completed' });
   for (const [what, f, results, stopped, mode, ok, says] of [
     ['converted', whole, [ran([whole])], null, 'block', true, /^a\.grd: converted, 30 sprites in a\.grf, a1\.grf\.$/],
     ['listed', whole, [ran([whole])], null, 'list', true, /^a\.grd: 30 sprites listed\.$/],
@@ -178,15 +186,15 @@ check('what became of each input', () => {
 
 check('the conversion as a whole: heading, state, and the words after', () => {
   const p = (mode) => ({ mode });
-  const ok = { status: 1 };
+  const ok = { status: 1, outcome: 'completed' };
   const out = [{ name: 'a.grf' }];
   for (const [what, mode, results, stopped, outputs, allWell, head, state, says] of [
     ['all well', 'one', [ok], null, out, true, 'Done.', 'done', /^ 1 file to save below\.$/],
     ['two files', 'block', [ok, ok], null, [...out, ...out], true, 'Done.', 'done', /^ 2 files to save below\.$/],
     ['an input with problems', 'block', [ok], null, out, false, 'Done, with problems.', 'partial', /to save/],
-    ['a status other than 1', 'block', [ok, { status: 0 }], null, out, true, 'Done, with problems.', 'partial', /to save/],
+    ['a run that did not complete', 'block', [ok, { status: 0, outcome: 'faulted' }], null, out, true, 'Done, with problems.', 'partial', /to save/],
     ['listed', 'list', [ok], null, [], true, 'Done.', 'done', /listed in the converter's log/],
-    ['nothing made', 'one', [{ status: 2 }], null, [], false, 'Failed.', 'failed', /No file was made/],
+    ['nothing made', 'one', [{ status: 2, outcome: null }], null, [], false, 'Failed.', 'failed', /No file was made/],
     ['stopped, with files', 'block', [ok], { kind: 'Stopped' }, out, true, 'Stopped.', 'stopped', /made before can still be saved/],
     ['stopped at once', 'block', [], { kind: 'Stopped' }, [], true, 'Stopped.', 'stopped', /^ Nothing was made\.$/],
     ['the converter broke', 'one', [{ status: null }], { kind: 'RuntimeError', message: 'unreachable' }, [], true, 'Failed.', 'failed',
