@@ -40,47 +40,31 @@ std::string printable(std::string_view name) {
 
 }  // namespace
 
+// One specialisation per kind of event below: a kind without one is a
+// link error, so that none goes unsaid.
 struct ConsoleReport::Say {
   ConsoleReport& r;
-  void operator()(const ProblemFound& e) const;
-  void operator()(const OpeningInput& e) const;
-  void operator()(const GeneratedFrom& e) const;
-  void operator()(const ReadingSprites& e) const;
-  void operator()(const UsingClimateMap& e) const;
-  void operator()(const BlockSummary&) const {}
-  void operator()(const BlockSprites&) const {}
-  void operator()(const BlockReleased& e) const;
-  void operator()(const ItemsReached& e) const;
-  void operator()(const ItemsDone& e) const;
-  void operator()(const GrfidReserved& e) const;
-  void operator()(const WaitingForTempFile& e) const;
-  void operator()(const Renaming& e) const;
-  void operator()(const FileWritten& e) const;
-  void operator()(const GrfidsShared& e) const;
-  void operator()(const DosPaletteUnmarked& e) const;
-  void operator()(const PalettesMixed& e) const;
-  void operator()(const RunEnded& e) const;
+  template <typename E>
+  void operator()(const E& e) const;
 };
 
-void ConsoleReport::tell(const Event& event) {
-  // Anything else said ends the loop whose bars were being drawn.
-  if (!std::holds_alternative<ItemsReached>(event)) drawn_ = 0;
-  std::visit(Say{*this}, event);
-}
-
+template <>
 void ConsoleReport::Say::operator()(const OpeningInput& e) const {
   std::printf("\nOpening %.*s \n", width(e.path), e.path.data());
 }
 
+template <>
 void ConsoleReport::Say::operator()(const GeneratedFrom& e) const {
   std::string name = printable(e.base_name);
   std::printf("Generated from: %s.grf\n", name.c_str());
 }
 
+template <>
 void ConsoleReport::Say::operator()(const ReadingSprites& e) const {
   std::printf("Reading %d Sprite(s) ...\n", e.count);
 }
 
+template <>
 void ConsoleReport::Say::operator()(const BlockReleased&) const {
   std::puts("Flushing Sprite Data");
 }
@@ -109,6 +93,7 @@ void format_bar(int percent, char* line) {
 
 // A bar per item, each standing at the item's percentage: most items repeat
 // the figure before them, and a run of them is drawn in one go.
+template <>
 void ConsoleReport::Say::operator()(const ItemsReached& e) const {
   if (e.count > 1) {
     for (uint32_t i = r.drawn_; i < e.reached;) {
@@ -143,14 +128,17 @@ void ConsoleReport::draw_bars(int percent, uint32_t times) {
   }
 }
 
+template <>
 void ConsoleReport::Say::operator()(const ItemsDone&) const {
   std::putchar('\n');
 }
 
+template <>
 void ConsoleReport::Say::operator()(const UsingClimateMap& e) const {
   std::printf("Using mapdata for: %.*s\n", width(e.map_name), e.map_name.data());
 }
 
+template <>
 void ConsoleReport::Say::operator()(const GrfidReserved&) const {
   std::puts(
       "Note: a GRFID that starts with FF is reserved, and OpenTTD will not load these files; "
@@ -185,6 +173,7 @@ std::string hex_grfid(const std::array<uint8_t, 4>& grfid) {
   return hex;
 }
 
+template <>
 void ConsoleReport::Say::operator()(const GrfidsShared& e) const {
   const std::vector<SharedGrfid>& shared = e.shared;
   // One line, like the note on a reserved GRFID; a long run names a few.
@@ -204,6 +193,7 @@ void ConsoleReport::Say::operator()(const GrfidsShared& e) const {
   std::fwrite(line.data(), 1, line.size(), stdout);
 }
 
+template <>
 void ConsoleReport::Say::operator()(const DosPaletteUnmarked& e) const {
   const std::vector<std::string>& files = e.files;
   bool one = files.size() == 1;
@@ -218,6 +208,7 @@ void ConsoleReport::Say::operator()(const DosPaletteUnmarked& e) const {
   std::fwrite(line.data(), 1, line.size(), stdout);
 }
 
+template <>
 void ConsoleReport::Say::operator()(const PalettesMixed& e) const {
   const MixedPalettes& mixed = e.mixed;
   std::string line = "Note: " + mixed.file + " holds blocks drawn in the DOS palette (" +
@@ -227,12 +218,14 @@ void ConsoleReport::Say::operator()(const PalettesMixed& e) const {
   std::fwrite(line.data(), 1, line.size(), stdout);
 }
 
+template <>
 void ConsoleReport::Say::operator()(const FileWritten& e) const {
   if (!r.for_players_) return;
   std::erase_if(r.made_, [&](const Made& m) { return m.name == e.name; });
   r.made_.push_back({std::string(e.name), e.grfid, e.palette});
 }
 
+template <>
 void ConsoleReport::Say::operator()(const RunEnded&) const {
   if (!r.for_players_ || r.made_.empty()) return;
   std::string text =
@@ -253,6 +246,7 @@ void ConsoleReport::Say::operator()(const RunEnded&) const {
   std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
+template <>
 void ConsoleReport::Say::operator()(const WaitingForTempFile& e) const {
   std::printf("Waiting for another diffweld run to finish with %.*s ...\n", width(e.temp_name),
               e.temp_name.data());
@@ -260,10 +254,12 @@ void ConsoleReport::Say::operator()(const WaitingForTempFile& e) const {
   std::fflush(stdout);
 }
 
+template <>
 void ConsoleReport::Say::operator()(const Renaming& e) const {
   std::printf("Renaming %.*s to %.*s\n", width(e.from), e.from.data(), width(e.to), e.to.data());
 }
 
+template <>
 void ConsoleReport::Say::operator()(const ProblemFound& e) const {
   std::string line = problem_text(e.problem);
   line += '\n';
@@ -331,4 +327,16 @@ void print_no_input() {
 
 void print_panic_out_of_memory() {
   std::fputs("Panic out of memory", stdout);
+}
+
+template <>
+void ConsoleReport::Say::operator()(const BlockSummary&) const {}
+
+template <>
+void ConsoleReport::Say::operator()(const BlockSprites&) const {}
+
+void ConsoleReport::tell(const Event& event) {
+  // Anything else said ends the loop whose bars were being drawn.
+  if (!std::holds_alternative<ItemsReached>(event)) drawn_ = 0;
+  std::visit(Say{*this}, event);
 }

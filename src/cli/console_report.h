@@ -25,8 +25,8 @@ class ConsoleReport : public Report {
     MarkedPalette palette;
   };
 
-  // Says each event (console_report.cpp): one overload per kind of event,
-  // so that a new kind does not build until it is given its words here.
+  // Says each event (console_report.cpp): one specialisation per kind of
+  // event, so that a new kind does not link until it is given its words there.
   struct Say;
   void draw_bars(int percent, uint32_t times);
 

@@ -88,33 +88,15 @@ std::string tool_facts_json() {
          "}";
 }
 
+// One specialisation per kind of event below: a kind without one is a
+// link error, so that none goes unsaid.
 struct EventReport::Write {
   EventReport& r;
-  void operator()(const ProblemFound& e) const;
-  void operator()(const OpeningInput& e) const;
-  void operator()(const GeneratedFrom& e) const;
-  void operator()(const ReadingSprites& e) const;
-  void operator()(const UsingClimateMap& e) const;
-  void operator()(const BlockSummary& e) const;
-  void operator()(const BlockSprites& e) const;
-  void operator()(const BlockReleased& e) const;
-  void operator()(const ItemsReached& e) const;
-  void operator()(const ItemsDone& e) const;
-  void operator()(const GrfidReserved& e) const;
-  void operator()(const WaitingForTempFile& e) const;
-  void operator()(const Renaming& e) const;
-  void operator()(const FileWritten& e) const;
-  void operator()(const GrfidsShared& e) const;
-  void operator()(const DosPaletteUnmarked& e) const;
-  void operator()(const PalettesMixed& e) const;
-  void operator()(const RunEnded& e) const;
+  template <typename E>
+  void operator()(const E& e) const;
 };
 
-void EventReport::tell(const Event& event) {
-  if (!std::holds_alternative<ItemsReached>(event)) reached_ = 0;
-  std::visit(Write{*this}, event);
-}
-
+template <>
 void EventReport::Write::operator()(const ProblemFound& found) const {
   const Problem& p = found.problem;
   JsonEvent e("problem");
@@ -136,22 +118,27 @@ void EventReport::Write::operator()(const ProblemFound& found) const {
   r.sink_(e.done());
 }
 
+template <>
 void EventReport::Write::operator()(const OpeningInput& e) const {
   r.sink_(JsonEvent("opening").text("input", e.path).done());
 }
 
+template <>
 void EventReport::Write::operator()(const GeneratedFrom& e) const {
   r.sink_(JsonEvent("generated_from").text("base_name", e.base_name).done());
 }
 
+template <>
 void EventReport::Write::operator()(const ReadingSprites& e) const {
   r.sink_(JsonEvent("reading").number("sprites", e.count).done());
 }
 
+template <>
 void EventReport::Write::operator()(const UsingClimateMap& e) const {
   r.sink_(JsonEvent("climate_map").text("name", e.map_name).done());
 }
 
+template <>
 void EventReport::Write::operator()(const BlockSummary& block) const {
   r.sink_(JsonEvent("block")
               .text("input", block.input)
@@ -164,6 +151,7 @@ void EventReport::Write::operator()(const BlockSummary& block) const {
               .done());
 }
 
+template <>
 void EventReport::Write::operator()(const BlockSprites& block) const {
   // [number, target number, offset of the record in the input, its length]
   // for each sprite: entries lie one after the other, a 16-bit number then
@@ -184,12 +172,14 @@ void EventReport::Write::operator()(const BlockSprites& block) const {
               .done());
 }
 
+template <>
 void EventReport::Write::operator()(const BlockReleased&) const {
   r.sink_(JsonEvent("released").done());
 }
 
 // Each figure the console's bar takes, told when it is 10 points or more
 // past the last one told.
+template <>
 void EventReport::Write::operator()(const ItemsReached& e) const {
   if (e.count > 1) {
     for (uint32_t i = r.reached_; i < e.reached;
@@ -203,19 +193,23 @@ void EventReport::Write::operator()(const ItemsReached& e) const {
   r.reached_ = e.reached;
 }
 
+template <>
 void EventReport::Write::operator()(const ItemsDone&) const {
   r.last_percent_ = -1;
   r.sink_(JsonEvent("items_done").done());
 }
 
+template <>
 void EventReport::Write::operator()(const GrfidReserved&) const {
   r.sink_(JsonEvent("reserved_grfid").done());
 }
 
+template <>
 void EventReport::Write::operator()(const WaitingForTempFile& e) const {
   r.sink_(JsonEvent("waiting").text("temp_name", e.temp_name).done());
 }
 
+template <>
 void EventReport::Write::operator()(const Renaming& e) const {
   r.sink_(JsonEvent("renaming").text("from", e.from).text("to", e.to).done());
 }
@@ -254,6 +248,7 @@ std::string json_blocks(const std::vector<BlockRef>& blocks) {
 
 }  // namespace
 
+template <>
 void EventReport::Write::operator()(const FileWritten& e) const {
   r.sink_(JsonEvent("written")
               .text("file", e.name)
@@ -262,10 +257,12 @@ void EventReport::Write::operator()(const FileWritten& e) const {
               .done());
 }
 
+template <>
 void EventReport::Write::operator()(const DosPaletteUnmarked& e) const {
   r.sink_(JsonEvent("dos_palette_unmarked").raw("files", json_strings(e.files)).done());
 }
 
+template <>
 void EventReport::Write::operator()(const PalettesMixed& e) const {
   const MixedPalettes& mixed = e.mixed;
   r.sink_(JsonEvent("palettes_mixed")
@@ -275,6 +272,7 @@ void EventReport::Write::operator()(const PalettesMixed& e) const {
               .done());
 }
 
+template <>
 void EventReport::Write::operator()(const GrfidsShared& e) const {
   for (const SharedGrfid& s : e.shared) {
     std::string files;
@@ -289,9 +287,15 @@ void EventReport::Write::operator()(const GrfidsShared& e) const {
   }
 }
 
+template <>
 void EventReport::Write::operator()(const RunEnded& e) const {
   JsonEvent ended("ended");
   ended.text("outcome", outcome_name(e.outcome));
   if (e.next_grfid) ended.text("next_grfid", hex_grfid(*e.next_grfid));
   r.sink_(ended.done());
+}
+
+void EventReport::tell(const Event& event) {
+  if (!std::holds_alternative<ItemsReached>(event)) reached_ = 0;
+  std::visit(Write{*this}, event);
 }

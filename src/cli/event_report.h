@@ -18,8 +18,8 @@ class EventReport : public Report {
   void tell(const Event& event) override;
 
  private:
-  // Writes each event (event_report.cpp): one overload per kind of event,
-  // so that a new kind does not build until it is given its JSON here.
+  // Writes each event (event_report.cpp): one specialisation per kind of
+  // event, so that a new kind does not link until it is given its JSON there.
   struct Write;
 
   Sink sink_;
