@@ -48,6 +48,10 @@
 #             untimed run) into the run's standard output file in 128 KiB
 #             pieces: the floor for show mode, which must read every byte
 #             and also write its listing (17.7 MB for the 200 MB large set)
+#   floor     bench/floor: the inputs read in 128 KiB pieces into one buffer,
+#             every record measured with the tool's scan and written from
+#             that buffer into one file, a 12-byte head every 254 records, in
+#             one thread: the work of one-grf with nothing else
 #   per-block diffweld, one GRF file per block
 #   one-grf   diffweld -1, one GRF file for everything
 #   show      diffweld -s, the sprite listing, no output files
@@ -78,13 +82,13 @@ DIFFWELD=${DIFFWELD:-$BUILD/diffweld}
 GEN=$BUILD/bench/make_big_grd
 [ "$SET" = large ] && GEN=$BUILD/bench/make_large_blocks
 TIMERUN=$BUILD/bench/timerun
-for tool in "$DIFFWELD" "$GEN" "$TIMERUN"; do
+for tool in "$DIFFWELD" "$GEN" "$TIMERUN" "$BUILD/bench/floor"; do
   [ -x "$tool" ] || { echo "run_bench.sh: $tool not built" >&2; exit 2; }
 done
 mkdir -p "$SCRATCH"
 TRASH="$SCRATCH/done-$$"
 RAW="$SCRATCH/raw-$(date -u +%Y%m%dT%H%M%SZ).txt"
-MODES=(cp cp-rw read read+list per-block one-grf show)
+MODES=(cp cp-rw read read+list floor per-block one-grf show)
 BASELINE=${BASELINE:-}
 if [ -n "$BASELINE" ]; then
   [ -x "$BASELINE" ] || { echo "run_bench.sh: $BASELINE not found" >&2; exit 2; }
@@ -157,6 +161,9 @@ time_one() {
         result=$(pinned "$TIMERUN" -C "$run" -o "$run/stdout" -- \
                    sh -c 'l=$1; shift; cat -- "$@" > /dev/null && exec dd if="$l" bs=128K status=none' \
                    sh "$listing" "${inputs[@]/#/$data/}") ;;
+    floor)
+        result=$(pinned "$TIMERUN" -C "$run" -o "$run/stdout" -- \
+                   "$BUILD/bench/floor" "$run/floor.grf" "${inputs[@]/#/$data/}") ;;
     cp-rw) mkdir -p "$run/copy"
         result=$(pinned "$TIMERUN" -C "$run" -o "$run/stdout" -- \
                    cp --reflink=never "${inputs[@]/#/$data/}" "$run/copy/") ;;

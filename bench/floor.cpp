@@ -1,0 +1,127 @@
+// The floor for a conversion to one file: the same work as `diffweld -1`
+// without anything that is not needed to do it, in one thread. Each input is
+// read in pieces into one buffer, every sprite record is measured with the
+// tool's own scan (so that its end is known), and the records are written
+// straight from that buffer, a 12-byte head before every run of 254 records
+// (as the replacement records stand between runs), into one output file. The
+// figures of run_bench.sh's "floor" mode say how far the tool stands from
+// this.
+//
+//   floor OUTPUT INPUT...       exit status 0 on success
+#include <fcntl.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "common/coding.h"
+#include "grd/locate.h"
+#include "grd/reader.h"
+#include "grd/record_length.h"
+
+namespace {
+
+constexpr size_t kPiece = 128 << 10;
+constexpr size_t kRoom = kMaxRecordLength + 64;  // a record, and its number, whole
+
+struct Input {
+  int fd = -1;
+  std::vector<uint8_t> buffer = std::vector<uint8_t>(kRoom + kPiece);
+  size_t begin = 0, end = 0;
+  bool at_end = false;
+};
+
+struct Output {
+  int fd = -1;
+  std::vector<iovec> pending;
+  uint8_t head[12] = {};
+  bool failed = false;
+};
+
+void flush(Output* out) {
+  size_t at = 0;
+  while (at < out->pending.size()) {
+    int n = static_cast<int>(std::min<size_t>(out->pending.size() - at, IOV_MAX));
+    ssize_t w = writev(out->fd, out->pending.data() + at, n);
+    if (w < 0) out->failed = true;
+    // Short writes do not happen on a regular file short of a full disk.
+    at += static_cast<size_t>(n);
+  }
+  out->pending.clear();
+}
+
+// At least `want` bytes from begin, or all that is left. The bytes already
+// handed to the output must go before the buffer moves.
+size_t fill(Input* in, Output* out, size_t want) {
+  if (in->end - in->begin >= want || in->at_end) return in->end - in->begin;
+  flush(out);
+  size_t keep = in->end - in->begin;
+  std::memmove(in->buffer.data(), in->buffer.data() + in->begin, keep);
+  in->begin = 0;
+  in->end = keep;
+  while (in->end - in->begin < want && !in->at_end) {
+    ssize_t r =
+        read(in->fd, in->buffer.data() + in->end, std::min(kPiece, in->buffer.size() - in->end));
+    if (r <= 0) {
+      in->at_end = true;
+      break;
+    }
+    in->end += static_cast<size_t>(r);
+  }
+  return in->end - in->begin;
+}
+
+bool convert(const char* path, Output* out, ScanPath scan) {
+  Input in;
+  in.fd = open(path, O_RDONLY);
+  if (in.fd < 0) return false;
+  size_t got = fill(&in, out, kGrdLocationBytes);
+  in.begin += static_cast<size_t>(grd_data_offset(in.buffer.data(), got));
+  uint32_t in_run = 0;
+  for (;;) {
+    if (fill(&in, out, 9) < 9 || decode_u32(&in.buffer[in.begin]) != kGrdMagic) break;
+    uint16_t count = decode_u16(&in.buffer[in.begin + 6]);
+    size_t name = in.buffer[in.begin + 8];
+    in.begin += 9;
+    if (fill(&in, out, name) < name) break;
+    in.begin += name;
+    for (uint16_t i = 0; i < count; ++i) {
+      // Measured in the bytes at hand; only a record that runs past them
+      // moves to the buffer's front with more read behind it.
+      if (in.end - in.begin < 2 && fill(&in, out, 2) < 2) return false;
+      uint32_t length = 0;
+      RecordFault fault =
+          measure_record(&in.buffer[in.begin + 2], in.end - in.begin - 2, &length, scan);
+      if (ends_too_soon(fault) && !in.at_end) {
+        size_t avail = fill(&in, out, 2 + kMaxRecordLength) - 2;
+        fault = measure_record(&in.buffer[in.begin + 2], avail, &length, scan);
+      }
+      if (fault != RecordFault::kNone) return false;
+      if (in_run++ % 254 == 0) out->pending.push_back({out->head, sizeof out->head});
+      out->pending.push_back({&in.buffer[in.begin + 2], length});
+      in.begin += 2 + length;
+    }
+  }
+  flush(out);
+  close(in.fd);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: floor OUTPUT INPUT...\n");
+    return 2;
+  }
+  Output out;
+  out.fd = open(argv[1], O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (out.fd < 0) return 1;
+  ScanPath scan = best_scan_path();
+  for (int i = 2; i < argc; ++i)
+    if (!convert(argv[i], &out, scan)) return 1;
+  return close(out.fd) == 0 && !out.failed ? 0 : 1;
+}
