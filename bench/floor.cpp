@@ -7,7 +7,7 @@
 // figures of run_bench.sh's "floor" mode say how far the tool stands from
 // this.
 //
-//   floor OUTPUT INPUT...       exit status 0 on success
+//   floor [--copy] OUTPUT INPUT...       exit status 0 on success
 #include <fcntl.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -36,12 +36,23 @@ struct Input {
 
 struct Output {
   int fd = -1;
+  // With --copy, records are copied into `staged` and written from there a
+  // MiB at a time; else each is written from the input buffer (one iovec a
+  // record, up to IOV_MAX a call).
+  bool copy = false;
+  std::vector<uint8_t> staged;
   std::vector<iovec> pending;
   uint8_t head[12] = {};
   bool failed = false;
 };
 
 void flush(Output* out) {
+  if (!out->staged.empty()) {
+    if (write(out->fd, out->staged.data(), out->staged.size()) !=
+        static_cast<ssize_t>(out->staged.size()))
+      out->failed = true;
+    out->staged.clear();
+  }
   size_t at = 0;
   while (at < out->pending.size()) {
     int n = static_cast<int>(std::min<size_t>(out->pending.size() - at, IOV_MAX));
@@ -57,7 +68,7 @@ void flush(Output* out) {
 // handed to the output must go before the buffer moves.
 size_t fill(Input* in, Output* out, size_t want) {
   if (in->end - in->begin >= want || in->at_end) return in->end - in->begin;
-  flush(out);
+  if (!out->copy) flush(out);  // copied records no longer need the input's bytes
   size_t keep = in->end - in->begin;
   std::memmove(in->buffer.data(), in->buffer.data() + in->begin, keep);
   in->begin = 0;
@@ -100,8 +111,15 @@ bool convert(const char* path, Output* out, ScanPath scan) {
         fault = measure_record(&in.buffer[in.begin + 2], avail, &length, scan);
       }
       if (fault != RecordFault::kNone) return false;
-      if (in_run++ % 254 == 0) out->pending.push_back({out->head, sizeof out->head});
-      out->pending.push_back({&in.buffer[in.begin + 2], length});
+      const uint8_t* record = &in.buffer[in.begin + 2];
+      if (out->copy) {
+        if (out->staged.size() + sizeof out->head + length > out->staged.capacity()) flush(out);
+        if (in_run++ % 254 == 0) out->staged.insert(out->staged.end(), out->head, out->head + 12);
+        out->staged.insert(out->staged.end(), record, record + length);
+      } else {
+        if (in_run++ % 254 == 0) out->pending.push_back({out->head, sizeof out->head});
+        out->pending.push_back({const_cast<uint8_t*>(record), length});
+      }
       in.begin += 2 + length;
     }
   }
@@ -113,11 +131,17 @@ bool convert(const char* path, Output* out, ScanPath scan) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  Output out;
+  if (argc > 1 && std::strcmp(argv[1], "--copy") == 0) {
+    out.copy = true;
+    out.staged.reserve(1 << 20);
+    ++argv;
+    --argc;
+  }
   if (argc < 3) {
-    std::fprintf(stderr, "usage: floor OUTPUT INPUT...\n");
+    std::fprintf(stderr, "usage: floor [--copy] OUTPUT INPUT...\n");
     return 2;
   }
-  Output out;
   out.fd = open(argv[1], O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (out.fd < 0) return 1;
   ScanPath scan = best_scan_path();
