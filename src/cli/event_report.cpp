@@ -182,9 +182,9 @@ void EventReport::Write::operator()(const BlockReleased&) const {
 template <>
 void EventReport::Write::operator()(const ItemsReached& e) const {
   if (e.count > 1) {
-    for (uint32_t i = r.reached_; i < e.reached;
-         i = first_item_above(percent_before(i, e.count), e.count)) {
+    for (uint32_t i = r.reached_; i < e.reached;) {
       int percent = percent_before(i, e.count);
+      i = first_item_above(percent, e.count);
       if (r.last_percent_ >= 0 && percent < r.last_percent_ + 10) continue;
       r.last_percent_ = percent;
       r.sink_(JsonEvent("progress").number("percent", percent).done());
