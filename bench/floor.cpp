@@ -7,14 +7,22 @@
 // figures of run_bench.sh's "floor" mode say how far the tool stands from
 // this.
 //
-//   floor [--copy] OUTPUT INPUT...       exit status 0 on success
+// With --behind, the records are copied as with --copy into buffers of
+// 256 KiB, and a second thread writes each full buffer while the first reads
+// and measures on: the floor on a machine of two CPUs.
+//
+//   floor [--copy|--behind] OUTPUT INPUT...   exit status 0 on success
 #include <fcntl.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "common/coding.h"
@@ -34,8 +42,54 @@ struct Input {
   bool at_end = false;
 };
 
+// Full buffers written on a thread of their own, in order; a few go round.
+struct Behind {
+  static constexpr size_t kBuffers = 4;
+  static constexpr size_t kBytes = 256 << 10;
+  std::mutex lock;
+  std::condition_variable changed;
+  std::deque<std::vector<uint8_t>> full, empty;
+  bool done = false;
+  bool failed = false;
+  std::thread thread;
+
+  void serve(int fd) {
+    std::unique_lock<std::mutex> hold(lock);
+    for (;;) {
+      changed.wait(hold, [this] { return !full.empty() || done; });
+      if (full.empty()) return;
+      std::vector<uint8_t> b = std::move(full.front());
+      full.pop_front();
+      hold.unlock();
+      if (write(fd, b.data(), b.size()) != static_cast<ssize_t>(b.size())) failed = true;
+      b.clear();
+      hold.lock();
+      empty.push_back(std::move(b));
+      changed.notify_all();
+    }
+  }
+  // Hands `b` over and returns an empty buffer in its place.
+  void hand_over(std::vector<uint8_t>* b) {
+    std::unique_lock<std::mutex> hold(lock);
+    full.push_back(std::move(*b));
+    changed.notify_all();
+    changed.wait(hold, [this] { return !empty.empty(); });
+    *b = std::move(empty.front());
+    empty.pop_front();
+  }
+  void finish() {
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      done = true;
+    }
+    changed.notify_all();
+    thread.join();
+  }
+};
+
 struct Output {
   int fd = -1;
+  Behind* behind = nullptr;
   // With --copy, records are copied into `staged` and written from there a
   // MiB at a time; else each is written from the input buffer (one iovec a
   // record, up to IOV_MAX a call).
@@ -47,6 +101,10 @@ struct Output {
 };
 
 void flush(Output* out) {
+  if (out->behind) {
+    if (!out->staged.empty()) out->behind->hand_over(&out->staged);
+    return;
+  }
   if (!out->staged.empty()) {
     if (write(out->fd, out->staged.data(), out->staged.size()) !=
         static_cast<ssize_t>(out->staged.size()))
@@ -132,9 +190,20 @@ bool convert(const char* path, Output* out, ScanPath scan) {
 
 int main(int argc, char** argv) {
   Output out;
+  Behind behind;
   if (argc > 1 && std::strcmp(argv[1], "--copy") == 0) {
     out.copy = true;
     out.staged.reserve(1 << 20);
+    ++argv;
+    --argc;
+  } else if (argc > 1 && std::strcmp(argv[1], "--behind") == 0) {
+    out.copy = true;
+    out.behind = &behind;
+    out.staged.reserve(Behind::kBytes);
+    for (size_t i = 1; i < Behind::kBuffers; ++i) {
+      behind.empty.emplace_back();
+      behind.empty.back().reserve(Behind::kBytes);
+    }
     ++argv;
     --argc;
   }
@@ -144,8 +213,13 @@ int main(int argc, char** argv) {
   }
   out.fd = open(argv[1], O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (out.fd < 0) return 1;
+  if (out.behind) behind.thread = std::thread([&behind, &out] { behind.serve(out.fd); });
   ScanPath scan = best_scan_path();
   for (int i = 2; i < argc; ++i)
     if (!convert(argv[i], &out, scan)) return 1;
+  if (out.behind) {
+    behind.finish();
+    out.failed |= behind.failed;
+  }
   return close(out.fd) == 0 && !out.failed ? 0 : 1;
 }

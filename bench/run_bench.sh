@@ -52,6 +52,9 @@
 #             every record measured with the tool's scan and written from
 #             that buffer into one file, a 12-byte head every 254 records, in
 #             one thread: the work of one-grf with nothing else
+#   floor-behind  bench/floor --behind: the same, the records copied into
+#             256 KiB buffers that a second thread writes while the first
+#             reads and measures on: the floor on two CPUs
 #   per-block diffweld, one GRF file per block
 #   one-grf   diffweld -1, one GRF file for everything
 #   show      diffweld -s, the sprite listing, no output files
@@ -88,7 +91,7 @@ done
 mkdir -p "$SCRATCH"
 TRASH="$SCRATCH/done-$$"
 RAW="$SCRATCH/raw-$(date -u +%Y%m%dT%H%M%SZ).txt"
-MODES=(cp cp-rw read read+list floor per-block one-grf show)
+MODES=(cp cp-rw read read+list floor floor-behind per-block one-grf show)
 BASELINE=${BASELINE:-}
 if [ -n "$BASELINE" ]; then
   [ -x "$BASELINE" ] || { echo "run_bench.sh: $BASELINE not found" >&2; exit 2; }
@@ -164,6 +167,9 @@ time_one() {
     floor)
         result=$(pinned "$TIMERUN" -C "$run" -o "$run/stdout" -- \
                    "$BUILD/bench/floor" "$run/floor.grf" "${inputs[@]/#/$data/}") ;;
+    floor-behind)
+        result=$(pinned "$TIMERUN" -C "$run" -o "$run/stdout" -- \
+                   "$BUILD/bench/floor" --behind "$run/floor.grf" "${inputs[@]/#/$data/}") ;;
     cp-rw) mkdir -p "$run/copy"
         result=$(pinned "$TIMERUN" -C "$run" -o "$run/stdout" -- \
                    cp --reflink=never "${inputs[@]/#/$data/}" "$run/copy/") ;;

@@ -74,15 +74,28 @@ class TestSink : public BlockSink {
   const uint8_t* last_buffer_ = nullptr;
 };
 
-// How the input reaches the reader: a regular file (read on ahead by a
-// thread once it is larger than a buffer), or a pipe (read in turn).
-enum class Through { kFile, kPipe };
+// How the input reaches the reader: a regular file read in turn, a piece
+// at a time; a regular file read on ahead by a thread once it is larger
+// than a buffer; or a pipe (always read in turn).
+enum class Through { kFile, kFileAhead, kPipe };
+
+const char* through_name(Through through) {
+  switch (through) {
+    case Through::kFile:
+      return "file";
+    case Through::kFileAhead:
+      return "file read ahead";
+    case Through::kPipe:
+      return "pipe";
+  }
+  return "?";
+}
 
 ReadOutcome read_first_block(const Bytes& file, Leases leases = Leases::kHold,
                              Through through = Through::kFile) {
   ScratchDir dir;
   std::string path = dir.file("x.grd");
-  if (through == Through::kFile) {
+  if (through != Through::kPipe) {
     EXPECT_TRUE(write_file(path, file));
   } else {
 #ifndef _WIN32
@@ -95,7 +108,8 @@ ReadOutcome read_first_block(const Bytes& file, Leases leases = Leases::kHold,
   std::unique_ptr<PipeFeeder> feeder;
 #endif
   InputFile in;
-  EXPECT_TRUE(in.open(path.c_str()));
+  EXPECT_TRUE(
+      in.open(path.c_str(), through == Through::kFileAhead ? Reading::kAhead : Reading::kInTurn));
 #ifndef _WIN32
   if (through == Through::kPipe) {
     // Written once the reader has the pipe open.
@@ -199,13 +213,13 @@ TEST(ReadBlock, RecordsStayWholeAcrossTheInputsBuffers) {
   sprites.push_back({4000, pseudo_record(Bytes(65535, 0x3C))});
   sprites.push_back({4001, kSprite1});
   Bytes file = cat({grd_block("trgc", sprites), {0xAD, 0x49}});
-  std::vector<Through> ways = {Through::kFile};
+  std::vector<Through> ways = {Through::kFile, Through::kFileAhead};
 #ifndef _WIN32
   ways.push_back(Through::kPipe);
 #endif
   for (Through through : ways) {
     for (Leases leases : {Leases::kHold, Leases::kNone}) {
-      SCOPED_TRACE(std::string(through == Through::kFile ? "file" : "pipe") +
+      SCOPED_TRACE(std::string(through_name(through)) +
                    (leases == Leases::kHold ? ", held" : ", let go"));
       ReadOutcome o = read_first_block(file, leases, through);
       ASSERT_EQ(o.result, BlockRead::kOk);

@@ -159,14 +159,16 @@ InputFile::InputFile(InputFile&& other) noexcept {
   end_ = other.end_;
   at_eof_ = other.at_eof_;
   read_error_ = other.read_error_;
+  reading_ = other.reading_;
 }
 
 InputFile::~InputFile() {
   stop_ahead();
 }
 
-bool InputFile::open(const char* path) {
+bool InputFile::open(const char* path, Reading reading) {
   stop_ahead();
+  reading_ = reading;
   buffer_.release();
   file_ = os::system().open_for_reading(path);
   if (!file_.is_open()) return false;
@@ -222,7 +224,8 @@ size_t InputFile::fill(size_t want) {
   assert(want <= kInputHeadroom);
   size_t have = end_ - begin_;
   if (have >= want || at_eof_) return std::min(have, want);
-  if (ahead_ || (end_ == kBufferEnd && start_ahead())) return fill_ahead(want);
+  if (ahead_ || (reading_ == Reading::kAhead && end_ == kBufferEnd && start_ahead()))
+    return fill_ahead(want);
   while (end_ - begin_ < want && !at_eof_) {
     if (end_ == kBufferEnd) {
       io::Lease next = input_buffers().lend();
@@ -234,7 +237,8 @@ size_t InputFile::fill(size_t want) {
       move_unread(std::move(next));
     }
     errno = 0;
-    int64_t got = os::system().read_some(file_, buffer_.data() + end_, kBufferEnd - end_);
+    int64_t got = os::system().read_some(file_, buffer_.data() + end_,
+                                         std::min(kReadPiece, kBufferEnd - end_));
     if (got > 0) {
       end_ += static_cast<size_t>(got);
       continue;
