@@ -201,7 +201,8 @@ TEST(ReadBlock, RecordsLongerThan65535BytesStayWhole) {
 // Records stay where they were read, across the input's buffers, for as
 // long as a lease holds them: a block several times the buffer's size comes
 // out whole, and so does a record that straddled the end of a buffer,
-// whether the input is read on ahead (a file) or in turn (a pipe). Without
+// whether the input is read in turn (a file, a pipe) or on ahead (a file).
+// Without
 // leases the buffers go round, and the same records are measured.
 TEST(ReadBlock, RecordsStayWholeAcrossTheInputsBuffers) {
   std::vector<Sprite> sprites;
