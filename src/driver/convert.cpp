@@ -16,9 +16,6 @@ struct RunState {
   OutputPlan plan;  // before the stage, which writes where it says
   std::unique_ptr<OutputStage> stage;
   ReadOptions reading;
-  // A stage that writes records writes them behind the reading, on the
-  // second CPU: the input is then read in turn (see io/input_file.h).
-  Reading input_reading = Reading::kInTurn;
   Mapping mapping = Mapping::kUse;
   // The current block. A table that the stage stopped is held (`held`)
   // until a later block replaces it or the run ends, and only then let go
@@ -105,7 +102,7 @@ Outcome handle_block(const std::string& path, const Renumbering& renumbering, Ru
 Outcome convert_input(const std::string& path, RunState* run, Report& report) {
   report.tell(OpeningInput{path});
   GrdSource source;
-  Outcome opened = noted(open_grd_source(path, &source, run->input_reading), run, report);
+  Outcome opened = noted(open_grd_source(path, &source), run, report);
   if (!opened.goes_on()) return opened;
   for (;;) {
     bool handed_over = false;
@@ -133,7 +130,6 @@ RunOutcome convert_inputs(const RunSettings& settings, Report& report) {
     run.stage = settings.preview ? make_preview_stage() : make_output_stage(options, run.plan);
   }
   run.mapping = settings.no_map ? Mapping::kOff : Mapping::kUse;
-  run.input_reading = run.stage->takes_records() ? Reading::kInTurn : Reading::kAhead;
   RunOutcome outcome = RunOutcome::kFailed;
   if (noted(run.stage->begin(report), &run, report).goes_on()) {
     outcome = RunOutcome::kCompleted;

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #ifndef _WIN32
 #include <sys/stat.h>
 #endif
 
+#include "support/busy_pool.h"
 #include "support/grd_builder.h"
 #include "support/pipe_feeder.h"
 #include "support/recording_report.h"
@@ -74,17 +76,20 @@ class TestSink : public BlockSink {
   const uint8_t* last_buffer_ = nullptr;
 };
 
-// How the input reaches the reader: a regular file read in turn, a piece
-// at a time; a regular file read on ahead by a thread once it is larger
-// than a buffer; or a pipe (always read in turn).
-enum class Through { kFile, kFileAhead, kPipe };
+// How the input reaches the reader: a regular file, read on ahead by the
+// pool once it is larger than a buffer (the pool free, busy throughout so
+// that the reader takes back every read, or busy now and then), or a pipe
+// (read in turn).
+enum class Through { kFile, kFilePoolBusy, kFilePoolBusyAtTimes, kPipe };
 
 const char* through_name(Through through) {
   switch (through) {
     case Through::kFile:
       return "file";
-    case Through::kFileAhead:
-      return "file read ahead";
+    case Through::kFilePoolBusy:
+      return "file, pool busy";
+    case Through::kFilePoolBusyAtTimes:
+      return "file, pool busy at times";
     case Through::kPipe:
       return "pipe";
   }
@@ -95,6 +100,9 @@ ReadOutcome read_first_block(const Bytes& file, Leases leases = Leases::kHold,
                              Through through = Through::kFile) {
   ScratchDir dir;
   std::string path = dir.file("x.grd");
+  std::optional<BusyPool> busy;
+  if (through == Through::kFilePoolBusy) busy.emplace(BusyPool::Busy::kThroughout);
+  if (through == Through::kFilePoolBusyAtTimes) busy.emplace(BusyPool::Busy::kNowAndThen);
   if (through != Through::kPipe) {
     EXPECT_TRUE(write_file(path, file));
   } else {
@@ -108,8 +116,7 @@ ReadOutcome read_first_block(const Bytes& file, Leases leases = Leases::kHold,
   std::unique_ptr<PipeFeeder> feeder;
 #endif
   InputFile in;
-  EXPECT_TRUE(
-      in.open(path.c_str(), through == Through::kFileAhead ? Reading::kAhead : Reading::kInTurn));
+  EXPECT_TRUE(in.open(path.c_str()));
 #ifndef _WIN32
   if (through == Through::kPipe) {
     // Written once the reader has the pipe open.
@@ -201,8 +208,8 @@ TEST(ReadBlock, RecordsLongerThan65535BytesStayWhole) {
 // Records stay where they were read, across the input's buffers, for as
 // long as a lease holds them: a block several times the buffer's size comes
 // out whole, and so does a record that straddled the end of a buffer,
-// whether the input is read in turn (a file, a pipe) or on ahead (a file).
-// Without
+// whether the input is read on ahead (a file: by the pool, or by the reader
+// where the pool is busy) or in turn (a pipe). Without
 // leases the buffers go round, and the same records are measured.
 TEST(ReadBlock, RecordsStayWholeAcrossTheInputsBuffers) {
   std::vector<Sprite> sprites;
@@ -210,11 +217,22 @@ TEST(ReadBlock, RecordsStayWholeAcrossTheInputsBuffers) {
     Bytes payload(700 + (i * 37) % 900, static_cast<uint8_t>(i));
     sprites.push_back({static_cast<uint16_t>(i), pseudo_record(payload)});
   }
-  // Then a record as long as they come, across the end of the third buffer.
-  sprites.push_back({4000, pseudo_record(Bytes(65535, 0x3C))});
-  sprites.push_back({4001, kSprite1});
+  // Then a record as long as they come, across the end of a buffer's worth
+  // of the file (a regular file's buffers are read ahead whole): fillers
+  // put it there.
+  uint16_t number = 4000;
+  auto next_record_at = [&] { return grd_block("trgc", sprites).size() + 2; };
+  size_t target = (next_record_at() / kInputBufferSize + 2) * kInputBufferSize - 1000;
+  while (next_record_at() < target) {
+    size_t gap = target - next_record_at();  // a filler takes 2 + 3 + its payload
+    size_t payload = gap - 5 <= 60000 ? gap - 5 : gap - 60005 < 6 ? 50000 : 60000;
+    sprites.push_back({number++, pseudo_record(Bytes(payload, 0x5A))});
+  }
+  sprites.push_back({number++, pseudo_record(Bytes(65535, 0x3C))});
+  sprites.push_back({number++, kSprite1});
   Bytes file = cat({grd_block("trgc", sprites), {0xAD, 0x49}});
-  std::vector<Through> ways = {Through::kFile, Through::kFileAhead};
+  std::vector<Through> ways = {Through::kFile, Through::kFilePoolBusy,
+                               Through::kFilePoolBusyAtTimes};
 #ifndef _WIN32
   ways.push_back(Through::kPipe);
 #endif

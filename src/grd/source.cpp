@@ -5,8 +5,8 @@
 #include "common/coding.h"
 #include "grd/locate.h"
 
-Outcome open_grd_source(const std::string& path, GrdSource* source, Reading reading) {
-  if (!source->in.open(path.c_str(), reading)) {
+Outcome open_grd_source(const std::string& path, GrdSource* source) {
+  if (!source->in.open(path.c_str())) {
     Problem problem;
     problem.kind = ProblemKind::kCannotOpenInput;
     problem.path = path;

@@ -17,10 +17,9 @@ struct GrdSource {
   bool reachable = false;  // whether the recorded start of the GRD data could be reached
 };
 
-// Opens path, to be read as `reading` says, and finds where its GRD data
-// starts. When it cannot be opened, a fault that ends the run, saying why.
-Outcome open_grd_source(const std::string& path, GrdSource* source,
-                        Reading reading = Reading::kInTurn);
+// Opens path and finds where its GRD data starts. When it cannot be
+// opened, a fault that ends the run, saying why.
+Outcome open_grd_source(const std::string& path, GrdSource* source);
 
 // Reads the next block into *block, its sprites through `sink`, setting *handed_over when a table
 // was handed over (see read_block for what is kept and reported). A first block that does not start

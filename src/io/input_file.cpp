@@ -12,8 +12,8 @@ namespace {
 constexpr size_t kBufferEnd = kInputHeadroom + kInputBufferSize;
 
 // Buffers read ahead of the one the reader is in: enough that the reader
-// never waits for the disk while it measures, few enough that an input
-// costs little memory.
+// seldom waits for the pool or takes a read back while it measures, few
+// enough that an input costs little memory.
 constexpr size_t kBuffersAhead = 2;
 
 }  // namespace
@@ -54,19 +54,23 @@ void read_on(io::Job* job) {
 // The buffers read on ahead, in the order of the file: jobs[next] is the
 // next one the reader moves into.
 struct ReadAhead {
-  io::JobQueue queue;  // declared first: it goes last, once no job runs
+  io::JobQueue& queue = io::io_pool();
   ReadJob jobs[kBuffersAhead];
   size_t next = 0;
   bool ended = false;  // the reader moved into the buffer the file ends in
   int error = 0;       // why it ended, when a read failed
 
-  ~ReadAhead() { queue.wait_all(); }
+  // Reads not started are dropped; one under way is waited for.
+  ~ReadAhead() {
+    for (ReadJob& job : jobs)
+      if (!queue.claim(&job)) queue.wait(&job);
+  }
 };
 
 io::BufferPool& input_buffers() {
   // Enough kept for the reader, the buffers ahead, and records held on
   // their way out.
-  static io::BufferPool pool(kBufferEnd, 8);
+  static io::BufferPool pool(kBufferEnd, 16);
   return pool;
 }
 
@@ -114,7 +118,21 @@ bool InputFile::next_ahead() {
   ReadAhead* a = ahead_.get();
   if (a->ended) return false;
   ReadJob* job = &a->jobs[a->next];
-  a->queue.wait(job);
+  // A read the pool has not started (it is still writing) is taken back and
+  // done here rather than waited for. The reads behind it are taken back
+  // first, the last first, so that none starts meanwhile: the file is read
+  // in order. They are queued again once this one is read.
+  bool taken[kBuffersAhead] = {};
+  for (size_t k = kBuffersAhead - 1; k > 0; --k)
+    taken[k] = a->queue.claim(&a->jobs[(a->next + k) % kBuffersAhead]);
+  if (a->queue.claim(job)) {
+    read_on(job);
+  } else {
+    a->queue.wait(job);
+  }
+  // The jobs behind an ended one would read nothing.
+  for (size_t k = 1; k < kBuffersAhead; ++k)
+    if (taken[k] && !job->ended) a->queue.submit(&a->jobs[(a->next + k) % kBuffersAhead]);
   a->next = (a->next + 1) % kBuffersAhead;
   if (job->ended) {
     a->ended = true;
@@ -159,16 +177,14 @@ InputFile::InputFile(InputFile&& other) noexcept {
   end_ = other.end_;
   at_eof_ = other.at_eof_;
   read_error_ = other.read_error_;
-  reading_ = other.reading_;
 }
 
 InputFile::~InputFile() {
   stop_ahead();
 }
 
-bool InputFile::open(const char* path, Reading reading) {
+bool InputFile::open(const char* path) {
   stop_ahead();
-  reading_ = reading;
   buffer_.release();
   file_ = os::system().open_for_reading(path);
   if (!file_.is_open()) return false;
@@ -224,8 +240,7 @@ size_t InputFile::fill(size_t want) {
   assert(want <= kInputHeadroom);
   size_t have = end_ - begin_;
   if (have >= want || at_eof_) return std::min(have, want);
-  if (ahead_ || (reading_ == Reading::kAhead && end_ == kBufferEnd && start_ahead()))
-    return fill_ahead(want);
+  if (ahead_ || (end_ == kBufferEnd && start_ahead())) return fill_ahead(want);
   while (end_ - begin_ < want && !at_eof_) {
     if (end_ == kBufferEnd) {
       io::Lease next = input_buffers().lend();
@@ -237,8 +252,7 @@ size_t InputFile::fill(size_t want) {
       move_unread(std::move(next));
     }
     errno = 0;
-    int64_t got = os::system().read_some(file_, buffer_.data() + end_,
-                                         std::min(kReadPiece, kBufferEnd - end_));
+    int64_t got = os::system().read_some(file_, buffer_.data() + end_, kBufferEnd - end_);
     if (got > 0) {
       end_ += static_cast<size_t>(got);
       continue;

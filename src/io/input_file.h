@@ -10,26 +10,14 @@
 #include "common/os.h"
 #include "io/buffer_pool.h"
 
-// Bytes a buffer takes before the reader moves into the next.
-inline constexpr size_t kInputBufferSize = 1 << 20;
-
-// Bytes read at a time when the reader reads in turn: few enough that they
-// are still in the cache when they are measured and written.
-inline constexpr size_t kReadPiece = 128 << 10;
+// Bytes read into a buffer at a time: few enough that they are still in
+// the cache when they are measured.
+inline constexpr size_t kInputBufferSize = 256 << 10;
 
 // Room in front of them for the start of a record that the buffer before
 // ended in, so that the record lies whole in the next buffer: the most
 // bytes fill_input makes contiguous.
 inline constexpr size_t kInputHeadroom = 128 << 10;
-
-// Who reads: the reader itself, a piece at a time, when it needs more
-// (kInTurn); or a thread of the input's own, a few buffers ahead of it
-// (kAhead). On two CPUs, reading ahead pays only where no other thread
-// already takes the second one: a conversion writes behind its reading
-// (io/output_file.h), and a reading thread beside that one costs more in
-// switches and in bytes gone cold than it saves; a listing writes nothing
-// and gains from reading ahead.
-enum class Reading { kInTurn, kAhead };
 
 // Reading on ahead of the reader (input_file.cpp).
 struct ReadAhead;
@@ -46,11 +34,12 @@ struct ReadJob;
 // past it, it moves into another one, and the pool has the old one back
 // when the last lease on it goes.
 //
-// With Reading::kAhead, a regular file larger than one buffer is read on a
-// few buffers ahead, beside the reader, where the build has threads, so
-// that the kernel's copying of the bytes runs while the records are
-// measured. Pipes and terminals are always read only as far as the reader
-// asks, as their reads may wait for ever.
+// A regular file larger than one buffer is read on a few buffers ahead,
+// beside the reader, on the pool that also writes behind (io/jobs.h), where
+// the build has threads, so that the kernel's copying of the bytes runs
+// while the records are measured; a read the pool has not come to is done
+// by the reader itself. Pipes and terminals are read only as far as the
+// reader asks, as their reads may wait for ever.
 class InputFile {
  public:
   InputFile();
@@ -60,7 +49,7 @@ class InputFile {
 
   // Opens path for binary reading (see os::open_for_reading). Returns false
   // with errno set on failure. A file opened before is closed first.
-  bool open(const char* path, Reading reading = Reading::kInTurn);
+  bool open(const char* path);
 
   // Moves to an absolute offset. Returns false when the offset cannot be
   // reached.
@@ -113,7 +102,6 @@ class InputFile {
   size_t end_ = 0;             // one past the last valid byte in buffer_
   bool at_eof_ = false;
   int read_error_ = 0;
-  Reading reading_ = Reading::kInTurn;
   std::unique_ptr<ReadAhead> ahead_;
 };
 

@@ -3,6 +3,14 @@
 // after the other, in the order they were queued, on one thread of its own;
 // its users bound how many jobs (and so how many buffers) are out at once.
 //
+// The inputs and the outputs share one queue (io_pool()): on a machine of
+// two CPUs, a thread for the reading and another for the writing beside the
+// run's own left three threads taking turns on two CPUs, and the bytes read
+// went cold before they were measured. With one, the second CPU reads and
+// writes, and a read it has not come to yet (it is still writing) is taken
+// back by the reader (claim()) and done at once, in the cache of the CPU
+// that measures it.
+//
 // Two builds: with threads (jobs_threads.cpp), and without (jobs_inline.cpp,
 // the web page's), where a job runs the moment it is queued. The format
 // code never knows which.
@@ -37,10 +45,18 @@ class JobQueue {
   // Returns once every queued job has run.
   void wait_all();
 
+  // Takes back a job that has not started: true when it was taken (it will
+  // not run; the caller may run it itself), false when it has run or is
+  // running (wait() for it). A job not queued is not taken.
+  bool claim(Job* job);
+
   struct State;
 
  private:
   std::unique_ptr<State> state_;
 };
+
+// The queue that reads ahead and writes behind for every input and output.
+JobQueue& io_pool();
 
 }  // namespace io

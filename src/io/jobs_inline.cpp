@@ -17,4 +17,13 @@ void JobQueue::wait(Job*) {}
 
 void JobQueue::wait_all() {}
 
+bool JobQueue::claim(Job*) {
+  return false;
+}
+
+JobQueue& io_pool() {
+  static JobQueue pool;
+  return pool;
+}
+
 }  // namespace io

@@ -96,6 +96,25 @@ void JobQueue::wait(Job* job) {
   job->queued = false;
 }
 
+bool JobQueue::claim(Job* job) {
+  if (!job->queued) return false;
+  State* s = state_.get();
+  std::lock_guard<std::mutex> hold(s->lock);
+  for (auto it = s->pending.begin(); it != s->pending.end(); ++it) {
+    if (*it == job) {
+      s->pending.erase(it);
+      job->queued = false;
+      return true;
+    }
+  }
+  return false;
+}
+
+JobQueue& io_pool() {
+  static JobQueue pool;
+  return pool;
+}
+
 void JobQueue::wait_all() {
   State* s = state_.get();
   std::unique_lock<std::mutex> hold(s->lock);

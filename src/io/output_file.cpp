@@ -41,13 +41,15 @@ struct OutputBatch : io::Job {
 // Only the thread that fills the batches reaps them (takes their errors in,
 // lets go of their leases), after the queue is done with them.
 struct OutputChannel {
-  io::JobQueue queue;  // declared first: it goes last, once no batch is written
+  io::JobQueue& queue = io::io_pool();
   os::File file;
   OutputBatch batches[kBatches];
   size_t filling = 0;  // the batch that pieces are added to
   Writing writing = Writing::kInPlace;
 
-  ~OutputChannel() { queue.wait_all(); }
+  ~OutputChannel() {
+    for (OutputBatch& b : batches) queue.wait(&b);
+  }
 };
 
 namespace {

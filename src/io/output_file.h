@@ -28,8 +28,9 @@ enum class Writing { kInPlace, kBehind };
 // Records are not copied: the file keeps where they are, with a lease on
 // their buffer, and writes them with the composed bytes between them in one
 // system call per batch of pieces; the lease goes once they are written.
-// With Writing::kBehind the batches are written by a queue of its own
-// (io/jobs.h), so that the input is read on while the output goes to disk;
+// With Writing::kBehind the batches are written on the pool that also
+// reads ahead (io/jobs.h), so that the input is measured on while the output
+// goes to disk;
 // every call that changes the position or ends the file waits for them
 // first.
 class OutputFile {
