@@ -14,7 +14,7 @@ constexpr size_t kBufferEnd = kInputHeadroom + kInputBufferSize;
 // Buffers read ahead of the one the reader is in: enough that the reader
 // seldom waits for the pool or takes a read back while it measures, few
 // enough that an input costs little memory.
-constexpr size_t kBuffersAhead = 2;
+constexpr size_t kBuffersAhead = 4;
 
 }  // namespace
 
