@@ -81,20 +81,7 @@ class TestSink : public BlockSink {
 // that the reader takes back every read, or busy now and then), or a pipe
 // (read in turn).
 enum class Through { kFile, kFilePoolBusy, kFilePoolBusyAtTimes, kPipe };
-
-const char* through_name(Through through) {
-  switch (through) {
-    case Through::kFile:
-      return "file";
-    case Through::kFilePoolBusy:
-      return "file, pool busy";
-    case Through::kFilePoolBusyAtTimes:
-      return "file, pool busy at times";
-    case Through::kPipe:
-      return "pipe";
-  }
-  return "?";
-}
+const char* const kThroughNames[] = {"file", "file, pool busy", "file, pool busy at times", "pipe"};
 
 ReadOutcome read_first_block(const Bytes& file, Leases leases = Leases::kHold,
                              Through through = Through::kFile) {
@@ -224,8 +211,10 @@ TEST(ReadBlock, RecordsStayWholeAcrossTheInputsBuffers) {
   auto next_record_at = [&] { return grd_block("trgc", sprites).size() + 2; };
   size_t target = (next_record_at() / kInputBufferSize + 2) * kInputBufferSize - 1000;
   while (next_record_at() < target) {
-    size_t gap = target - next_record_at();  // a filler takes 2 + 3 + its payload
-    size_t payload = gap - 5 <= 60000 ? gap - 5 : gap - 60005 < 6 ? 50000 : 60000;
+    // A filler takes 2 + 3 + its payload, and leaves no gap too small for
+    // another (6 bytes at least).
+    size_t payload = target - next_record_at() - 5;
+    if (payload > 60000) payload = payload - 60000 < 6 ? 50000 : 60000;
     sprites.push_back({number++, pseudo_record(Bytes(payload, 0x5A))});
   }
   sprites.push_back({number++, pseudo_record(Bytes(65535, 0x3C))});
@@ -238,7 +227,7 @@ TEST(ReadBlock, RecordsStayWholeAcrossTheInputsBuffers) {
 #endif
   for (Through through : ways) {
     for (Leases leases : {Leases::kHold, Leases::kNone}) {
-      SCOPED_TRACE(std::string(through_name(through)) +
+      SCOPED_TRACE(std::string(kThroughNames[static_cast<int>(through)]) +
                    (leases == Leases::kHold ? ", held" : ", let go"));
       ReadOutcome o = read_first_block(file, leases, through);
       ASSERT_EQ(o.result, BlockRead::kOk);

@@ -42,9 +42,6 @@ class JobQueue {
   // Returns once job has run; at once when it was not queued.
   void wait(Job* job);
 
-  // Returns once every queued job has run.
-  void wait_all();
-
   // Takes back a job that has not started: true when it was taken (it will
   // not run; the caller may run it itself), false when it has run or is
   // running (wait() for it). A job not queued is not taken.
@@ -57,6 +54,9 @@ class JobQueue {
 };
 
 // The queue that reads ahead and writes behind for every input and output.
-JobQueue& io_pool();
+inline JobQueue& io_pool() {
+  static JobQueue pool;
+  return pool;
+}
 
 }  // namespace io

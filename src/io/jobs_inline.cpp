@@ -15,15 +15,8 @@ void JobQueue::submit(Job* job) {
 
 void JobQueue::wait(Job*) {}
 
-void JobQueue::wait_all() {}
-
 bool JobQueue::claim(Job*) {
   return false;
-}
-
-JobQueue& io_pool() {
-  static JobQueue pool;
-  return pool;
 }
 
 }  // namespace io

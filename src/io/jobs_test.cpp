@@ -47,7 +47,7 @@ TEST(JobQueue, OnlyAJobNotStartedIsTakenBack) {
   EXPECT_FALSE(queue.claim(&waiting)) << "taken once, it is no longer queued";
   queue.wait(&waiting);  // returns at once: it is not queued
   gate.open.set_value();
-  queue.wait_all();
+  queue.wait(&other);
   EXPECT_EQ(waiting.runs, 0) << "a job taken back ran all the same";
   EXPECT_EQ(other.runs, 1) << "the job behind the one taken back must still run";
   EXPECT_FALSE(queue.claim(&other)) << "it has run";

@@ -110,15 +110,4 @@ bool JobQueue::claim(Job* job) {
   return false;
 }
 
-JobQueue& io_pool() {
-  static JobQueue pool;
-  return pool;
-}
-
-void JobQueue::wait_all() {
-  State* s = state_.get();
-  std::unique_lock<std::mutex> hold(s->lock);
-  s->finished.wait(hold, [s] { return s->pending.empty() && s->running == nullptr; });
-}
-
 }  // namespace io

@@ -30,9 +30,8 @@ enum class Writing { kInPlace, kBehind };
 // system call per batch of pieces; the lease goes once they are written.
 // With Writing::kBehind the batches are written on the pool that also
 // reads ahead (io/jobs.h), so that the input is measured on while the output
-// goes to disk;
-// every call that changes the position or ends the file waits for them
-// first.
+// goes to disk; every call that changes the position or ends the file waits
+// for them first.
 class OutputFile {
  public:
   OutputFile();
