@@ -59,15 +59,24 @@ class CheckingSink : public BlockSink {
 
 // Every run head covers followers whose targets go on without a gap, and no
 // run is longer than a replacement record can announce.
-std::string check_runs(const SpriteTable& sprites) {
+std::string check_runs(const SpriteTable& table) {
+  // Left-out entries stand in no run.
+  std::vector<const SpriteEntry*> sprites;
+  for (const SpriteEntry& e : table) {
+    if (!e.left_out) {
+      sprites.push_back(&e);
+    } else if (e.run_length != 0) {
+      return "a left-out entry is marked as a run head";
+    }
+  }
   for (size_t i = 0; i < sprites.size();) {
-    const SpriteEntry& head = sprites[i];
+    const SpriteEntry& head = *sprites[i];
     if (head.run_length + 1 > kMaxRunEntries) return "a run is longer than a record can announce";
     if (i + head.run_length >= sprites.size()) return "a run reaches past the block's end";
     for (size_t k = 1; k <= head.run_length; ++k) {
-      if (sprites[i + k].target_number != static_cast<uint16_t>(head.target_number + k))
+      if (sprites[i + k]->target_number != static_cast<uint16_t>(head.target_number + k))
         return "a run's targets have a gap";
-      if (sprites[i + k].run_length != 0) return "a follower is marked as a run head";
+      if (sprites[i + k]->run_length != 0) return "a follower is marked as a run head";
     }
     i += head.run_length + 1u;
   }

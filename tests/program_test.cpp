@@ -193,13 +193,16 @@ TEST(Program, ShowMode) {
   for (uint16_t n : {100, 101, 102, 200, 400}) five.push_back({n, kRec101});
   std::vector<Sprite> four(five.begin(), five.begin() + 4);
   const ProgramCase cases[] = {
-      {"five sprites, four to a line",
+      {"five sprites, four to a line, one the game has no place for",
        {{"x.grd", grd_block("trgc", five)}},
        {"-s", "x.grd"},
        "option_str: x.grd\n" + opening("x.grd") + reading("trgc", 5) +
            "Using mapdata for: trgc\nSprites:\n"
            "100 ->4027 (2), 101 ->4028 (0), 102 ->4029 (0), 200 ->1306 (0), \n"
-           "400 ->400 (0), \nFlushing Sprite Data\n",
+           "400 ->left out, \nFlushing Sprite Data\n"
+           "Note: 1 sprite of trgc.grf is left out, number 400: OpenTTD loads no sprite of that "
+           "base file from there, so it would only replace an unrelated picture. Nothing to do; "
+           "the rest of the patch is not affected.\n",
        1,
        {}},
       {"four sprites leave an empty line, -1 writes nothing",

@@ -131,7 +131,11 @@
   // ([number, target, offset, length]), `room` its [fault, width, height].
   function spriteElement(b, entry, room, tabStop) {
     const [number, target, offset, length] = entry;
-    const label = 'Sprite ' + target + ' in the game (' + number + ' in ' + b.base_name + '.grf)';
+    // A sprite the game has no place for (target null) goes into no file.
+    const label =
+      target === null
+        ? 'Left out: OpenTTD loads nothing from sprite ' + number + ' of ' + b.base_name + '.grf'
+        : 'Sprite ' + target + ' in the game (' + number + ' in ' + b.base_name + '.grf)';
     const [fault, width, height] = room;
     let el;
     if (fault || !width || !height) {
@@ -150,7 +154,7 @@
     el.classList.add('sprite');
     // One stop for the Tab key; the arrow keys go from sprite to sprite.
     el.tabIndex = tabStop ? 0 : -1;
-    el.dataset.target = String(target);
+    el.dataset.target = target === null ? 'none' : String(target);
     return el;
   }
 

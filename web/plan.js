@@ -212,8 +212,12 @@
       return { ok: false, text: said.length ? said.join(' ') : f.file.name + ' could not be used.' };
     }
     if (!run) return { ok: false, text: f.file.name + ': not converted' + (stopped ? ' (stopped).' : '.') };
-    const sprites = f.blocks.reduce((n, b) => n + b.sprites, 0);
-    const into = [...new Set(f.blocks.map((b) => b.output))];
+    // Sprites the game has no place for (target null) and blocks of nothing
+    // else go into no file.
+    const kept = (b) => (b.list && b.list.length ? b.list.filter((s) => s[1] !== null).length : b.sprites);
+    const sprites = f.blocks.reduce((n, b) => n + kept(b), 0);
+    const noFile = (b) => (run.notes || []).some((n) => n.event === 'block_not_written' && n.input === arg && n.index === b.index);
+    const into = [...new Set(f.blocks.filter((b) => !noFile(b)).map((b) => b.output))];
     if (mode === 'list') return { ok: true, text: f.file.name + ': ' + words.count(sprites, 'sprite', 'sprites') + ' listed.' };
     return { ok: true, text: f.file.name + ': converted, ' + words.count(sprites, 'sprite', 'sprites') + ' in ' + into.join(', ') + '.' };
   }

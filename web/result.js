@@ -64,7 +64,11 @@
     }
     const parts = (list) => words.partsOfFiles(list.map((b) => ({ file: b.input.replace(/^\.\//, ''), index: b.index })));
     for (const r of results)
-      for (const n of r.notes || []) if (n.event === 'palettes_mixed') line(words.mixedWords(n.file, parts(n.dos), parts(n.windows)), 'bad note');
+      for (const n of r.notes || []) {
+        if (n.event === 'palettes_mixed') line(words.mixedWords(n.file, parts(n.dos), parts(n.windows)), 'bad note');
+        // The tool's own words: nothing for the player to mend.
+        if (n.event === 'sprites_left_out') line(n.text.replace(/^Note: /, '').trim(), 'note');
+      }
     return allWell;
   }
 

@@ -132,6 +132,8 @@ function keepEvent(told, at, e) {
       told.written.push(e);
       break;
     case 'palettes_mixed':
+    case 'sprites_left_out':
+    case 'block_not_written':
       told.notes.push(e);
       break;
     case 'ended':

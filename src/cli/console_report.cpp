@@ -208,6 +208,59 @@ void ConsoleReport::Say::operator()(const DosPaletteUnmarked& e) const {
   std::fwrite(line.data(), 1, line.size(), stdout);
 }
 
+namespace {
+
+// Rising numbers as stretches: "343-344, 400 and 1000-1199".
+std::string stretches(const std::vector<uint16_t>& numbers) {
+  std::vector<std::string> parts;
+  for (size_t i = 0; i < numbers.size();) {
+    size_t j = i;
+    while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1) ++j;
+    std::string part = std::to_string(numbers[i]);
+    if (j > i) {
+      part += '-';
+      part += std::to_string(numbers[j]);
+    }
+    parts.push_back(std::move(part));
+    i = j + 1;
+  }
+  return listed(parts, parts.size());
+}
+
+}  // namespace
+
+std::string left_out_text(const LeftOutSprites& f) {
+  bool one = f.count == 1;
+  return "Note: " + std::to_string(f.count) + (one ? " sprite of " : " sprites of ") + f.base_name +
+         (one ? ".grf is" : ".grf are") + " left out, " +
+         (f.indices.size() == 1 ? "number " : "numbers ") + stretches(f.indices) +
+         ": OpenTTD loads no sprite of that base file from there, so " +
+         (one ? "it would only replace an unrelated picture"
+              : "they would only replace "
+                "unrelated pictures") +
+         ". Nothing to do; the rest of the patch is not affected.\n";
+}
+
+std::string block_not_written_text(const BlockNotWritten& b) {
+  return "Note: " + std::string(b.input) + " block " + std::to_string(b.index) +
+         " makes no file: OpenTTD has no place for any of its sprites of " +
+         printable(b.base_name) + ".grf (see the note at the end). Nothing to do.\n";
+}
+
+template <>
+void ConsoleReport::Say::operator()(const SpritesLeftOut& e) const {
+  for (const LeftOutSprites& f : e.files) {
+    std::string line = left_out_text(f);
+    std::fwrite(line.data(), 1, line.size(), stdout);
+  }
+}
+
+template <>
+void ConsoleReport::Say::operator()(const BlockNotWritten& e) const {
+  std::string line = block_not_written_text(e);
+  std::fwrite(line.data(), 1, line.size(), stdout);
+}
+
 template <>
 void ConsoleReport::Say::operator()(const PalettesMixed& e) const {
   const MixedPalettes& mixed = e.mixed;

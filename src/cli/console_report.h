@@ -51,6 +51,11 @@ inline uint32_t first_item_above(int percent, uint32_t count) {
 // A GRFID as eight hex digits, as the tool writes it everywhere.
 std::string hex_grfid(const std::array<uint8_t, 4>& grfid);
 
+// The notes on sprites the game has no place for, as the console says them
+// (newline included) and the page shows them.
+std::string left_out_text(const LeftOutSprites& left_out);
+std::string block_not_written_text(const BlockNotWritten& block);
+
 // The command line's texts.
 void print_banner();
 void print_usage();  // followed by one more newline

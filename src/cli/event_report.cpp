@@ -160,7 +160,9 @@ void EventReport::Write::operator()(const BlockSprites& block) const {
   int64_t at = block.sprites_offset;
   for (const SpriteEntry& e : block.sprites) {
     if (list.size() > 1) list += ',';
-    list += '[' + std::to_string(e.grd_number) + ',' + std::to_string(e.target_number) + ',' +
+    // A sprite the game has no place for replaces none: null.
+    list += '[' + std::to_string(e.grd_number) + ',' +
+            (e.left_out ? std::string("null") : std::to_string(e.target_number)) + ',' +
             std::to_string(at + 2) + ',' + std::to_string(e.stored_length) + ']';
     at += 2 + int64_t{e.stored_length};
   }
@@ -285,6 +287,33 @@ void EventReport::Write::operator()(const GrfidsShared& e) const {
                 .raw("files", "[" + files + "]")
                 .done());
   }
+}
+
+template <>
+void EventReport::Write::operator()(const SpritesLeftOut& e) const {
+  for (const LeftOutSprites& f : e.files) {
+    std::string indices;
+    for (uint16_t n : f.indices) {
+      if (!indices.empty()) indices += ',';
+      indices += std::to_string(n);
+    }
+    r.sink_(JsonEvent("sprites_left_out")
+                .text("base_name", f.base_name)
+                .number("count", f.count)
+                .raw("indices", "[" + indices + "]")
+                .text("text", left_out_text(f))
+                .done());
+  }
+}
+
+template <>
+void EventReport::Write::operator()(const BlockNotWritten& e) const {
+  r.sink_(JsonEvent("block_not_written")
+              .text("input", e.input)
+              .number("index", e.index)
+              .text("base_name", e.base_name)
+              .text("text", block_not_written_text(e))
+              .done());
 }
 
 template <>

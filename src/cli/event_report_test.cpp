@@ -188,6 +188,10 @@ TEST(EventReport, EveryEventIsAsThePageExpectsIt) {
   std::vector<SharedGrfid> shared = {{{1, 2, 3, 4}, {"a.grf", "b.grf"}}};
   std::vector<std::string> files = {"a.grf"};
   MixedPalettes mixed{"a.grf", {{"a.grd", 0}}, {{"a.grd", 1}}};
+  std::vector<LeftOutSprites> left_out(1);
+  left_out[0].base_name = "trgc";
+  left_out[0].count = 2;
+  left_out[0].indices = {343, 400};
   Event every[] = {
       OpeningInput{"a.grd"},
       GeneratedFrom{"trgcr"},
@@ -208,6 +212,8 @@ TEST(EventReport, EveryEventIsAsThePageExpectsIt) {
       GrfidsShared{shared},
       DosPaletteUnmarked{files},
       PalettesMixed{mixed},
+      BlockNotWritten{"a.grd", 1, "trgc"},
+      SpritesLeftOut{left_out},
       RunEnded{RunOutcome::kFaulted},
       RunEnded{RunOutcome::kCompleted, std::array<uint8_t, 4>{1, 2, 3, 4}},
   };

@@ -58,6 +58,14 @@ struct SharedGrfid {
   std::vector<std::string> files;  // in the order they were written
 };
 
+// Sprites of one base file that the game has no place for, so that no file
+// holds them.
+struct LeftOutSprites {
+  std::string base_name;          // as the climate maps write it, without ".grf"
+  uint32_t count = 0;             // sprites left out
+  std::vector<uint16_t> indices;  // their numbers in the base file, rising, each once
+};
+
 // The events, one record each. A run tells them in the order they happen;
 // every view and reference in them lasts only as long as the call.
 struct ProblemFound {  // something went wrong; the driver tells what the layers below hand it
@@ -115,6 +123,17 @@ struct DosPaletteUnmarked {
 struct PalettesMixed {
   const MixedPalettes& mixed;
 };
+// A block of a file of its own none of whose sprites the game loads: it
+// makes no file.
+struct BlockNotWritten {
+  std::string_view input;
+  int index = 0;
+  std::string_view base_name;
+};
+// Said once, after the last file, when sprites were left out.
+struct SpritesLeftOut {
+  const std::vector<LeftOutSprites>& files;
+};
 struct RunEnded {
   RunOutcome outcome;
   // Where the GRFIDs of an input after this run's would start, each input
@@ -122,10 +141,11 @@ struct RunEnded {
   std::optional<std::array<uint8_t, 4>> next_grfid = std::nullopt;
 };
 
-using Event = std::variant<ProblemFound, OpeningInput, GeneratedFrom, ReadingSprites,
-                           UsingClimateMap, BlockSummary, BlockSprites, BlockReleased, ItemsReached,
-                           ItemsDone, GrfidReserved, WaitingForTempFile, Renaming, FileWritten,
-                           GrfidsShared, DosPaletteUnmarked, PalettesMixed, RunEnded>;
+using Event =
+    std::variant<ProblemFound, OpeningInput, GeneratedFrom, ReadingSprites, UsingClimateMap,
+                 BlockSummary, BlockSprites, BlockReleased, ItemsReached, ItemsDone, GrfidReserved,
+                 WaitingForTempFile, Renaming, FileWritten, GrfidsShared, DosPaletteUnmarked,
+                 PalettesMixed, BlockNotWritten, SpritesLeftOut, RunEnded>;
 
 // Whoever is told a run: the console, the page's events, a test's record.
 class Report {

@@ -12,6 +12,9 @@ struct SpriteEntry {
   uint16_t grd_number = 0;     // the sprite's number inside the base file
   uint16_t target_number = 0;  // the number the replacement record names
   uint16_t run_length = 0;     // on a run's head: how many following entries continue the run
+  // The game loads no sprite of the base file at grd_number: the entry is
+  // in no run and is not written.
+  bool left_out = false;
 };
 
 // The most entries one replacement record may cover, so that its sprite count

@@ -22,7 +22,8 @@ struct RunState {
   // of with its message.
   GrdBlock block;
   bool held = false;
-  bool faulted = false;  // a problem was met that did not stop the run
+  bool faulted = false;   // a problem was met that did not stop the run
+  LeftOutTally left_out;  // of the blocks read whole
 };
 
 // Lets go of the current block's table, saying so when one was held.
@@ -57,7 +58,8 @@ class BlockFeed : public BlockSink {
   }
 
   void take(SpriteEntry* entry, const uint8_t* record, const io::Lease& buffer) override {
-    renumber(&renumbering_, entry);
+    renumber(renumbering_, entry);
+    if (entry->left_out) return;
     bool starts = starts_run(&grouper_, entry->target_number);
     if (writes_) run_->stage->take_sprite(*entry, record, starts, buffer);
   }
@@ -84,6 +86,7 @@ Outcome handle_block(const std::string& path, const Renumbering& renumbering, Ru
   if (renumbering.map) report.tell(UsingClimateMap{renumbering.map->base_name});
   uint8_t climate = climate_of(renumbering);
   find_runs(&block.sprites);
+  run->left_out.add(renumbering, block.sprites);
   std::string file = run->plan.file_for(path, block.index);
   report.tell(BlockSummary{.input = path,
                            .index = block.index,
@@ -93,7 +96,7 @@ Outcome handle_block(const std::string& path, const Renumbering& renumbering, Ru
                            .output_name = file,
                            .grfid = run->plan.grfid_for(block.index)});
   Outcome added = run->stage->add_block(
-      {block.sprites, climate, path, block.index, block.sprites_offset}, report);
+      {block.sprites, climate, path, block.index, block.sprites_offset, block.base_name}, report);
   if (!added.goes_on()) return added;
   release(run, report);
   return added;
@@ -144,6 +147,7 @@ RunOutcome convert_inputs(const RunSettings& settings, Report& report) {
     if (outcome != RunOutcome::kFailed) {
       noted(run.stage->end(report, run.faulted), &run, report);
       release(&run, report);
+      if (!run.left_out.files.empty()) report.tell(SpritesLeftOut{run.left_out.files});
       if (run.faulted) outcome = RunOutcome::kFaulted;
     }
   }

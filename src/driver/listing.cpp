@@ -50,11 +50,15 @@ void list_sprites(const SpriteTable& sprites) {
   for (size_t i = 0; i < sprites.size(); ++i) {
     const SpriteEntry& e = sprites[i];
     p = put_decimal(p, e.grd_number);
-    p = put_text(p, " ->");
-    p = put_decimal(p, e.target_number);
-    p = put_text(p, " (");
-    p = put_decimal(p, e.run_length);
-    p = put_text(p, "), ");
+    if (e.left_out) {
+      p = put_text(p, " ->left out, ");
+    } else {
+      p = put_text(p, " ->");
+      p = put_decimal(p, e.target_number);
+      p = put_text(p, " (");
+      p = put_decimal(p, e.run_length);
+      p = put_text(p, "), ");
+    }
     if ((i + 1) % 4 == 0) *p++ = '\n';
     if (p - chunk > static_cast<ptrdiff_t>(sizeof chunk) - kLongestEntry) {
       os::write_stdout(chunk, static_cast<size_t>(p - chunk));

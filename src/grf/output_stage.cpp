@@ -150,6 +150,14 @@ class FilePerBlock : public FileStage {
     if (stale_) report.tell(ProblemFound{*stale_});
     if (!opened_.goes_on()) return opened_;
     writing_ = false;
+    // A file that replaced nothing would only stand in the player's list.
+    if (!block.sprites.empty() && std::all_of(block.sprites.begin(), block.sprites.end(),
+                                              [](const SpriteEntry& e) { return e.left_out; })) {
+      drop_body(&body_);
+      discard_output(&file_);
+      report.tell(BlockNotWritten{block.input, block.index, block.base_name});
+      return Outcome::go_on();
+    }
     report_writing(static_cast<uint32_t>(block.sprites.size()), report);
     finish_grf(&file_, header_records_ + finish_body(&body_));
     return commit(plan_.file_for(block.input, block.index), *plan_.grfid_for(block.index),

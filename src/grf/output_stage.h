@@ -30,10 +30,11 @@ struct BlockStart {
 // A block read whole, renumbered and grouped into runs.
 struct OutputBlock {
   const SpriteTable& sprites;
-  uint8_t climate;           // 0: no climate condition
-  const std::string& input;  // the input it was read from
-  int index;                 // within its input, counted from 0
-  int64_t sprites_offset;    // where in the input its first sprite entry starts
+  uint8_t climate;             // 0: no climate condition
+  const std::string& input;    // the input it was read from
+  int index;                   // within its input, counted from 0
+  int64_t sprites_offset;      // where in the input its first sprite entry starts
+  std::string_view base_name;  // of the base GRF file it was generated from
 };
 
 class OutputStage {

@@ -1,5 +1,6 @@
 // The built-in climate sprite maps: for the base files of each climate, the
-// sprite number the game uses for each sprite number inside the base file.
+// sprite number the game uses for each sprite number inside the base file,
+// as OpenTTD loads them. A sprite the game loads from nowhere has no number.
 #pragma once
 
 #include <cstdint>
@@ -12,9 +13,10 @@
 // One base-file name with the map and climate that go with it.
 struct ClimateMap {
   const char* base_name;
-  const std::vector<uint16_t>* map;  // indexed by the sprite number inside the base file
-  uint16_t highest_index;            // the largest sprite number the map covers
-  uint8_t climate;                   // 0: no climate condition is written
+  // Indexed by the sprite number inside the base file; the game loads
+  // nothing of the file past its end.
+  const std::vector<uint16_t>* map;
+  uint8_t climate;  // 0: no climate condition is written
 };
 
 // The rows searched by apply_climate_map, in order.
@@ -29,17 +31,15 @@ enum class Mapping { kUse, kOff };
 // A block's renumbering, sprite by sprite as they are read.
 struct Renumbering {
   const ClimateMap* map = nullptr;  // none: every sprite keeps its number
-  bool past_end = false;            // a sprite beyond the map's end was met
 };
 
 // The renumbering of a block generated from `base_name`: through the map of
 // that base file, none with kOff or for a base file without one.
 Renumbering start_renumbering(std::string_view base_name, Mapping mapping);
 
-// Sets the entry's target number, given every entry before it in the block
-// went through here in order: once one sprite lies past the map's end, the
-// rest of the block keeps its own numbers.
-void renumber(Renumbering* r, SpriteEntry* entry);
+// Sets the entry's target number from its own number alone, or marks it
+// left out when the map has no place for it.
+void renumber(const Renumbering& r, SpriteEntry* entry);
 
 // The block's climate number, 0 when none applies.
 inline uint8_t climate_of(const Renumbering& r) {
@@ -50,3 +50,11 @@ inline uint8_t climate_of(const Renumbering& r) {
 // Reports the map when one is used.
 uint8_t apply_climate_map(SpriteTable* sprites, std::string_view base_name, Mapping mapping,
                           Report& report);
+
+// The sprites a run left out, by base file, for the one note that tells them.
+struct LeftOutTally {
+  std::vector<LeftOutSprites> files;  // in the order their base files were first met
+
+  // Counts the left-out entries of a block renumbered by `r`.
+  void add(const Renumbering& r, const SpriteTable& sprites);
+};

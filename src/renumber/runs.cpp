@@ -16,6 +16,7 @@ void find_runs(SpriteTable* sprites) {
   SpriteEntry* head = nullptr;
   for (SpriteEntry& e : *sprites) {
     assert(e.run_length == 0);
+    if (e.left_out) continue;
     if (starts_run(&grouper, e.target_number)) {
       head = &e;
     } else {

@@ -15,5 +15,6 @@ struct RunGrouper {
 bool starts_run(RunGrouper* grouper, uint16_t target);
 
 // Sets run_length on the head of every run: how many entries after it belong
-// to its run. Expects every run_length to be 0.
+// to its run. Left-out entries belong to none and part none. Expects every
+// run_length to be 0.
 void find_runs(SpriteTable* sprites);

@@ -101,11 +101,11 @@ inline InputPlan exe_input(size_t ci, size_t records) {
 }
 
 // A replacement run: `count` sprites from `first` on, taken from the block's
-// picks starting at `pick`.
+// picks at `picks` (in order).
 struct Run {
   uint16_t first;
   uint16_t count;
-  size_t pick;
+  std::vector<size_t> picks;
 };
 
 // The map row a base name selects: whole names, letter case ignored.
@@ -123,24 +123,22 @@ inline int block_climate(const BlockPlan& b) {
   return row ? row->climate : 0;
 }
 
-// The runs the block must turn into: numbers renumbered through the map
-// until the first number past its end, then grouped into ascending steps of
-// one, at most 254 sprites a run.
+// The runs the block must turn into: each number renumbered through the
+// map, a number past the map's end left out, then grouped into ascending
+// steps of one, at most 254 sprites a run.
 inline std::vector<Run> expected_runs(const BlockPlan& b) {
   const ClimateMap* row = map_row_for(b.base_name);
-  std::vector<uint16_t> targets;
-  bool mapping = row != nullptr;
-  for (const Pick& p : b.picks) {
-    if (mapping && p.number > row->highest_index) mapping = false;
-    targets.push_back(mapping ? (*row->map)[p.number] : p.number);
-  }
   std::vector<Run> runs;
-  for (size_t i = 0; i < targets.size(); ++i) {
+  for (size_t i = 0; i < b.picks.size(); ++i) {
+    uint16_t number = b.picks[i].number;
+    if (row && number >= row->map->size()) continue;
+    uint16_t target = row ? (*row->map)[number] : number;
     if (!runs.empty() && runs.back().count < 254 &&
-        uint32_t{runs.back().first} + runs.back().count == targets[i]) {
+        uint32_t{runs.back().first} + runs.back().count == target) {
       ++runs.back().count;
+      runs.back().picks.push_back(i);
     } else {
-      runs.push_back({targets[i], 1, i});
+      runs.push_back({target, 1, {i}});
     }
   }
   return runs;

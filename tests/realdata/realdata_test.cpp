@@ -308,7 +308,7 @@ std::vector<Expected> expected_records(const OutputPlan& out, const Conversion& 
       rep.run_climate = pb.run_climate ? pb.run_climate : out.file_climate;
       recs.push_back(rep);
       for (size_t i = 0; i < run.count; ++i) {
-        size_t record = b.picks[run.pick + i].record;
+        size_t record = b.picks[run.picks[i]].record;
         Expected s{Expected::kSprite,
                    records_in(pb.input->climate, palette_of(b.base_name)).at(record)};
         s.climate = pb.input->climate;

@@ -61,6 +61,11 @@ class RecordingReport : public Report {
   }
   void on(const GrfidsShared& e) { add("shared " + std::to_string(e.shared.size())); }
   void on(const DosPaletteUnmarked& e) { add("dos unmarked " + std::to_string(e.files.size())); }
+  void on(const BlockNotWritten& e) { add("no file " + std::to_string(e.index)); }
+  void on(const SpritesLeftOut& e) {
+    for (const LeftOutSprites& f : e.files)
+      add("left out " + f.base_name + " " + std::to_string(f.count));
+  }
   void on(const PalettesMixed&) { add("palettes mixed"); }
   void on(const RunEnded&) { add("ended"); }
 

@@ -163,10 +163,16 @@ check('what became of each input', () => {
   const other = found('-b.grd', ['b.grf']);
   const bad = found('x.exe', [], { usable: false, problems: [{ kind: 'not_grd_data' }] });
   const damaged = found('half.grd', ['half.grf'], { problems: [{ kind: 'ends_in_record_data', rejects_block: 1, block: 1 }] });
+  const leftOut = found('l.grd', ['l.grf', 'l1.grf']);
+  leftOut.blocks[0].list = [[100, 4027, 0, 3], [400, null, 5, 3]];
+  leftOut.blocks[1].list = [[500, null, 0, 3]];
   const ran = (inputs, problems = []) => ({ run: { inputs }, problems, status: 1, outcome: 'completed' });
   for (const [what, f, results, stopped, mode, ok, says] of [
     ['converted', whole, [ran([whole])], null, 'block', true, /^a\.grd: converted, 30 sprites in a\.grf, a1\.grf\.$/],
     ['listed', whole, [ran([whole])], null, 'list', true, /^a\.grd: 30 sprites listed\.$/],
+    ['sprites the game has no place for, and a part of nothing else', leftOut,
+      [{ ...ran([leftOut]), notes: [{ event: 'block_not_written', input: 'l.grd', index: 1 }] }], null, 'block', true,
+      /^l\.grd: converted, 1 sprite in l\.grf\.$/],
     ['no patch', bad, [], null, 'one', false, /^x\.exe holds no graphics patch/],
     ['damaged: said once, though the run says it again', damaged,
       [ran([damaged], [{ kind: 'ends_in_record_data', rejects_block: 1, block: 1, input: 'half.grd' }])], null, 'one', false,
