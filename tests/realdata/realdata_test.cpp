@@ -1328,4 +1328,85 @@ TEST(ReservedGrfid, GameRefusesTheDefaultAsSystemNewGrf) {
   EXPECT_EQ(reported, per_block_replacements(blocks[0], landscape));
 }
 
+// Every number from 0 to 1199 of each base file's names, rising and
+// falling, each sprite a single pixel: in a game of the block's climate the
+// game applies every replacement the file holds, each within what that
+// base file loads (its map, or the temperate file's own numbers), and none
+// on sprite 0, the mouse pointer.
+TEST(Game, EveryBaseFileLandsWhereTheGameLoadsIt) {
+  REQUIRE_PACKAGES();
+  fs::path dir = kDemoWork / "placement";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const char* names[] = {"trgc", "TRGCR", "trgh", "trghr", "trgt",
+                         "TrgtR", "trgi", "TRGIR", "trg1", "trg1r"};
+  std::vector<std::vector<fs::path>> by_landscape(4);
+  std::map<std::string, std::pair<const ClimateMap*, BlockPlan>> made;
+  int k = 0;
+  for (const char* name : names) {
+    for (bool rising : {true, false}) {
+      std::vector<grdtest::Sprite> sprites;
+      BlockPlan plan{name, {}};
+      // The temperate file's own 0 is the mouse pointer, which a patch of
+      // it may mean to redraw, and from 775 on it holds colour maps, which
+      // the game refuses to have replaced by pictures: this one keeps to
+      // 1-699.
+      const ClimateMap* row = map_row_for(name);
+      std::vector<uint16_t> numbers;
+      for (int i = row ? 0 : 1; i < (row ? 1200 : 700); ++i)
+        numbers.push_back(static_cast<uint16_t>(i));
+      if (!rising) std::reverse(numbers.begin(), numbers.end());
+      for (uint16_t n : numbers) {
+        sprites.push_back({n, grdtest::compressed_record(1, grdtest::literal(1, 136))});
+        plan.picks.push_back({n, 0});
+      }
+      std::string file = "p" + std::to_string(k) + ".grf";
+      ASSERT_TRUE(grdtest::write_file(dir / ("p" + std::to_string(k) + ".grd"),
+                                      grdtest::grd_block(name, sprites)));
+      Finished f = run_command({{kBinary, "-g", "PL", std::to_string(k), "0",
+                                 "p" + std::to_string(k) + ".grd"},
+                                dir,
+                                "",
+                                dir / ("p" + std::to_string(k) + ".log")});
+      ASSERT_EQ(f.status, 1) << f.output;
+      by_landscape[block_climate(plan)].push_back(dir / file);
+      made[file] = {row, plan};
+      ++k;
+    }
+  }
+  for (int landscape = 0; landscape < 4; ++landscape) {
+    SCOPED_TRACE(landscapes()[landscape]);
+    GameRun run = run_game(dir / ("game-" + landscapes()[landscape]), landscape,
+                           by_landscape[landscape]);
+    ASSERT_NE(run.log.find("Generating map"), std::string::npos) << run.log.substr(0, 4000);
+    std::set<std::string> ours;
+    for (const fs::path& p : by_landscape[landscape]) ours.insert(p.filename().string());
+    expect_plain_loading(run, ours);
+    for (const fs::path& p : by_landscape[landscape]) {
+      std::string file = p.filename().string();
+      SCOPED_TRACE(file + " (" + made[file].second.base_name + ")");
+      const ClimateMap* row = made[file].first;
+      bool info = false;
+      std::vector<Replacement> reported;
+      read_pass(run, file, identity_in(p), &info, &reported);
+      EXPECT_TRUE(info);
+      EXPECT_EQ(reported, per_block_replacements(made[file].second, landscape));
+      std::set<int> loaded;
+      if (row) loaded.insert(row->map->begin(), row->map->end());
+      int replaced = 0;
+      for (const Replacement& r : reported) {
+        for (int s = r.first; s < r.first + r.count; ++s) {
+          EXPECT_NE(s, 0) << "the mouse pointer is replaced";
+          if (row) {
+            EXPECT_TRUE(loaded.count(s))
+                << "sprite " << s << " is not loaded from " << row->base_name << ".grf";
+          }
+          ++replaced;
+        }
+      }
+      EXPECT_EQ(replaced, row ? std::min<int>(1200, static_cast<int>(row->map->size())) : 699);
+    }
+  }
+}
+
 }  // namespace
