@@ -27,8 +27,11 @@ struct BaseFile {
   uint32_t highest;  // largest sprite number; 0: not a mapped base file
 };
 
-const BaseFile kBases[] = {{"trgcr", 344}, {"trghr", 559}, {"trgtr", 1196}, {"trgir", 95},
-                           {"TRGC", 344},  {"trgh", 559},  {"trgt", 1196},  {"trgi", 95}};
+// Each climate file's numbers stop where the game's table ends, so that no
+// sprite of the sets is left out; the interface file's stop before 91, whose
+// sprites once went elsewhere, so that the sets convert as they did before.
+const BaseFile kBases[] = {{"trgcr", 342}, {"trghr", 557}, {"trgtr", 1194}, {"trgir", 90},
+                           {"TRGC", 342},  {"trgh", 557},  {"trgt", 1194},  {"trgi", 90}};
 
 // Appends one block of about `target` bytes. A mapped base file limits the
 // sprite numbers (and so the block) to its map; an unmapped one does not.
