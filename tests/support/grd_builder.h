@@ -2,6 +2,8 @@
 // generators: every fixture is made here, byte by byte.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -63,6 +65,58 @@ inline Bytes literal(int n, uint8_t seed = 1) {
 // A back-reference yielding n pixels (1..16) from `distance` bytes back.
 inline Bytes backref(int n, uint8_t distance = 1) {
   return {static_cast<uint8_t>(0x80 | ((16 - n) << 3)), distance};
+}
+
+// The token stream of `pixels`: a repeat of the pixel before is a
+// back-reference of distance 1 (up to 16 pixels at a time), anything else a
+// literal run, so a plain colour costs two bytes per 16 pixels.
+inline Bytes pixel_stream(const Bytes& pixels) {
+  Bytes r;
+  size_t i = 0;
+  while (i < pixels.size()) {
+    size_t same = 0;
+    while (i > 0 && i + same < pixels.size() && same < 16 && pixels[i + same] == pixels[i - 1]) ++same;
+    if (same >= 2) {
+      append(&r, backref(static_cast<int>(same), 1));
+      i += same;
+      continue;
+    }
+    size_t start = i++;
+    while (i < pixels.size() && i - start < 128 && pixels[i] != pixels[i - 1]) ++i;
+    r.push_back(static_cast<uint8_t>(i - start == 128 ? 0 : i - start));
+    r.insert(r.end(), pixels.begin() + static_cast<std::ptrdiff_t>(start),
+             pixels.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  return r;
+}
+
+// A picture of width by height `pixels` (row by row, 0 transparent) placed
+// at the offsets, with info 0x01 as the original files have it: the size
+// field counts the expanded pixels, so the stream is not stored raw but is
+// still a token stream.
+inline Bytes picture_record(uint16_t width, uint8_t height, int16_t x_offset, int16_t y_offset,
+                            const Bytes& pixels) {
+  Bytes r;
+  put16(&r, static_cast<uint32_t>(pixels.size() + 8));
+  r.push_back(0x01);
+  r.push_back(height);
+  put16(&r, width);
+  put16(&r, static_cast<uint16_t>(x_offset));
+  put16(&r, static_cast<uint16_t>(y_offset));
+  append(&r, pixel_stream(pixels));
+  return r;
+}
+
+// A flat ground tile (64 by 31 at -31, 0, as sprite 3981, the grass, and
+// 4061, the water, are in the base files) filled with one colour: rows
+// widen by four pixels to the middle and narrow again.
+inline Bytes flat_tile_record(uint8_t colour) {
+  Bytes pixels(64 * 31, 0);
+  for (int y = 0; y < 31; ++y) {
+    int half = 2 * std::min(y, 30 - y) + 2;
+    for (int x = 32 - half; x < 32 + half; ++x) pixels[static_cast<size_t>(y * 64 + x)] = colour;
+  }
+  return picture_record(64, 31, -31, 0, pixels);
 }
 
 struct Sprite {
