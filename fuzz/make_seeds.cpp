@@ -14,22 +14,25 @@ namespace {
 
 // The GRD payloads every byte-level target starts from.
 std::vector<Bytes> grd_seeds() {
-  Bytes arctic = sample_trgcr_block();
-  Bytes tropic = sample_trghr_block();
+  Bytes arctic = climate_pair_trgcr_block();
+  Bytes tropic = climate_pair_trghr_block();
   std::vector<Sprite> run;
   for (uint16_t n = 0; n < 12; ++n) run.push_back({n, pseudo_record({static_cast<uint8_t>(n)})});
   Bytes stub = exe_stub(0x10, 4, 256);
   // The longest records there are: a pseudo-sprite of 65538 bytes, and a
-  // stream of 65527 one-pixel back-references that fills a record to the
-  // longest any can be.
-  Bytes longest_stream;
-  for (int i = 0; i < 65527; ++i) append(&longest_stream, backref(1));
+  // stream of a pixel and 65526 one-pixel back-references that fills a
+  // record to the longest any can be.
+  Bytes longest_stream = literal(1);
+  for (int i = 0; i < 65526; ++i) append(&longest_stream, backref(1));
+  // Measured, never drawn: 91 is a damaged picture, its only token reaching
+  // before the first pixel.
+  Bytes damaged_91 = compressed_record(1, backref(1));
   return {
       cat({arctic, tropic}),
       arctic,
       grd_block("trgt", run),
-      grd_block("trgi", {{90, compressed_record(0, {})}, {91, compressed_record(1, backref(1))}}),
-      grd_block("plain", {{7, sized_record(0x06, {1, 2, 3, 4, 5, 6, 7})}}),
+      grd_block("trgi", {{90, compressed_record(0, {})}, {91, damaged_91}}),
+      grd_block("plain", {{7, sized_record(0x06, cat({picture_header(1, 3), literal(3, 5)}))}}),
       grd_block("", {}),
       cat({grd_block("trgc", {{1, pseudo_record({})}}), grd_block("x", {}, 2)}),
       grd_block("many", {{1, pseudo_record({1})}}, 1, 65535),
@@ -37,6 +40,7 @@ std::vector<Bytes> grd_seeds() {
       cat({exe_stub(0x81, 31, 64), tropic}),
       grd_block("trgc", {{5, pseudo_record(Bytes(65535, 0x11))}, {6, pseudo_record({1})}}),
       grd_block("trgh", {{7, compressed_record(65527, longest_stream)}, {8, pseudo_record({2})}}),
+      sample_grd(),
   };
 }
 

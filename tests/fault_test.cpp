@@ -216,8 +216,9 @@ Fixture three_sprite_block() {
   };
   // Sprite 0: compressed, five pixels as a literal of two and a back-reference of three.
   Bytes stream = cat({literal(2), backref(3, 2)});
-  // Sprite 1: stored pixels (info bit 1); sprite 2: a pseudo-sprite.
-  Bytes stored = {1, 2, 0, 0, 0, 0, 0, 9};
+  // Sprite 1: two pixels whose size field counts the bytes stored (info bit
+  // 1), header and stream; sprite 2: a pseudo-sprite.
+  Bytes stored = cat({picture_header(1, 2), literal(2, 9)});
   Bytes payload = {0x00, 0x01};
   auto common = [&](int i) {
     parts.push_back({2, sprite_fault(i, "inside the sprite's number")});

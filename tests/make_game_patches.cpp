@@ -49,7 +49,9 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "make_game_patches: not FIRST[-LAST]:COLOUR: %s\n", argv[i]);
       return 2;
     }
-    Bytes tile = flat_tile_record(static_cast<uint8_t>(colour));
+    // One colour to the edges, so that every pixel of the tile counts.
+    uint8_t c = static_cast<uint8_t>(colour);
+    Bytes tile = picture_record(0x01, flat_tile(c, c));
     for (long n = first; n <= last; ++n) sprites.push_back({static_cast<uint16_t>(n), tile});
   }
   if (sprites.size() > 0xFFFF) {

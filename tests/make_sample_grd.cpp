@@ -1,6 +1,6 @@
-// Writes the sample GRD that the repository ships (samples/sample.grd): two
-// blocks, one for the sub-arctic and one for the sub-tropical base file, with
-// compressed, stored and pseudo sprites.
+// Writes the sample GRD that the repository ships (samples/sample.grd): one
+// block of the temperate base file that redraws a house, flat grass and flat
+// water in plain colours (see sample_grd in support/grd_builder.h).
 #include <cstdio>
 
 #include "support/grd_builder.h"

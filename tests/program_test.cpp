@@ -43,7 +43,7 @@ std::string opening(const std::string& path) {
 // The sprites of the typical block: trgcr's 100, 101 and 200.
 const Bytes kRec100 = compressed_record(20, cat({literal(4), backref(16, 4)}));
 const Bytes kRec101 = pseudo_record({0x0A, 0x01});
-const Bytes kRec200 = sized_record(0x02, {1, 2, 0, 0, 0, 0, 0, 9});
+const Bytes kRec200 = sized_record(0x02, cat({picture_header(1, 2), literal(2, 9)}));
 const Bytes kTypical = grd_block("trgcr", {{100, kRec100}, {101, kRec101}, {200, kRec200}});
 
 Bytes u32(uint32_t v) {

@@ -173,12 +173,12 @@ std::map<std::string, Bytes> written_alone(const std::map<std::string, Bytes>& i
 // A run that finds the directory locked says so once, touches no file while
 // it waits, and then converts as if it had run alone.
 TEST(SideBySide, ARunWaitsForTheDirectoryAndThenConverts) {
-  std::map<std::string, Bytes> inputs = {{"x.grd", sample_grd()}};
+  std::map<std::string, Bytes> inputs = {{"x.grd", climate_pair_grd()}};
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"x.grd"}, std::vector<std::string>{"-1", "x.grd"}}) {
     std::map<std::string, Bytes> expected = written_alone(inputs, args);
     ScratchDir dir;
-    write_file(dir.file("x.grd"), sample_grd());
+    write_file(dir.file("x.grd"), climate_pair_grd());
 #ifdef _WIN32
     // The tool's own lock, taken through the same call from this process.
     os::File lock;
@@ -293,7 +293,7 @@ TEST(SideBySide, AKilledRunDoesNotBlockTheNext) {
   close(probe);
 #endif
 
-  write_file(dir.file("x.grd"), sample_grd());
+  write_file(dir.file("x.grd"), climate_pair_grd());
   ToolRun next = run_tool(DIFFWELD_BINARY, dir.path.string(), {"x.grd"});
   EXPECT_EQ(next.status, 1) << next.out;
   EXPECT_EQ(next.out.find(kWaiting), std::string::npos);

@@ -153,24 +153,24 @@ Head head_of(const std::filesystem::path& file) {
 }
 
 // Dropped on the program in Explorer, patches convert as the page converts
-// them: an ID derived from the patch (the page's for the same files: DW D3
-// 44 for the shipped sample), files of several patches never sharing one,
-// every file saying its palette, and a window that ends with each file's
-// ID and palette and the steps to use them. A shortcut's -g stays.
+// them: an ID derived from the patch's bytes (the page's for the same
+// files), files of several patches never sharing one, every file saying its
+// palette, and a window that ends with each file's ID and palette and the
+// steps to use them. A shortcut's -g stays.
 TEST(Run, DroppedFilesGetIdsTheGameLoadsAndTheirPalettes) {
   ScratchDir dir;
   std::filesystem::path was = std::filesystem::current_path();
   std::filesystem::path drop = dir.path / "drop";
   std::filesystem::create_directories(drop);
-  ASSERT_TRUE(write_file((drop / "sample.grd").string(), sample_grd()));
+  ASSERT_TRUE(write_file((drop / "pair.grd").string(), climate_pair_grd()));
   ASSERT_TRUE(write_file((drop / "other.grd").string(),
                          cat({grd_block("trgc", {{100, pseudo_record({1})}}),
                               grd_block("trg1r", {{3000, pseudo_record({2})}})})));
-  std::string sample = (drop / "sample.grd").string();
+  std::string pair = (drop / "pair.grd").string();
   std::string other = (drop / "other.grd").string();
   auto drop_on = [&](std::vector<const char*> args) {
     args.insert(args.begin(), "diffweld");
-    for (const char* f : {"sample.grf", "sample1.grf", "other.grf", "other1.grf"})
+    for (const char* f : {"pair.grf", "pair1.grf", "other.grf", "other1.grf"})
       std::filesystem::remove(drop / f);
     testing::internal::CaptureStdout();
     waits = 0;
@@ -184,15 +184,15 @@ TEST(Run, DroppedFilesGetIdsTheGameLoadsAndTheirPalettes) {
     return out;
   };
 
-  std::string alone = drop_on({sample.c_str()});
-  EXPECT_EQ(head_of(drop / "sample.grf").grfid, "4457D344");
-  EXPECT_EQ(head_of(drop / "sample1.grf").grfid, "4457D345");
-  EXPECT_EQ(head_of(drop / "sample.grf").palette, 'W');
+  std::string alone = drop_on({pair.c_str()});
+  EXPECT_EQ(head_of(drop / "pair.grf").grfid, "44573C22");
+  EXPECT_EQ(head_of(drop / "pair1.grf").grfid, "44573C23");
+  EXPECT_EQ(head_of(drop / "pair.grf").palette, 'W');
   EXPECT_EQ(alone.find("Note: a GRFID that starts with FF"), std::string::npos) << alone;
   std::string made =
-      "\nMade for OpenTTD, one file each:\n  " + (drop / "sample.grf").string() +
-      ": ID 44 57 D3 44, Windows palette\n  " + (drop / "sample1.grf").string() +
-      ": ID 44 57 D3 45, Windows palette\nTo use them:\n"
+      "\nMade for OpenTTD, one file each:\n  " + (drop / "pair.grf").string() +
+      ": ID 44 57 3C 22, Windows palette\n  " + (drop / "pair1.grf").string() +
+      ": ID 44 57 3C 23, Windows palette\nTo use them:\n"
       "  1. Copy the .grf files into OpenTTD's newgrf folder "
       "(Documents\\OpenTTD\\newgrf).\n"
       "  2. In OpenTTD, open NewGRF Settings, add them to the active list and apply.\n"
@@ -201,10 +201,10 @@ TEST(Run, DroppedFilesGetIdsTheGameLoadsAndTheirPalettes) {
   EXPECT_EQ(alone.substr(alone.size() - made.size()), made);
 
   // Two patches: other.grd is handled first and takes the first IDs, the
-  // sample the next ones; another patch, another ID.
-  std::string both = drop_on({sample.c_str(), other.c_str()});
+  // pair the next ones; another patch, another ID.
+  std::string both = drop_on({pair.c_str(), other.c_str()});
   Head o = head_of(drop / "other.grf"), o1 = head_of(drop / "other1.grf");
-  Head s = head_of(drop / "sample.grf"), s1 = head_of(drop / "sample1.grf");
+  Head s = head_of(drop / "pair.grf"), s1 = head_of(drop / "pair1.grf");
   EXPECT_EQ(o.palette, 'D');
   EXPECT_EQ(o1.palette, 'W');
   EXPECT_EQ(s.palette, 'W');
@@ -213,14 +213,14 @@ TEST(Run, DroppedFilesGetIdsTheGameLoadsAndTheirPalettes) {
   std::vector<std::string> distinct = ids;
   std::sort(distinct.begin(), distinct.end());
   EXPECT_EQ(std::unique(distinct.begin(), distinct.end()), distinct.end()) << both;
-  EXPECT_NE(o.grfid, "4457D344");
+  EXPECT_NE(o.grfid, "44573C22");
   EXPECT_EQ(std::stoul(s.grfid, nullptr, 16), std::stoul(o.grfid, nullptr, 16) + 2) << both;
   EXPECT_EQ(both.find("Note: OpenTTD will draw"), std::string::npos) << both;
 
   // A shortcut that gives an ID keeps it; the palette is still marked.
-  drop_on({"-g", "AB", "1", "2", sample.c_str()});
-  EXPECT_EQ(head_of(drop / "sample.grf").grfid, "41420102");
-  EXPECT_EQ(head_of(drop / "sample.grf").palette, 'W');
+  drop_on({"-g", "AB", "1", "2", pair.c_str()});
+  EXPECT_EQ(head_of(drop / "pair.grf").grfid, "41420102");
+  EXPECT_EQ(head_of(drop / "pair.grf").palette, 'W');
 }
 
 // Failing file systems, faked in this process so that no root is needed to

@@ -61,7 +61,7 @@ TEST(ConvertInputs, AFailedRunLeavesNoOutputOpen) {
     settings.one_grf = c.one_grf;
     settings.inputs = {"missing.grd", "good.grd"};  // the last input is read first
     size_t before = open_descriptors();
-    RunResult r = run_in_scratch(settings, {{"good.grd", sample_grd()}});
+    RunResult r = run_in_scratch(settings, {{"good.grd", climate_pair_grd()}});
     EXPECT_EQ(r.outcome, RunOutcome::kFailed) << c.what;
     EXPECT_EQ(open_descriptors(), before) << c.what;
     ASSERT_EQ(r.report.problems.size(), 1u) << c.what;

@@ -136,7 +136,7 @@ ReadOutcome read_first_block(const Bytes& file, Leases leases = Leases::kHold,
 
 const Bytes kSprite1 = compressed_record(20, cat({literal(4), backref(16, 4)}));
 const Bytes kSprite2 = pseudo_record({0x0A, 0x01});
-const Bytes kSprite3 = sized_record(0x02, {1, 2, 0, 0, 0, 0, 0, 9});
+const Bytes kSprite3 = sized_record(0x02, cat({picture_header(1, 2), literal(2, 9)}));
 
 TEST(ReadBlock, ReadsEverySpriteWholeAndStopsAfterTheBlock) {
   Bytes file =

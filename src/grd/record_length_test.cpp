@@ -38,17 +38,21 @@ struct LengthCase {
 };
 
 TEST_P(MeasureRecord, WholeRecords) {
+  // None of these is drawn, and some are damaged pictures: where the size
+  // field tells the length, the measurer must not read the data at all, and
+  // a back-reference's length is told by its first byte wherever it reaches.
+  const Bytes damaged_data(19, 7);
   const LengthCase cases[] = {
       {"pseudo-sprite, size 5", pseudo_record({1, 2, 3, 4, 5}), 8},
-      {"info 0x02, size 20", sized_record(0x02, Bytes(19, 7)), 22},
-      {"info 0x03 (bit 1 set), size 20", sized_record(0x03, Bytes(19, 7)), 22},
-      {"info 0xFE (bit 1 set), size 20", sized_record(0xFE, Bytes(19, 7)), 22},
+      {"info 0x02, size 20, damaged data", sized_record(0x02, damaged_data), 22},
+      {"info 0x03 (bit 1 set), size 20, damaged data", sized_record(0x03, damaged_data), 22},
+      {"info 0xFE (bit 1 set), size 20, damaged data", sized_record(0xFE, damaged_data), 22},
       {"compressed, no pixels", compressed_record(0, {}), 10},
       {"literal 0x04 and four bytes", compressed_record(4, literal(4)), 15},
-      {"back-reference 0xE0 yields 4", compressed_record(4, {0xE0, 0x01}), 12},
-      {"back-reference 0xE8 yields 3", compressed_record(3, {0xE8, 0x01}), 12},
-      {"back-reference 0x80 yields 16", compressed_record(16, {0x80, 0x01}), 12},
-      {"back-reference 0xFF yields 1", compressed_record(1, {0xFF, 0x01}), 12},
+      {"damaged: back-reference 0xE0 yields 4", compressed_record(4, {0xE0, 0x01}), 12},
+      {"damaged: back-reference 0xE8 yields 3", compressed_record(3, {0xE8, 0x01}), 12},
+      {"damaged: back-reference 0x80 yields 16", compressed_record(16, {0x80, 0x01}), 12},
+      {"damaged: back-reference 0xFF yields 1", compressed_record(1, {0xFF, 0x01}), 12},
       {"literal 0x00 stands for 128", compressed_record(128, literal(128)), 10 + 129},
       {"mixed literals and back-references",
        compressed_record(4 + 16 + 128 + 1,
@@ -68,9 +72,10 @@ TEST_P(MeasureRecord, WholeRecords) {
 }
 
 TEST_P(MeasureRecord, LongestCompressedStreamStaysWhole) {
-  // 65527 one-pixel back-references: the longest record there can be.
-  Bytes stream;
-  for (int i = 0; i < 65527; ++i) append(&stream, backref(1));
+  // A pixel and 65526 one-pixel back-references: the longest record there
+  // can be.
+  Bytes stream = literal(1);
+  for (int i = 0; i < 65526; ++i) append(&stream, backref(1));
   Bytes record = compressed_record(65527, stream);
   uint32_t length = 0;
   ASSERT_EQ(measure_record(record.data(), record.size(), &length, GetParam()), RecordFault::kNone);

@@ -53,7 +53,7 @@ Block typical_block() {
   // The sprites 100, 101, 200 of a trgcr block, renumbered and grouped.
   Block b;
   b.add(4027, 1, pseudo_record({0xAA}));
-  b.add(4028, 0, sized_record(0x02, {1, 2, 3}));
+  b.add(4028, 0, sized_record(0x02, cat({picture_header(1, 2), literal(2, 3)})));
   b.add(1306, 0, compressed_record(4, literal(4)));
   return b;
 }

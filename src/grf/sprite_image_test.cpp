@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "grd/record_length.h"
 #include "support/grd_builder.h"
 
 using namespace grdtest;
@@ -107,6 +110,36 @@ TEST(SpriteImage, PaletteByBaseFile) {
       {"mine", Palette::kDos},
   };
   for (const Case& c : cases) EXPECT_EQ(palette_for(c.base), c.palette) << c.base;
+}
+
+// The shipped sample is the first patch a new user opens, on the page too.
+// Cut into records as the reader cuts it, every record must decode whole,
+// into the picture it was drawn as, at its size and offsets.
+TEST(SpriteImage, EverySpriteOfTheShippedSampleDecodes) {
+  Bytes file = read_file(std::string(DIFFWELD_SOURCE_DIR) + "/samples/sample.grd");
+  std::vector<SamplePicture> want = sample_pictures();
+  ASSERT_GE(file.size(), 9u);
+  EXPECT_EQ(size_t{file[6]} | file[7] << 8, want.size());
+  size_t at = 9 + size_t{file[8]};  // magic, version, count and the base name
+  for (const SamplePicture& w : want) {
+    SCOPED_TRACE(w.number);
+    ASSERT_LE(at + 2, file.size());
+    EXPECT_EQ(file[at] | file[at + 1] << 8, w.number);
+    at += 2;
+    uint32_t length = 0;
+    ASSERT_EQ(measure_record(&file[at], file.size() - at, &length), RecordFault::kNone);
+    SpriteImage image;
+    size_t used = 0;
+    ASSERT_EQ(decode_sprite(&file[at], length, &image, &used), ImageFault::kNone);
+    EXPECT_EQ(used, length);
+    EXPECT_EQ(image.width, w.picture.width);
+    EXPECT_EQ(image.height, w.picture.height);
+    EXPECT_EQ(image.x_offset, w.picture.x_offset);
+    EXPECT_EQ(image.y_offset, w.picture.y_offset);
+    EXPECT_EQ(image.pixels, w.picture.pixels);
+    at += length;
+  }
+  EXPECT_EQ(at, file.size()) << "nothing follows the sample's block";
 }
 
 }  // namespace

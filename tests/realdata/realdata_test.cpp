@@ -610,6 +610,26 @@ std::vector<SheetSprite> grfcodec_sprites(const fs::path& grf, const fs::path& d
   return sprites;
 }
 
+// Draws each of grfcodec's sprites from its record of the same file with the
+// tool's decoder: its offsets, size and pixels must be grfcodec's. Adds the
+// sprites drawn alike to *compared.
+void expect_drawn_alike(const std::vector<SheetSprite>& theirs, const std::vector<Bytes>& records,
+                        size_t* compared) {
+  for (const SheetSprite& t : theirs) {
+    ASSERT_LT(t.record, records.size());
+    SpriteImage image;
+    ASSERT_EQ(decode_sprite(records[t.record].data(), records[t.record].size(), &image),
+              ImageFault::kNone)
+        << "sprite " << t.record;
+    ASSERT_EQ(image.width, t.width) << "sprite " << t.record;
+    ASSERT_EQ(image.height, t.height) << "sprite " << t.record;
+    EXPECT_EQ(image.x_offset, t.x_offset) << "sprite " << t.record;
+    EXPECT_EQ(image.y_offset, t.y_offset) << "sprite " << t.record;
+    ASSERT_EQ(image.pixels, t.pixels) << "sprite " << t.record;
+    ++*compared;
+  }
+}
+
 // The page draws every sprite of a patch with the tool's decoder: for every
 // real sprite of the real-data sources, in each palette the inputs use, its
 // pixels and offsets must be what grfcodec, an independent decoder, puts on
@@ -624,20 +644,7 @@ TEST(Pixels, DecoderDrawsEverySpriteAsGrfcodecDoes) {
     std::string error;
     std::vector<SheetSprite> theirs = grfcodec_sprites(grf, kWork / "pixels" / grf.stem(), &error);
     ASSERT_EQ(error, "");
-    const std::vector<Bytes>& records = records_in(ci, pal);
-    for (const SheetSprite& t : theirs) {
-      ASSERT_LT(t.record, records.size());
-      SpriteImage image;
-      ASSERT_EQ(decode_sprite(records[t.record].data(), records[t.record].size(), &image),
-                ImageFault::kNone)
-          << "sprite " << t.record;
-      ASSERT_EQ(image.width, t.width) << "sprite " << t.record;
-      ASSERT_EQ(image.height, t.height) << "sprite " << t.record;
-      EXPECT_EQ(image.x_offset, t.x_offset) << "sprite " << t.record;
-      EXPECT_EQ(image.y_offset, t.y_offset) << "sprite " << t.record;
-      ASSERT_EQ(image.pixels, t.pixels) << "sprite " << t.record;
-      ++compared;
-    }
+    ASSERT_NO_FATAL_FAILURE(expect_drawn_alike(theirs, records_in(ci, pal), &compared));
   }
   EXPECT_GT(compared, 1000u);
   std::printf("%zu sprites drawn alike\n", compared);
@@ -1230,8 +1237,11 @@ std::string identity_in(const fs::path& grf) {
 
 // The README's first command, scripts/demo, with the diffweld built here:
 // it must name the files it wrote, say no word of a reserved GRFID, and give
-// files that the game loads, each acting in its own climate and nowhere else.
-TEST(Demo, FilesLoadAndActInTheirClimates) {
+// files that grfcodec decodes (exit status 0), every sprite as the tool's
+// own decoder draws it, and that the game loads, each acting in its climate
+// and nowhere else: the shipped sample is one block of the temperate base
+// file, which acts in every climate.
+TEST(Demo, FilesDecodeLoadAndActInTheirClimates) {
   REQUIRE_PACKAGES();
   fs::path out = kDemoWork / "demo";
   fs::remove_all(out);
@@ -1245,7 +1255,8 @@ TEST(Demo, FilesLoadAndActInTheirClimates) {
   EXPECT_EQ(demo.output.find(grdtest::kReservedNote), std::string::npos) << demo.output;
 
   std::vector<BlockPlan> blocks = walk_grd(grdtest::read_file((out / "sample.grd").string()));
-  ASSERT_EQ(blocks.size(), 2u) << "the shipped sample has a sub-arctic and a sub-tropical block";
+  ASSERT_EQ(blocks.size(), 1u) << "the shipped sample is one block";
+  EXPECT_EQ(block_climate(blocks[0]), 0) << "of a base file that no climate map renumbers";
   std::vector<fs::path> files;
   std::set<std::string> names;
   for (size_t j = 0; j < blocks.size(); ++j) {
@@ -1259,7 +1270,19 @@ TEST(Demo, FilesLoadAndActInTheirClimates) {
   for (const auto& entry : fs::directory_iterator(out))
     if (entry.path().extension() == ".grf") written.insert(entry.path().filename().string());
   ASSERT_EQ(written, names);
-  EXPECT_NE(block_climate(blocks[0]), block_climate(blocks[1]));
+
+  for (size_t j = 0; j < files.size(); ++j) {
+    SCOPED_TRACE(files[j].filename().string());
+    std::string error;
+    std::vector<SheetSprite> theirs =
+        grfcodec_sprites(files[j], kDemoWork / "grfcodec" / files[j].stem(), &error);
+    ASSERT_EQ(error, "");
+    SplitGrf split = split_format1(grdtest::read_file(files[j]));
+    ASSERT_EQ(split.error, "");
+    size_t compared = 0;
+    ASSERT_NO_FATAL_FAILURE(expect_drawn_alike(theirs, split.records, &compared));
+    EXPECT_EQ(compared, blocks[j].picks.size()) << "every sprite of the sample is a picture";
+  }
 
   for (int landscape = 0; landscape < 4; ++landscape) {
     GameRun run = run_game(kDemoWork / ("game-" + landscapes()[landscape]), landscape, files);
@@ -1283,7 +1306,7 @@ TEST(Demo, FilesLoadAndActInTheirClimates) {
 }
 
 // Why diffweld prints its note: the same files, once with the default GRFID
-// and once with another, side by side in a game of the sub-arctic block's
+// and once with another, side by side in a game of the first block's
 // climate. The game refuses the first as a "system NewGRF" and applies the
 // second. Should a later game accept such files, this test says so.
 TEST(ReservedGrfid, GameRefusesTheDefaultAsSystemNewGrf) {

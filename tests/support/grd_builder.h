@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -33,13 +34,26 @@ inline Bytes pseudo_record(const Bytes& payload) {
   return r;
 }
 
-// A sprite stored with its size counting info, header and pixel data
-// (info bit 1 set): `data` is what follows the info byte.
+// A sprite whose size field counts the bytes stored (info bit 1 set): the
+// info byte and `data`, which for a picture is the seven header bytes and
+// the compressed stream, compressed as in every other picture. Only the
+// stream's length is told by the size instead of by its tokens.
 inline Bytes sized_record(uint8_t info, const Bytes& data) {
   Bytes r;
   put16(&r, static_cast<uint32_t>(data.size() + 1));
   r.push_back(info);
   append(&r, data);
+  return r;
+}
+
+// The seven header bytes of a picture: its height, its width and the
+// offsets at which the game places its top-left pixel.
+inline Bytes picture_header(uint8_t height, uint16_t width, int16_t x_offset = 0,
+                            int16_t y_offset = 0) {
+  Bytes r = {height};
+  put16(&r, width);
+  put16(&r, static_cast<uint16_t>(x_offset));
+  put16(&r, static_cast<uint16_t>(y_offset));
   return r;
 }
 
@@ -67,56 +81,63 @@ inline Bytes backref(int n, uint8_t distance = 1) {
   return {static_cast<uint8_t>(0x80 | ((16 - n) << 3)), distance};
 }
 
-// The token stream of `pixels`: a repeat of the pixel before is a
-// back-reference of distance 1 (up to 16 pixels at a time), anything else a
-// literal run, so a plain colour costs two bytes per 16 pixels.
-inline Bytes pixel_stream(const Bytes& pixels) {
-  Bytes r;
-  size_t i = 0;
-  while (i < pixels.size()) {
-    size_t same = 0;
-    while (i > 0 && i + same < pixels.size() && same < 16 && pixels[i + same] == pixels[i - 1]) ++same;
-    if (same >= 2) {
-      append(&r, backref(static_cast<int>(same), 1));
-      i += same;
+// Pixels as a compressed stream: literal runs, and a back-reference wherever
+// at least three pixels repeat within the 2047 before them (the longest
+// run, the nearest first). No reference reaches into the pixels it makes,
+// so that a decoder that copies each reference in one go reads the same.
+inline Bytes compress_pixels(const Bytes& pixels) {
+  Bytes out, pending;
+  auto flush = [&] {
+    for (size_t at = 0; at < pending.size(); at += 128) {
+      size_t n = std::min<size_t>(128, pending.size() - at);
+      out.push_back(static_cast<uint8_t>(n == 128 ? 0 : n));
+      out.insert(out.end(), pending.begin() + static_cast<ptrdiff_t>(at),
+                 pending.begin() + static_cast<ptrdiff_t>(at + n));
+    }
+    pending.clear();
+  };
+  for (size_t i = 0; i < pixels.size();) {
+    size_t best = 0, best_distance = 0;
+    for (size_t d = 1; d <= std::min<size_t>(i, 2047) && best < 16; ++d) {
+      size_t most = std::min({d, size_t{16}, pixels.size() - i}), n = 0;
+      while (n < most && pixels[i + n] == pixels[i - d + n]) ++n;
+      if (n > best) {
+        best = n;
+        best_distance = d;
+      }
+    }
+    if (best < 3) {
+      pending.push_back(pixels[i++]);
       continue;
     }
-    size_t start = i++;
-    while (i < pixels.size() && i - start < 128 && pixels[i] != pixels[i - 1]) ++i;
-    r.push_back(static_cast<uint8_t>(i - start == 128 ? 0 : i - start));
-    r.insert(r.end(), pixels.begin() + static_cast<std::ptrdiff_t>(start),
-             pixels.begin() + static_cast<std::ptrdiff_t>(i));
+    flush();
+    out.push_back(static_cast<uint8_t>(0x80 | ((16 - best) << 3) | (best_distance >> 8)));
+    out.push_back(static_cast<uint8_t>(best_distance));
+    i += best;
   }
-  return r;
+  flush();
+  return out;
 }
 
-// A picture of width by height `pixels` (row by row, 0 transparent) placed
-// at the offsets, with info 0x01 as the original files have it: the size
-// field counts the expanded pixels, so the stream is not stored raw but is
-// still a token stream.
-inline Bytes picture_record(uint16_t width, uint8_t height, int16_t x_offset, int16_t y_offset,
-                            const Bytes& pixels) {
+// A picture: width by height palette indices, row by row, 0 (transparent)
+// where nothing is painted, and the offsets at which the game places it.
+struct Picture {
+  uint16_t width;
+  uint8_t height;
+  int16_t x_offset, y_offset;
+  Bytes pixels;
+};
+
+// A picture's record, its pixels compressed. With info bit 1 the size field
+// counts the bytes stored, otherwise info, header and the pixels.
+inline Bytes picture_record(uint8_t info, const Picture& p) {
+  Bytes stream = compress_pixels(p.pixels);
   Bytes r;
-  put16(&r, static_cast<uint32_t>(pixels.size() + 8));
-  r.push_back(0x01);
-  r.push_back(height);
-  put16(&r, width);
-  put16(&r, static_cast<uint16_t>(x_offset));
-  put16(&r, static_cast<uint16_t>(y_offset));
-  append(&r, pixel_stream(pixels));
+  put16(&r, static_cast<uint32_t>(8 + (info & 0x02 ? stream.size() : p.pixels.size())));
+  r.push_back(info);
+  append(&r, picture_header(p.height, p.width, p.x_offset, p.y_offset));
+  append(&r, stream);
   return r;
-}
-
-// A flat ground tile (64 by 31 at -31, 0, as sprite 3981, the grass, and
-// 4061, the water, are in the base files) filled with one colour: rows
-// widen by four pixels to the middle and narrow again.
-inline Bytes flat_tile_record(uint8_t colour) {
-  Bytes pixels(64 * 31, 0);
-  for (int y = 0; y < 31; ++y) {
-    int half = 2 * std::min(y, 30 - y) + 2;
-    for (int x = 32 - half; x < 32 + half; ++x) pixels[static_cast<size_t>(y * 64 + x)] = colour;
-  }
-  return picture_record(64, 31, -31, 0, pixels);
 }
 
 struct Sprite {
@@ -160,27 +181,106 @@ inline Bytes exe_stub(uint8_t v, uint8_t s, size_t size) {
   return r;
 }
 
-// The two blocks of the sample the repository ships (samples/sample.grd):
-// a sub-arctic (trgcr) and a sub-tropical (trghr) block with compressed, stored and
-// pseudo sprites.
-inline Bytes sample_trgcr_block() {
-  return grd_block("trgcr", {
-                                {100, compressed_record(20, cat({literal(4), backref(16, 4)}))},
-                                {101, compressed_record(132, cat({literal(128), backref(4, 2)}))},
-                                {200, sized_record(0x02, {1, 2, 0, 0, 0, 0, 0, 7, 8})},
-                            });
+// Two blocks whose sprites the climate maps renumber: a sub-arctic one
+// (trgcr), whose 100, 101 and 200 become 4027, 4028 and 1306 in sub-arctic
+// games, and a sub-tropical one (TRGHR) whose 310, 311 and 556 become 1454,
+// 1455 and 4088 in sub-tropical games; compressed, stored-size and pseudo
+// sprites, every picture one that decodes.
+inline Bytes climate_pair_trgcr_block() {
+  return grd_block("trgcr",
+                   {
+                       {100, compressed_record(20, cat({literal(4), backref(16, 4)}))},
+                       {101, compressed_record(132, cat({literal(128), backref(4, 2)}))},
+                       {200, sized_record(0x02, cat({picture_header(1, 2), literal(2, 7)}))},
+                   });
 }
 
-inline Bytes sample_trghr_block() {
+inline Bytes climate_pair_trghr_block() {
   return grd_block("TRGHR", {
                                 {310, pseudo_record({0x00, 0x01, 0x02})},
                                 {311, compressed_record(3, literal(3, 40))},
-                                {556, compressed_record(16, backref(16, 1))},
+                                {556, compressed_record(16, cat({literal(8, 40), backref(8, 8)}))},
                             });
 }
 
+inline Bytes climate_pair_grd() {
+  return cat({climate_pair_trgcr_block(), climate_pair_trghr_block()});
+}
+
+// The colours of the shipped sample: indices of the Windows palette that
+// the DOS palette shares, outside the ranges the game animates (227 to 254)
+// and recolours for companies (198 to 205), so that every screen shows them
+// as they are and a screenshot can be searched for them.
+inline constexpr uint8_t kSampleGrass = 208;      // 124, 200, 76
+inline constexpr uint8_t kSampleGrassEdge = 206;  // 92, 156, 52
+inline constexpr uint8_t kSampleWater = 150;      // 56, 144, 232
+inline constexpr uint8_t kSampleWaterEdge = 147;  // 0, 72, 184
+inline constexpr uint8_t kSampleWallLeft = 164;   // 252, 52, 52
+inline constexpr uint8_t kSampleWallRight = 162;  // 172, 52, 52
+inline constexpr uint8_t kSampleRoof = 191;       // 252, 252, 0
+
+// A flat tile of ground as the base set has it: a diamond 64 by 31 placed at
+// (-31, 0), 0 outside it. Its two upper edges are drawn in `edge`, so that
+// neighbouring tiles show a grid, each line drawn by one tile.
+inline Picture flat_tile(uint8_t fill, uint8_t edge) {
+  Picture p{64, 31, -31, 0, Bytes(64 * 31, 0)};
+  for (int y = 0; y < 31; ++y) {
+    int d = std::abs(15 - y);
+    for (int x = 2 * d; x <= 63 - 2 * d; ++x) {
+      bool upper_edge = y == 0 || (y <= 15 && (x < 2 * d + 2 || x > 61 - 2 * d));
+      p.pixels[static_cast<size_t>(y * 64 + x)] = upper_edge ? edge : fill;
+    }
+  }
+  return p;
+}
+
+// The town houses of the temperate set as a box in the room the base set
+// gives them (26 by 29 at (-14, -5)): its ground 15 pixels wide on the left
+// and 11 on the right, walls 16 high, a flat roof; three colours.
+inline Picture town_house(uint8_t left_wall, uint8_t right_wall, uint8_t roof) {
+  constexpr int kWidth = 26, kHeight = 29, kLeft = 15, kRight = 11, kWall = 16;
+  Picture p{kWidth, kHeight, -14, -5, Bytes(kWidth * kHeight, 0)};
+  // The rows of the ground's front edges and back edges in each column.
+  auto front = [&](int x) { return kHeight - 1 - (x < kLeft ? kLeft - 1 - x : x - kLeft) / 2; };
+  auto back = [&](int x) {
+    return x < kRight ? front(0) - (x + 1) / 2 : front(0) - kRight / 2 + (x - kRight + 1) / 2;
+  };
+  for (int x = 0; x < kWidth; ++x)
+    for (int y = back(x) - kWall; y <= front(x); ++y)
+      p.pixels[static_cast<size_t>(y * kWidth + x)] = y <= front(x) - kWall ? roof
+                                                      : x < kLeft           ? left_wall
+                                                                            : right_wall;
+  return p;
+}
+
+// A sprite of the shipped sample: its number, its record's info byte and
+// what it shows.
+struct SamplePicture {
+  uint16_t number;
+  uint8_t info;
+  Picture picture;
+};
+
+// The sample the repository ships (samples/sample.grd): a block of the
+// temperate base file of the Windows edition (trg1r), whose numbers the
+// game uses as they stand in every climate, in the palette the game
+// assumes. It redraws in plain colours three sprites that any new
+// temperate map shows at once: finished town houses (1446, one of their two
+// looks), flat grass (3981) and flat water (4061). The grass's size field
+// counts the bytes it expands to, the others' the bytes stored.
+inline std::vector<SamplePicture> sample_pictures() {
+  return {
+      {1446, 0x02, town_house(kSampleWallLeft, kSampleWallRight, kSampleRoof)},
+      {3981, 0x00, flat_tile(kSampleGrass, kSampleGrassEdge)},
+      {4061, 0x02, flat_tile(kSampleWater, kSampleWaterEdge)},
+  };
+}
+
 inline Bytes sample_grd() {
-  return cat({sample_trgcr_block(), sample_trghr_block()});
+  std::vector<Sprite> sprites;
+  for (const SamplePicture& s : sample_pictures())
+    sprites.push_back({s.number, picture_record(s.info, s.picture)});
+  return grd_block("trg1r", sprites);
 }
 
 inline bool write_file(const std::filesystem::path& path, const Bytes& bytes) {

@@ -64,15 +64,17 @@ if (fs.existsSync(real('arctic.grd'))) {
 // the same files, log and status.
 const CASES = [
   {
-    name: 'the sample, one file for all climates, as the page fills it in',
+    // The first patch a new user opens: every sprite drawn, none damaged.
+    name: 'the sample, one file for all climates, as the page fills it in, drawn as grfcodec draws it',
     files: [sample],
     outcome: 'done',
     pageChecks: true,
-    sprites: 6,
+    sprites: 3,
+    pixels: true,
     audit: true,
   },
   {
-    name: 'the sample, one file per climate, own ID, name and description',
+    name: 'the sample, one file per part, own ID, name and description',
     files: [sample],
     mode: 'block',
     grfid: ['AB', '0x12', '200'],
@@ -133,16 +135,16 @@ const CASES = [
     files: [half, sample],
     outcome: 'partial',
     offered: ['sample.grf'],
-    lines: [/^half\.grd is damaged in part 3: parts 1 and 2 are used/, /^sample\.grd: converted, 6 sprites in sample\.grf\.$/],
-    notes: [/^sample\.grf holds sprites drawn for the DOS version of the game \(part 2 of half\.grd\) and for the Windows version \(parts 1 and 2 of sample\.grd, part 1 of half\.grd\)/],
+    lines: [/^half\.grd is damaged in part 3: parts 1 and 2 are used/, /^sample\.grd: converted, 3 sprites in sample\.grf\.$/],
+    notes: [/^sample\.grf holds sprites drawn for the DOS version of the game \(part 2 of half\.grd\) and for the Windows version \(part 1 of sample\.grd, part 1 of half\.grd\)/],
   },
   {
     name: 'a damaged patch before a good one, one file for each part',
     files: [half, sample],
     mode: 'block',
     outcome: 'partial',
-    offered: ['half.grf', 'half1.grf', 'sample.grf', 'sample1.grf'],
-    lines: [/^half\.grd is damaged in part 3: parts 1 and 2 are used/, /^sample\.grd: converted, 6 sprites in sample\.grf, sample1\.grf\.$/],
+    offered: ['half.grf', 'half1.grf', 'sample.grf'],
+    lines: [/^half\.grd is damaged in part 3: parts 1 and 2 are used/, /^sample\.grd: converted, 3 sprites in sample\.grf\.$/],
   },
   {
     name: 'a patch damaged from its start: no file is offered',
@@ -157,6 +159,7 @@ const CASES = [
     mode: 'block',
     outcome: 'done',
     pixels: true,
+    arrows: true,
   },
 ];
 
@@ -377,7 +380,7 @@ async function runCase(browser, page, url, downloads, c) {
     assert.strictEqual(canvases, c.sprites, 'the gallery shows every sprite of the patch');
   }
   const drawn = c.pixels ? await galleryPixels(page) : null;
-  if (c.pixels) await arrowsByRows(page);
+  if (c.arrows) await arrowsByRows(page);
   await tabTo(page, '#convert');
   await page.press('Enter');
   await page.until(`document.getElementById('result').dataset.state`, 180000);
@@ -465,6 +468,7 @@ async function runCase(browser, page, url, downloads, c) {
     const palettes = fs.readFileSync(path.join(opt.site, 'palettes.bin'));
     for (const [name, bytes] of native) fs.writeFileSync(path.join(scratch, 'cmp-' + name), bytes);
     const blocks = await page.evaluate(`[...document.querySelectorAll('#gallery section')].map((s) => s.block.palette)`);
+    if (c.sprites !== undefined) assert.strictEqual(drawn.flat().filter(Boolean).length, c.sprites, 'every sprite drawn, none damaged');
     let compared = 0;
     drawn.forEach((canvases, b) => {
       const name = [...native.keys()].sort((x, y) => x.localeCompare(y, 'en', { numeric: true }))[b];
