@@ -88,7 +88,7 @@ uint32_t write_grf_header(OutputFile* out, uint8_t climate, int block_index,
     write_climate_skip(out, climate, 0);
     ++count;
   }
-  with_identity_record(identity, block_index,
+  with_identity_record(identity, block_index, grf_version(palette.has_value()),
                        [out](std::string_view format, std::initializer_list<PseudoValue> values) {
                          return write_pseudo(out, format, values);
                        });

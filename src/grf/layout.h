@@ -15,9 +15,11 @@
 
 // Writes the count record (0 for now), the palette record when `palette` is
 // given, the file-level climate skip when climate is not 0, and the identity
-// record, whose GRFID byte 4 is raised by block_index. Returns the number of
-// records written (2 to 4). An identity that does not fit fails the file
-// (see identity_fits).
+// record, whose GRFID byte 4 is raised by block_index and whose GRF version
+// is 7 when `palette` is given, even as kNone, a stand-in for the palette
+// record to come (see grf_version). Returns the number of records written
+// (2 to 4). An identity that does not fit fails the file (see
+// identity_fits).
 uint32_t write_grf_header(OutputFile* out, uint8_t climate, int block_index,
                           const GrfIdentity& identity,
                           std::optional<MarkedPalette> palette = std::nullopt);
