@@ -51,7 +51,7 @@ Bytes u32(uint32_t v) {
           static_cast<uint8_t>(v >> 24)};
 }
 
-// Files without -p say GRF version 2, files with it 7.
+// Files that say their palette say GRF version 7, others 2.
 Bytes identity_of(const Bytes& grfid, const std::string& name = "",
                   const std::string& description = "Created by DIFFWELD", uint8_t version = 2) {
   Bytes payload = {0x08, version};
@@ -583,8 +583,8 @@ TEST(Program, OneGrfConversion) {
 // file says otherwise: with -p every file says its palette in a record right
 // after the count record, and GRF version 7, the first to define that
 // record, in its identity record; without it, files of DOS sprites are named
-// in one note at the end. A -1 file of both palettes says none, and a note
-// names the blocks of each.
+// in one note at the end. A -1 file of both palettes says none, and version
+// 2, and a note names the blocks of each.
 TEST(Program, Palettes) {
   auto pals = [](uint8_t which) {
     return pseudo_record(
@@ -615,12 +615,12 @@ TEST(Program, Palettes) {
            " and press \"Toggle palette\" until it reads \"Default (D)\", before each new game.\n";
   };
   // One file of both: the typical block (Windows) and the DOS block, with
-  // their per-run climate skips, and the palette record's place kept.
+  // their per-run climate skips, and the palette record's place kept; as it
+  // says no palette, GRF version 2.
   auto mixed_grf = [&](const Bytes& palette) {
-    return cat({pseudo_record(u32(2 + (palette.empty() ? 0 : 1) + 7 + 2)), palette,
-                identity(0xFF, palette.empty() ? 2 : 7), climate_skip(1, 3), replace(2, 4027),
-                kRec100, kRec101, climate_skip(1, 2), replace(1, 1306), kRec200, replace(1, 7),
-                kRecOther, kEnd});
+    return cat({pseudo_record(u32(2 + (palette.empty() ? 0 : 1) + 7 + 2)), palette, identity(0xFF),
+                climate_skip(1, 3), replace(2, 4027), kRec100, kRec101, climate_skip(1, 2),
+                replace(1, 1306), kRec200, replace(1, 7), kRecOther, kEnd});
   };
   const ProgramCase cases[] = {
       {"per block with -p: each file its block's palette",

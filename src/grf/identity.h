@@ -48,7 +48,8 @@ std::string game_text(std::string_view text);
 
 // The GRF version the identity record declares: 2, all the game needs for
 // the records the tool writes, except in a file with a palette record
-// (Action 14), which the format knows only from version 7 on.
+// (Action 14), which the format knows only from version 7 on. A file that
+// says version 7 without one has nforenum ask for it.
 inline uint8_t grf_version(bool palette_record) {
   return palette_record ? 7 : 2;
 }
