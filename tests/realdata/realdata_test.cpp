@@ -1437,13 +1437,17 @@ TEST(GrfName, GameShowsNamesAsTyped) {
   const std::string latin1 = std::string("\xDC") + "ber";                 // Über in Latin-1
   struct Named {
     std::string file, typed, shown, logged;
-  } named[] = {
+  };
+  std::vector<Named> named = {
       {"utf8.grf", uber, uber, "\xC3\x9E" + uber},
-      {"latin1.grf", latin1, std::string("\xC3\x9C") + "ber", latin1},
       {"ascii.grf", "Overhead lines", "Overhead lines", "Overhead lines"},
   };
+  // A Windows build gets its arguments in UTF-16, which bytes that are not
+  // UTF-8 cannot pass through.
+  if (env_or("DIFFWELD_REALDATA_WIDE_ARGUMENTS", "").empty())
+    named.push_back({"latin1.grf", latin1, std::string("\xC3\x9C") + "ber", latin1});
   std::vector<fs::path> files;
-  for (size_t i = 0; i < std::size(named); ++i) {
+  for (size_t i = 0; i < named.size(); ++i) {
     const Named& n = named[i];
     Finished f = run_command({{kBinary, "-g", "NM", std::to_string(i), "0", "-i", n.typed,
                                "diffweld names", "sample.grd", n.file},
@@ -1468,7 +1472,7 @@ TEST(GrfName, GameShowsNamesAsTyped) {
   ASSERT_NE(run.log.find("Generating map"), std::string::npos)
       << "the game did not get to making a map:\n"
       << run.log.substr(0, 4000);
-  for (size_t i = 0; i < std::size(named); ++i) {
+  for (size_t i = 0; i < named.size(); ++i) {
     const Named& n = named[i];
     SCOPED_TRACE(n.file);
     const uint8_t grfid[4] = {'N', 'M', static_cast<uint8_t>(i), 0};
