@@ -301,7 +301,9 @@ std::string command_line_input(const uint8_t* data, size_t size) {
     }
   }
   uint32_t identity = identity_payload_size(settings.identity);
-  if (identity != 8 + settings.identity.name.size() + settings.identity.description.size())
+  // Each text counts as the record holds it, with its UTF-8 mark if it takes one.
+  if (identity != 8 + game_text(settings.identity.name).size() +
+                      game_text(settings.identity.description).size())
     return "the identity record's size is miscounted";
   return {};
 }

@@ -51,9 +51,10 @@ Bytes u32(uint32_t v) {
           static_cast<uint8_t>(v >> 24)};
 }
 
+// Files that say their palette say GRF version 7, others 2.
 Bytes identity_of(const Bytes& grfid, const std::string& name = "",
-                  const std::string& description = "Created by DIFFWELD") {
-  Bytes payload = {0x08, 0x02};
+                  const std::string& description = "Created by DIFFWELD", uint8_t version = 2) {
+  Bytes payload = {0x08, version};
   append(&payload, grfid);
   payload.insert(payload.end(), name.begin(), name.end());
   payload.push_back(0);
@@ -63,8 +64,8 @@ Bytes identity_of(const Bytes& grfid, const std::string& name = "",
 }
 
 // The identity record of the default GRFID, whose last byte a block index raises.
-Bytes identity(uint8_t byte4) {
-  return identity_of({0xFF, 0xFF, 0xFF, byte4});
+Bytes identity(uint8_t byte4, uint8_t version = 2) {
+  return identity_of({0xFF, 0xFF, 0xFF, byte4}, "", "Created by DIFFWELD", version);
 }
 
 Bytes climate_skip(uint8_t climate, uint8_t skip) {
@@ -175,13 +176,14 @@ TEST(Program, CommandLineEndings) {
        1,
        {}},
       // Three bytes a character, so that the texts overflow the record while
-      // the command line stays within Windows' 32,767 characters.
+      // the command line stays within Windows' 32,767 characters; each text
+      // counts with the two bytes of its UTF-8 mark.
       {"identity texts too long for a record",
        {{"x.grd", kTypical}},
        {"-i", repeated(kEuro, 13000), repeated(kEuro, 10000), "x.grd"},
        "Name: " + repeated(kEuro, 13000) + "\nDescription: " + repeated(kEuro, 10000) +
            "\noption_str: x.grd\nName and description are too long: the identity record would "
-           "hold 69008 bytes, at most 65535 fit\n",
+           "hold 69012 bytes, at most 65535 fit\n",
        0,
        {}},
   };
@@ -444,6 +446,46 @@ TEST(Program, NamesBeyondAscii) {
   run_case(c);
 }
 
+// The game reads a name or description as TTD's 8-bit text unless it starts
+// with the UTF-8 mark "Þ" (C3 9E): UTF-8 beyond ASCII gets the mark in the
+// record, once, while the echo keeps what was typed; other bytes stay as
+// they are.
+TEST(Program, IdentityTextsForTheGame) {
+  const std::string uber = std::string("\xC3\x9C") + "berlandleitungen";  // Überlandleitungen
+  const std::string aero = "\xC3\x86r\xC3\xB8";                           // Ærø
+  const std::string latin1 = std::string("\xDC") + "ber";                 // Über in Latin-1
+  const std::string mark = "\xC3\x9E";
+  struct Case {
+    const char* what;
+    std::string name, description;
+    std::string name_written, description_written;
+  } cases[] = {
+      {"a UTF-8 name", uber, "desc", mark + uber, "desc"},
+      {"both texts UTF-8", uber, aero, mark + uber, mark + aero},
+      {"a name marked already", mark + uber, "desc", mark + uber, "desc"},
+#ifndef _WIN32
+      // Windows hands arguments over as UTF-16: there bytes that are not
+      // UTF-8 cannot be typed.
+      {"a Latin-1 name, not UTF-8", latin1, "desc", latin1, "desc"},
+#endif
+  };
+  for (const Case& c : cases) {
+    Bytes record = {0x08, 0x02, 'A', 'B', 0x01, 0x00};
+    record.insert(record.end(), c.name_written.begin(), c.name_written.end());
+    record.push_back(0);
+    record.insert(record.end(), c.description_written.begin(), c.description_written.end());
+    record.push_back(0);
+    run_case({c.what,
+              {{"x.grd", kOther}},
+              {"-g", "AB", "1", "0", "-i", c.name, c.description, "x.grd"},
+              "Name: " + c.name + "\nDescription: " + c.description + "\noption_str: x.grd\n" +
+                  opening("x.grd") + other_converted("x.grf"),
+              1,
+              {{"x.grf", cat({pseudo_record(u32(4)), pseudo_record(record), replace(1, 7),
+                              kRecOther, kEnd})}}});
+  }
+}
+
 #ifdef _WIN32
 // What Windows users type: backslashes between folders, and wildcards that
 // their shell leaves to the program. A pattern that matches no file stays as
@@ -542,9 +584,10 @@ TEST(Program, OneGrfConversion) {
 // Palettes. A block of a DOS base file (a name not ending in r) holds
 // DOS-palette sprites, which OpenTTD draws in the Windows palette unless the
 // file says otherwise: with -p every file says its palette in a record right
-// after the count record; without it, files of DOS sprites are named in one
-// note at the end. A -1 file of both palettes says none, and a note names the
-// blocks of each.
+// after the count record, and GRF version 7, the first to define that
+// record, in its identity record; without it, files of DOS sprites are named
+// in one note at the end. A -1 file of both palettes says none, and version
+// 2, and a note names the blocks of each.
 TEST(Program, Palettes) {
   auto pals = [](uint8_t which) {
     return pseudo_record(
@@ -555,11 +598,11 @@ TEST(Program, Palettes) {
   const Bytes kDos = grd_block("custom", {{7, kRecOther}});
   // The typical block on its own, with its palette record: count 9.
   const Bytes typical_marked =
-      cat({pseudo_record(u32(9)), pals('W'), climate_skip(1, 0), identity(0xFF), replace(2, 4027),
-           kRec100, kRec101, replace(1, 1306), kRec200, kEnd});
+      cat({pseudo_record(u32(9)), pals('W'), climate_skip(1, 0), identity(0xFF, 7),
+           replace(2, 4027), kRec100, kRec101, replace(1, 1306), kRec200, kEnd});
   auto dos_grf = [&](uint8_t byte4, const Bytes& palette) {
-    return cat({pseudo_record(u32(palette.empty() ? 4 : 5)), palette, identity(byte4),
-                replace(1, 7), kRecOther, kEnd});
+    return cat({pseudo_record(u32(palette.empty() ? 4 : 5)), palette,
+                identity(byte4, palette.empty() ? 2 : 7), replace(1, 7), kRecOther, kEnd});
   };
   const std::string dos_converted_x1 =
       reading("custom", 1) + bars(1) + "Renaming diffweld.tmp to x1.grf\nFlushing Sprite Data\n";
@@ -575,7 +618,8 @@ TEST(Program, Palettes) {
            " and press \"Toggle palette\" until it reads \"Default (D)\", before each new game.\n";
   };
   // One file of both: the typical block (Windows) and the DOS block, with
-  // their per-run climate skips, and the palette record's place kept.
+  // their per-run climate skips, and the palette record's place kept; as it
+  // says no palette, GRF version 2.
   auto mixed_grf = [&](const Bytes& palette) {
     return cat({pseudo_record(u32(2 + (palette.empty() ? 0 : 1) + 7 + 2)), palette, identity(0xFF),
                 climate_skip(1, 3), replace(2, 4027), kRec100, kRec101, climate_skip(1, 2),

@@ -39,14 +39,31 @@ inline std::array<uint8_t, 4> block_grfid(const GrfIdentity& identity, int block
   return id;
 }
 
+// A name or description as the game is to read it. The game takes a text
+// for TTD's own 8-bit characters unless it starts with "Þ" (C3 9E), so
+// UTF-8 that holds a letter beyond ASCII gets that mark in front, once.
+// ASCII reads the same either way, and bytes that are not UTF-8 can only
+// have been meant as 8-bit characters: both keep their bytes.
+std::string game_text(std::string_view text);
+
+// The GRF version the identity record declares: 2, all the game needs for
+// the records the tool writes, except in a file with a palette record
+// (Action 14), which the format knows only from version 7 on. A file that
+// says version 7 without one has nforenum ask for it.
+inline uint8_t grf_version(bool palette_record) {
+  return palette_record ? 7 : 2;
+}
+
 // Hands the identity record of that file, as a pseudo-sprite's format and
 // values, to `use`, and returns what it returns: the one place its fields
 // are listed, for the writer and for the check that it fits alike.
 template <typename Use>
-auto with_identity_record(const GrfIdentity& identity, int block_index, Use&& use) {
+auto with_identity_record(const GrfIdentity& identity, int block_index, uint8_t version,
+                          Use&& use) {
   std::array<uint8_t, 4> id = block_grfid(identity, block_index);
+  std::string name = game_text(identity.name), description = game_text(identity.description);
   return use(std::string_view("bbbbbbss"),
-             {0x08, 0x02, id[0], id[1], id[2], id[3], identity.name, identity.description});
+             {0x08, version, id[0], id[1], id[2], id[3], name, description});
 }
 
 // The most payload bytes an identity record can have: a pseudo-sprite's

@@ -61,8 +61,9 @@ void let_run_out(BodyWriter* body) {
   write_held(body);
 }
 
-}  // namespace
-
+// Writes the record that makes the game draw the file in that palette (an
+// Action 14 PALS node); for kNone a comment record of the same size, so that
+// a file's head can be written before its palette is known and set after.
 void write_palette_record(OutputFile* out, MarkedPalette palette) {
   if (palette == MarkedPalette::kNone) {
     // Action C, a comment the game passes by: 16 bytes like the record below.
@@ -74,6 +75,8 @@ void write_palette_record(OutputFile* out, MarkedPalette palette) {
   write_pseudo(out, "bbbbbbbbbbbwbbb",
                {0x14, 'C', 'I', 'N', 'F', 'O', 'B', 'P', 'A', 'L', 'S', 1, which, 0, 0});
 }
+
+}  // namespace
 
 uint32_t write_grf_header(OutputFile* out, uint8_t climate, int block_index,
                           const GrfIdentity& identity, std::optional<MarkedPalette> palette) {
@@ -88,7 +91,8 @@ uint32_t write_grf_header(OutputFile* out, uint8_t climate, int block_index,
     write_climate_skip(out, climate, 0);
     ++count;
   }
-  with_identity_record(identity, block_index,
+  bool palette_record = palette && *palette != MarkedPalette::kNone;
+  with_identity_record(identity, block_index, grf_version(palette_record),
                        [out](std::string_view format, std::initializer_list<PseudoValue> values) {
                          return write_pseudo(out, format, values);
                        });

@@ -14,22 +14,16 @@
 #include "io/output_file.h"
 
 // Writes the count record (0 for now), the palette record when `palette` is
-// given, the file-level climate skip when climate is not 0, and the identity
-// record, whose GRFID byte 4 is raised by block_index. Returns the number of
-// records written (2 to 4). An identity that does not fit fails the file
-// (see identity_fits).
+// given, right after the count, where the game looks for it while it scans a
+// file, the file-level climate skip when climate is not 0, and the identity
+// record, whose GRFID byte 4 is raised by block_index and whose GRF version
+// is 7 when `palette` names one (see grf_version). The same size whatever
+// the palette, so that it can be written again in place once the palette is
+// known. Returns the number of records written (2 to 4). An identity that
+// does not fit fails the file (see identity_fits).
 uint32_t write_grf_header(OutputFile* out, uint8_t climate, int block_index,
                           const GrfIdentity& identity,
                           std::optional<MarkedPalette> palette = std::nullopt);
-
-// Where the palette record stands: right after the count record, before the
-// identity record, where the game looks for it while it scans a file.
-inline constexpr int64_t kPaletteRecordAt = 7;
-
-// Writes the record that makes the game draw the file in that palette (an
-// Action 14 PALS node); for kNone a comment record of the same size, so that
-// a file's head can be written before its palette is known and set after.
-void write_palette_record(OutputFile* out, MarkedPalette palette);
 
 // A run's sprites held until the run is known, at most this many bytes of
 // them: a longer run goes out as it comes, its replacement record written

@@ -267,15 +267,19 @@ class OneFile : public FileStage {
       report.tell(ProblemFound{kept});
       return Outcome::go_on();
     }
-    int64_t length = finish_grf(&file_, total_);
     bool has_dos = !mixed_.dos.empty(), has_windows = !mixed_.windows.empty();
     MarkedPalette shared = has_dos && !has_windows   ? MarkedPalette::kDos
                            : has_windows && !has_dos ? MarkedPalette::kWindows
                                                      : MarkedPalette::kNone;
     if (options_.mark_palette) {
-      file_.seek(kPaletteRecordAt);
-      write_palette_record(&file_, shared);
+      // The head again, in place of the stand-in: its palette record and
+      // the GRF version that goes with it.
+      int64_t end = file_.position();
+      file_.seek(0);
+      write_grf_header(&file_, 0, 0, options_.identity, shared);
+      file_.seek(end);
     }
+    int64_t length = finish_grf(&file_, total_);
     if (cut_) file_.truncate(length);
     Outcome committed =
         commit(name, *plan_.grfid_for(0), options_.mark_palette ? shared : MarkedPalette::kNone,

@@ -7,7 +7,10 @@
 // Prepare.* builds the inputs and runs diffweld into REALDATA_WORK_DIR (or
 // DIFFWELD_REALDATA_WORK); the other suites read that folder (a CTest
 // fixture orders them).
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <array>
 #include <cstdint>
@@ -284,7 +287,10 @@ std::vector<Expected> expected_records(const OutputPlan& out, const Conversion& 
   if (out.file_climate)
     recs.push_back({Expected::kSkip,
                     pseudo({0x07, 0x83, 0x01, 0x03, static_cast<uint8_t>(out.file_climate), 0})});
-  Bytes identity = {0x08, 0x02, out.grfid[0], out.grfid[1], out.grfid[2], out.grfid[3]};
+  // A file with the palette record says GRF version 7, the first that
+  // defines it; others, with a comment in its place among them, say 2.
+  uint8_t version = conv.mark_palette && palette_mark(out) != Mark::kMixed ? 0x07 : 0x02;
+  Bytes identity = {0x08, version, out.grfid[0], out.grfid[1], out.grfid[2], out.grfid[3]};
   identity.insert(identity.end(), conv.name.begin(), conv.name.end());
   identity.push_back(0);
   identity.insert(identity.end(), conv.description.begin(), conv.description.end());
@@ -757,60 +763,66 @@ std::string count_line(size_t n) {
   return line;
 }
 
-// nforenum finds nothing to fix in grfcodec's listing of each output but the
-// first record: nforenum counts the records after it, diffweld counts the
-// record itself too, so nforenum's number is one less.
+// nforenum finds nothing to fix in grfcodec's listing of the file `grf`,
+// laid out as `want`, but the first record: nforenum counts the records
+// after it, diffweld counts the record itself too, so nforenum's number is
+// one less. `dir` is made for the listing; nforenum keeps its tables
+// beside it, apart from those of checks that may run at the same time.
+void expect_nforenum_accepts(const fs::path& grf, const std::vector<Expected>& want,
+                             const fs::path& dir) {
+  fs::path data = dir.parent_path() / "nforenum-data";
+  fs::create_directories(data);
+  std::string nfo;
+  ASSERT_EQ(decode(grf, dir, &nfo).status, 0);
+  fs::path file = dir / "sprites" / (stem_of(grf.filename().string()) + ".nfo");
+  // nforenum's table of the original game's sprites ends at 4894; the
+  // logos map sends its record 92 to 4895, which the game's own logos
+  // file provides. That one complaint is expected wherever a run reaches
+  // past 4894.
+  int past_table = 0;
+  for (const Expected& e : want)
+    if (e.kind == Expected::kReplace && e.run.first + e.run.count - 1 > 4894) ++past_table;
+
+  Finished f =
+      run_command({{tools().nforenum, "-D" + data.string(), "-s", file.filename().string()},
+                   file.parent_path(),
+                   "",
+                   dir / "nforenum.log"});
+  EXPECT_EQ(f.status, past_table ? 4 : 0) << f.output;
+  std::string renumbered = read_text(file);
+  std::vector<std::string> complaints;
+  std::istringstream lines(renumbered);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("//!!", 0) == 0) complaints.push_back(line);
+  EXPECT_EQ(complaints.size(), static_cast<size_t>(past_table)) << renumbered.substr(0, 2000);
+  for (const std::string& c : complaints) EXPECT_NE(c.find("Error (81)"), std::string::npos) << c;
+
+  // Apart from those complaints and the count, not a byte changed.
+  std::string ours = count_line(want.size()), theirs = count_line(want.size() - 1);
+  ASSERT_NE(nfo.find(ours), std::string::npos) << nfo.substr(0, 800);
+  std::string expected = nfo;
+  expected.replace(expected.find(ours), ours.size(), theirs);
+  std::vector<std::string> got_lines, want_lines;
+  std::istringstream again(renumbered), before(expected);
+  for (std::string line; std::getline(again, line);)
+    if (line.rfind("//!!", 0) != 0) got_lines.push_back(line);
+  for (std::string line; std::getline(before, line);) want_lines.push_back(line);
+  EXPECT_EQ(got_lines.size(), want_lines.size());
+  for (size_t i = 0; i < std::min(got_lines.size(), want_lines.size()); ++i) {
+    if (got_lines[i] == want_lines[i]) continue;
+    ADD_FAILURE() << "nforenum changed line " << i + 1 << " from \"" << want_lines[i] << "\" to \""
+                  << got_lines[i] << "\"";
+    break;
+  }
+}
+
 TEST(Decoder, NforenumAcceptsEveryListing) {
   REQUIRE_PACKAGES();
   ASSERT_NO_FATAL_FAILURE(require_outputs());
-  fs::path data = kWork / "nforenum-data";
-  fs::create_directories(data);
   for (const OutputPlan* out : plan().outputs) {
     SCOPED_TRACE(out->file);
-    std::string nfo;
-    fs::path dir = kWork / "renumbered" / stem_of(out->file);
-    ASSERT_EQ(decode(output_path(*out), dir, &nfo).status, 0);
-    fs::path file = dir / "sprites" / (stem_of(out->file) + ".nfo");
-    // nforenum's table of the original game's sprites ends at 4894; the
-    // logos map sends its record 92 to 4895, which the game's own logos
-    // file provides. That one complaint is expected wherever a run reaches
-    // past 4894.
-    std::vector<Expected> want = expected_records(*out);
-    int past_table = 0;
-    for (const Expected& e : want)
-      if (e.kind == Expected::kReplace && e.run.first + e.run.count - 1 > 4894) ++past_table;
-
-    Finished f =
-        run_command({{tools().nforenum, "-D" + data.string(), "-s", file.filename().string()},
-                     file.parent_path(),
-                     "",
-                     dir / "nforenum.log"});
-    EXPECT_EQ(f.status, past_table ? 4 : 0) << f.output;
-    std::string renumbered = read_text(file);
-    std::vector<std::string> complaints;
-    std::istringstream lines(renumbered);
-    for (std::string line; std::getline(lines, line);)
-      if (line.rfind("//!!", 0) == 0) complaints.push_back(line);
-    EXPECT_EQ(complaints.size(), static_cast<size_t>(past_table)) << renumbered.substr(0, 2000);
-    for (const std::string& c : complaints) EXPECT_NE(c.find("Error (81)"), std::string::npos) << c;
-
-    // Apart from those complaints and the count, not a byte changed.
-    std::string ours = count_line(want.size()), theirs = count_line(want.size() - 1);
-    ASSERT_NE(nfo.find(ours), std::string::npos) << nfo.substr(0, 800);
-    std::string expected = nfo;
-    expected.replace(expected.find(ours), ours.size(), theirs);
-    std::vector<std::string> got_lines, want_lines;
-    std::istringstream again(renumbered), before(expected);
-    for (std::string line; std::getline(again, line);)
-      if (line.rfind("//!!", 0) != 0) got_lines.push_back(line);
-    for (std::string line; std::getline(before, line);) want_lines.push_back(line);
-    EXPECT_EQ(got_lines.size(), want_lines.size());
-    for (size_t i = 0; i < std::min(got_lines.size(), want_lines.size()); ++i) {
-      if (got_lines[i] == want_lines[i]) continue;
-      ADD_FAILURE() << "nforenum changed line " << i + 1 << " from \"" << want_lines[i]
-                    << "\" to \"" << got_lines[i] << "\"";
-      break;
-    }
+    expect_nforenum_accepts(output_path(*out), expected_records(*out),
+                            kWork / "renumbered" / stem_of(out->file));
   }
 }
 
@@ -879,8 +891,11 @@ struct GameRun {
 // a map: by then the NewGRFs are active. `home` is made afresh for it.
 // `default_palette` (0 DOS, 1 Windows), when given, is the palette the game
 // assumes for a NewGRF that names none; its own default is Windows.
+// `while_up`, when given, is called with the server's port once it begins to
+// make the map, before it is stopped.
 GameRun run_game(const fs::path& home, int landscape, const std::vector<fs::path>& files,
-                 int default_palette = -1) {
+                 int default_palette = -1,
+                 const std::function<void(int port)>& while_up = nullptr) {
   GameRun run;
   fs::remove_all(home);
   fs::create_directories(home / "newgrf");
@@ -905,8 +920,10 @@ GameRun run_game(const fs::path& home, int landscape, const std::vector<fs::path
               home / "openttd.log"};
   pid_t pid = start_command(cmd);
   if (pid <= 0) return run;
-  run.log = watch_command(cmd, pid, std::chrono::seconds(90), [](const std::string& log) {
-              return log.find("Generating map") != std::string::npos;
+  run.log = watch_command(cmd, pid, std::chrono::seconds(90), [&](const std::string& log) {
+              bool up = log.find("Generating map") != std::string::npos;
+              if (up && while_up) while_up(port);
+              return up;
             }).output;
 
   std::string current;
@@ -1081,9 +1098,11 @@ Finished convert(const Conversion& conv, const fs::path& dir) {
 // With -p every file gains one record right after the count: the palette
 // its blocks' base names stand for (Windows for a trgcr block, DOS for a
 // TrgC block), or, in one file for blocks of both, a comment of the same
-// size that marks none. Every other byte is the file without -p. Every run
-// of the plan is made again with -p, and the sorted sub-arctic blocks go
-// into one file each, with -p and without.
+// size that marks none; the identity record says GRF version 7, the first
+// that defines the palette record, where there is one. Every other byte is
+// the file without -p, and nforenum has nothing to say about a -p file.
+// Every run of the plan is made again with -p, and the sorted sub-arctic
+// blocks go into one file each, with -p and without.
 TEST(PaletteRecord, EveryFileMarksItsBlocksPalette) {
   REQUIRE_PACKAGES();
   fs::path dir = kWork / "palette-files";
@@ -1100,7 +1119,10 @@ TEST(PaletteRecord, EveryFileMarksItsBlocksPalette) {
     for (const OutputPlan& o : c.outputs) {
       SCOPED_TRACE(o.file);
       expect_records(dir / "out" / o.file, expected_records(o, c));
-      if (c.mark_palette) marks.insert(palette_mark(o));
+      if (!c.mark_palette) continue;
+      marks.insert(palette_mark(o));
+      expect_nforenum_accepts(dir / "out" / o.file, expected_records(o, c),
+                              dir / "renumbered" / stem_of(o.file));
     }
   }
   EXPECT_EQ(marks.size(), 3u) << "DOS, Windows and mixed files are all needed";
@@ -1124,7 +1146,8 @@ std::string grfinfo_line(const GameRun& run, const std::string& file) {
 // blocks, and for a file without the record or one whose blocks differ,
 // whatever its setting for NewGRFs that name no palette says. Two games in
 // the sub-arctic climate, with that setting at DOS and at Windows, tell a
-// mark from the default. Every replacement still lands, a record later.
+// mark from the default. Every replacement still lands, a record later, and
+// every run's climate skip still acts, in a file that says GRF version 7.
 TEST(PaletteRecord, GameReportsTheMarkedPalette) {
   REQUIRE_PACKAGES();
   fs::path dir = kWork / "palette-game";
@@ -1170,9 +1193,11 @@ TEST(PaletteRecord, GameReportsTheMarkedPalette) {
         const char* palette = !c.mark_palette || mark == Mark::kMixed ? names[fallback]
                               : mark == Mark::kWindows                ? "Windows"
                                                                       : "DOS";
-        EXPECT_EQ(grfinfo_line(run, o.file), "GRFInfo: Loaded GRFv2 set " +
-                                                 identity_text(o.grfid, c.name) +
-                                                 " (palette: " + palette + ", version: 0)");
+        // The game reports the GRF version each file says: 7 with a palette record.
+        bool v7 = c.mark_palette && mark != Mark::kMixed;
+        EXPECT_EQ(grfinfo_line(run, o.file),
+                  std::string("GRFInfo: Loaded GRFv") + (v7 ? "7" : "2") + " set " +
+                      identity_text(o.grfid, c.name) + " (palette: " + palette + ", version: 0)");
         bool info = false;
         std::vector<Replacement> reported;
         read_pass(run, o.file, identity_text(o.grfid, c.name), &info, &reported);
@@ -1429,6 +1454,140 @@ TEST(Game, EveryBaseFileLandsWhereTheGameLoadsIt) {
       }
       EXPECT_EQ(replaced, row ? std::min<int>(1200, static_cast<int>(row->map->size())) : 699);
     }
+  }
+}
+
+// ---------------------------------------------------------------------------
+
+// The names of the NewGRFs a game on the loopback address runs, by GRFID as
+// the log writes it, as the game gives them to a server list that asks
+// (game info packets 7 and 6): the text it decoded from each identity
+// record, as its NewGRF window shows it. Empty, with `error` set, when it
+// does not answer in a form known here (game info versions 6 and 7).
+std::map<std::string, std::string> server_grf_names(int port, std::string* error) {
+  std::map<std::string, std::string> names;
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  timeval limit{10, 0};
+  setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  auto fail = [&](const std::string& why) {
+    *error = why;
+    close(s);
+    names.clear();
+    return names;
+  };
+  if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    return fail("cannot connect to port " + std::to_string(port));
+  // A packet: its size (the size field included) in 16 bits, its type, its payload.
+  const uint8_t ask[] = {3, 0, 7};
+  if (send(s, ask, sizeof ask, 0) != static_cast<ssize_t>(sizeof ask)) return fail("cannot ask");
+  Bytes packet;
+  for (size_t want = 2; packet.size() < want;) {
+    uint8_t buffer[4096];
+    ssize_t n = recv(s, buffer, sizeof buffer, 0);
+    if (n <= 0) return fail("the answer stops after " + std::to_string(packet.size()) + " bytes");
+    packet.insert(packet.end(), buffer, buffer + n);
+    if (packet.size() >= 2) want = packet[0] | packet[1] << 8;
+  }
+  close(s);
+  size_t at = 2;
+  auto byte = [&]() -> int { return at < packet.size() ? packet[at++] : -1; };
+  auto text = [&](std::string* t) {
+    size_t end =
+        std::find(packet.begin() + static_cast<long>(at), packet.end(), 0) - packet.begin();
+    if (end >= packet.size()) return false;
+    t->assign(packet.begin() + static_cast<long>(at), packet.begin() + static_cast<long>(end));
+    at = end + 1;
+    return true;
+  };
+  if (byte() != 6) return fail("the answer is no game info");
+  int version = byte();
+  if (version != 6 && version != 7) return fail("game info version " + std::to_string(version));
+  if (version == 7) at += 8;  // ticks played
+  if (byte() != 1) return fail("the game info holds no NewGRF names");
+  at += 4;  // the game script's version, then its name
+  std::string script;
+  if (!text(&script)) return fail("the game info ends early");
+  int count = byte();
+  for (int i = 0; i < count; ++i) {
+    if (at + 20 > packet.size()) return fail("the game info ends early");
+    char id[9];
+    std::snprintf(id, sizeof id, "%02X%02X%02X%02X", packet[at], packet[at + 1], packet[at + 2],
+                  packet[at + 3]);
+    at += 20;  // the GRFID, then the file's MD5 sum
+    if (!text(&names[id])) return fail("the game info ends early");
+  }
+  return names;
+}
+
+// The game reads a NewGRF's name as TTD's 8-bit text unless it starts with
+// the UTF-8 mark "Þ" (C3 9E). Three files of the shipped sample's first
+// block, named in UTF-8 beyond ASCII, in Latin-1 and in ASCII, each in a
+// game: its log shows each identity record read (the UTF-8 name with the
+// mark in front), and the game gives each name as typed, the Latin-1 one
+// decoded as the 8-bit text it is.
+TEST(GrfName, GameShowsNamesAsTyped) {
+  REQUIRE_PACKAGES();
+  fs::path dir = kDemoWork / "names";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::copy_file(kSource / "samples" / "sample.grd", dir / "sample.grd");
+  std::vector<BlockPlan> blocks = walk_grd(grdtest::read_file((dir / "sample.grd").string()));
+  ASSERT_FALSE(blocks.empty());
+  const std::string uber = std::string("\xC3\x9C") + "berlandleitungen";  // Überlandleitungen
+  const std::string latin1 = std::string("\xDC") + "ber";                 // Über in Latin-1
+  struct Named {
+    std::string file, typed, shown, logged;
+  };
+  std::vector<Named> named = {
+      {"utf8.grf", uber, uber, "\xC3\x9E" + uber},
+      {"ascii.grf", "Overhead lines", "Overhead lines", "Overhead lines"},
+  };
+  // A Windows build gets its arguments in UTF-16, which bytes that are not
+  // UTF-8 cannot pass through.
+  if (env_or("DIFFWELD_REALDATA_WIDE_ARGUMENTS", "").empty())
+    named.push_back({"latin1.grf", latin1, std::string("\xC3\x9C") + "ber", latin1});
+  std::vector<fs::path> files;
+  for (size_t i = 0; i < named.size(); ++i) {
+    const Named& n = named[i];
+    Finished f = run_command({{kBinary, "-g", "NM", std::to_string(i), "0", "-i", n.typed,
+                               "diffweld names", "sample.grd", n.file},
+                              dir,
+                              "",
+                              dir / (n.file + ".log")});
+    ASSERT_EQ(f.status, 1) << f.output;
+    EXPECT_NE(f.output.find("Name: " + n.typed + "\n"), std::string::npos) << f.output;
+    files.push_back(dir / n.file);
+  }
+  std::map<std::string, std::string> shown;
+  std::string error = "never asked";
+  int landscape = block_climate(blocks[0]);
+  GameRun run = run_game(dir / "game", landscape, files, -1, [&](int port) {
+    // The server may not have taken the files in yet: ask again a few times.
+    for (int tries = 0; tries < 20 && shown.size() < files.size(); ++tries) {
+      if (tries) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      error.clear();
+      shown = server_grf_names(port, &error);
+    }
+  });
+  ASSERT_NE(run.log.find("Generating map"), std::string::npos)
+      << "the game did not get to making a map:\n"
+      << run.log.substr(0, 4000);
+  for (size_t i = 0; i < named.size(); ++i) {
+    const Named& n = named[i];
+    SCOPED_TRACE(n.file);
+    const uint8_t grfid[4] = {'N', 'M', static_cast<uint8_t>(i), 0};
+    bool info = false;
+    std::vector<Replacement> reported;
+    read_pass(run, n.file, identity_text(grfid, n.logged), &info, &reported);
+    EXPECT_TRUE(info) << "no GRFInfo line for " << identity_text(grfid, n.logged);
+    EXPECT_EQ(reported, per_block_replacements(blocks[0], landscape));
+    char id[9];
+    std::snprintf(id, sizeof id, "%08X", grfid_value(grfid));
+    EXPECT_EQ(shown[id], n.shown) << error;
   }
 }
 
