@@ -110,6 +110,11 @@ std::string other_converted(const std::string& name) {
          "\nFlushing Sprite Data\n";
 }
 
+// The line after "File exists" when -f would replace the file.
+std::string replace_hint(const std::string& name) {
+  return "To replace " + name + ", run again with -f; to keep it, name another .grf file.\n";
+}
+
 Files files_in(const std::filesystem::path& dir) {
   Files files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
@@ -346,8 +351,8 @@ TEST(Program, PerBlockConversion) {
        {"x.grd"},
        "option_str: x.grd\n" + kNote + opening("x.grd") + reading("trgcr", 3) +
            "Using mapdata for: trgcr\n" + bars(3) +
-           "Renaming diffweld.tmp to x.grf\nError while renaming: File exists\n"
-           "Flushing Sprite Data\n",
+           "Renaming diffweld.tmp to x.grf\nError while renaming: File exists\n" +
+           replace_hint("x.grf") + "Flushing Sprite Data\n",
        0,
        {}},
       // The next block is read while a file is written; when that file then
@@ -357,8 +362,8 @@ TEST(Program, PerBlockConversion) {
        {"x.grd"},
        "option_str: x.grd\n" + kNote + opening("x.grd") + typical_converted("x.grf") +
            reading(kOtherBase, 1) + bars(1) +
-           "Renaming diffweld.tmp to x1.grf\nError while renaming: File exists\n"
-           "Flushing Sprite Data\n",
+           "Renaming diffweld.tmp to x1.grf\nError while renaming: File exists\n" +
+           replace_hint("x1.grf") + "Flushing Sprite Data\n",
        0,
        {{"x.grf", typical_grf(0xFF)}}},
       {"-f replaces an existing target",
@@ -380,8 +385,8 @@ TEST(Program, PerBlockConversion) {
        {"a.grd", "b.grd", "y.grf"},
        "option_str: a.grd\noption_str: b.grd\noption_str: y.grf\n" + kNote + opening("b.grd") +
            typical_converted("y.grf") + opening("a.grd") + reading(kOtherBase, 1) + bars(1) +
-           "Renaming diffweld.tmp to y.grf\nError while renaming: File exists\n"
-           "Flushing Sprite Data\n",
+           "Renaming diffweld.tmp to y.grf\nError while renaming: File exists\n" +
+           replace_hint("y.grf") + "Flushing Sprite Data\n",
        0,
        {{"y.grf", typical_grf()}}},
       {"two inputs into one output name with -f: the first named wins",
@@ -525,7 +530,8 @@ TEST(Program, OneGrfConversion) {
        {{"x.grd", kOther}, {"x.grf", {'o', 'l', 'd'}}},
        {"-1", "x.grd"},
        "option_str: x.grd\n" + kNote + opening("x.grd") + other_appended +
-           "Renaming diffweld.tmp to x.grf\nError while renaming: File exists\n",
+           "Renaming diffweld.tmp to x.grf\nError while renaming: File exists\n" +
+           replace_hint("x.grf"),
        0,
        {}},
       {"-1f replaces it",

@@ -44,6 +44,9 @@ enum class ProblemKind : uint8_t {
   kCannotCreateOutput,     // error
   kCannotWriteOutput,      // error
   kCannotRename,           // error; file: the temporary file, target: the final name
+  // As kCannotRename, for a file that stands under the final name (error:
+  // EEXIST) and that the run was not asked to replace.
+  kTargetExists,
   // The final name is on another file system than the temporary file; error:
   // why its folder cannot be written, 0 when it can.
   kTargetOnOtherDrive,

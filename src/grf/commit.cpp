@@ -78,6 +78,10 @@ Outcome commit_output(OutputFile* out, const std::string& final_name, bool repla
       problem.kind = ProblemKind::kTargetOnOtherDrive;
       problem.error = os::system().folder_write_error(final_name.c_str());
     }
+    // A file of the name stands and was not to be replaced: the user must
+    // hear how to replace it. -f replaces no folder, so one is not offered.
+    if (problem.error == EEXIST && !replace && !os::system().is_directory(final_name.c_str()))
+      problem.kind = ProblemKind::kTargetExists;
     os::system().remove_file(kTempName);
     return Outcome::fault(Reach::kInput, std::move(problem));
   }
