@@ -94,7 +94,8 @@ struct Outcome {
 // How a whole run ended.
 enum class RunOutcome {
   kCompleted,  // every input and block was handled without a fault
-  kFaulted,    // a block was rejected or an output file could not be written or committed
+  kFaulted,    // a block was rejected or an output file could not be committed
   kFailed,     // the run stopped early: an input could not be opened or holds no GRD
-               // data, the temporary file could not be created, or the run was refused
+               // data, the temporary file could not be created or written, or the run
+               // was refused
 };

@@ -60,10 +60,12 @@ Outcome commit_output(OutputFile* out, const std::string& final_name, bool repla
                       Report& report) {
   // Replacing a file: make the new one durable first, so that a crash right
   // after the rename cannot leave an empty file where the old one was.
+  // A file that could not be written whole (a full disk, a size limit)
+  // stops the run: every block after it would meet the same wall.
   if (!out->close(replace)) {
     Problem problem = file_problem(ProblemKind::kCannotWriteOutput, out->error());
     os::system().remove_file(kTempName);
-    return Outcome::fault(Reach::kInput, std::move(problem));
+    return Outcome::fault(Reach::kRun, std::move(problem));
   }
   report.tell(Renaming{kTempName, final_name});
   bool renamed = replace ? os::system().rename_replacing(kTempName, final_name.c_str())

@@ -69,6 +69,18 @@ class FileStage : public OutputStage {
     return committed;
   }
 
+  // A file that could not be written so far ends the run at the block
+  // being read: every block after it would meet the same full disk, and
+  // reading on would only put off the news.
+  Outcome write_fault() const {
+    if (!file_.error()) return Outcome::go_on();
+    Problem problem;
+    problem.kind = ProblemKind::kCannotWriteOutput;
+    problem.file = kTempName;
+    problem.error = file_.error();
+    return Outcome::fault(Reach::kRun, std::move(problem));
+  }
+
   // OpenTTD draws a file that does not say its palette in the Windows one:
   // files of DOS sprites written so must be told, with what to do.
   void tell_unmarked_dos_files(Report& report) const {
@@ -156,7 +168,7 @@ class FilePerBlock : public FileStage {
       drop_body(&body_);
       discard_output(&file_);
       report.tell(BlockNotWritten{block.input, block.index, block.base_name});
-      return Outcome::go_on();
+      return write_fault();
     }
     report_writing(static_cast<uint32_t>(block.sprites.size()), report);
     finish_grf(&file_, header_records_ + finish_body(&body_));
@@ -166,10 +178,13 @@ class FilePerBlock : public FileStage {
   }
 
   // Nothing of a rejected block stays, not even its temporary file.
-  void drop_block() override {
+  Outcome drop_block() override {
     drop_body(&body_);
-    if (writing_) discard_output(&file_);
+    bool was_writing = writing_;
     writing_ = false;
+    if (!was_writing) return Outcome::go_on();
+    discard_output(&file_);
+    return write_fault();
   }
 
   Outcome end(Report& report, bool) override {
@@ -234,24 +249,16 @@ class OneFile : public FileStage {
     total_ += finish_body(&body_);
     (block_palette_ == MarkedPalette::kDos ? mixed_.dos : mixed_.windows)
         .push_back({block.input, block.index});
-    // A file that cannot be written is told of at once: reading on through
-    // the other blocks and inputs would only delay the news.
-    if (file_.error()) {
-      Problem problem;
-      problem.kind = ProblemKind::kCannotWriteOutput;
-      problem.file = kTempName;
-      problem.error = file_.error();
-      return Outcome::fault(Reach::kRun, std::move(problem));
-    }
-    return Outcome::go_on();
+    return write_fault();
   }
 
   // A rejected block's sprites are written over by the blocks after it,
   // and what is left of them cut off at the end.
-  void drop_block() override {
+  Outcome drop_block() override {
     drop_body(&body_);
     file_.seek(block_at_);
     cut_ = true;
+    return write_fault();
   }
 
   Outcome end(Report& report, bool faulted) override {

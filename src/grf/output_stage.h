@@ -65,7 +65,9 @@ class OutputStage {
   virtual Outcome add_block(const OutputBlock& block, Report& report) = 0;
 
   // The block started was rejected while it was read: nothing of it stays.
-  virtual void drop_block() {}
+  // A file that could not be written as far as the block went is a fault
+  // that ends the run, as it would have been at add_block.
+  virtual Outcome drop_block() { return Outcome::go_on(); }
 
   // After the last input; `faulted`: a block or an input of the run was
   // rejected.
