@@ -25,8 +25,7 @@ MarkedPalette palette_of(std::string_view base_name) {
 // before anything is created, the lock on the temporary file, and the file.
 class FileStage : public OutputStage {
  public:
-  FileStage(const OutputOptions& options, const OutputPlan& plan)
-      : options_(options), plan_(plan) {}
+  FileStage(const OutputOptions& options, OutputPlan& plan) : options_(options), plan_(plan) {}
 
   bool takes_records() const override { return true; }
 
@@ -62,9 +61,6 @@ class FileStage : public OutputStage {
     Outcome committed = commit_output(&file_, name, options_.replace, report);
     if (!committed.goes_on()) return committed;
     report.tell(FileWritten{name, grfid, marked});
-    // A file replaced by a later one of its name counts once, with the
-    // later GRFID.
-    std::erase_if(written_, [&](const Written& w) { return w.name == name; });
     written_.push_back({name, grfid, dos_sprites});
     return committed;
   }
@@ -98,8 +94,8 @@ class FileStage : public OutputStage {
   }
 
   OutputOptions options_;
-  const OutputPlan& plan_;
-  // Every file written so far, in order.
+  OutputPlan& plan_;
+  // Every file written so far, in order (the plan never names two alike).
   std::vector<Written> written_;
   TempLock lock_;  // declared before the file, so that it is let go after it
   OutputFile file_;
@@ -170,11 +166,16 @@ class FilePerBlock : public FileStage {
       report.tell(BlockNotWritten{block.input, block.index, block.base_name});
       return write_fault();
     }
+    BlockFile file = plan_.place(block.input, block.index);
+    if (!file.taken.empty())
+      report.tell(NameTaken{block.input, block.index, file.taken, file.name, file.holder});
     report_writing(static_cast<uint32_t>(block.sprites.size()), report);
     finish_grf(&file_, header_records_ + finish_body(&body_));
-    return commit(plan_.file_for(block.input, block.index), *plan_.grfid_for(block.index),
-                  options_.mark_palette ? palette_ : MarkedPalette::kNone,
-                  palette_ == MarkedPalette::kDos, report);
+    Outcome committed = commit(file.name, *plan_.grfid_for(block.index),
+                               options_.mark_palette ? palette_ : MarkedPalette::kNone,
+                               palette_ == MarkedPalette::kDos, report);
+    if (committed.goes_on()) plan_.wrote(file.name, block.input, block.index);
+    return committed;
   }
 
   // Nothing of a rejected block stays, not even its temporary file.
@@ -306,8 +307,7 @@ class OneFile : public FileStage {
 
 }  // namespace
 
-std::unique_ptr<OutputStage> make_output_stage(const OutputOptions& options,
-                                               const OutputPlan& plan) {
+std::unique_ptr<OutputStage> make_output_stage(const OutputOptions& options, OutputPlan& plan) {
   if (options.one_grf) return std::make_unique<OneFile>(options, plan);
   return std::make_unique<FilePerBlock>(options, plan);
 }

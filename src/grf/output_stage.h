@@ -77,8 +77,7 @@ class OutputStage {
   virtual void abandon() = 0;
 };
 
-// The converting stage the options ask for, writing where `plan` says (the
-// plan outlives the stage; its caller tells it of each block before the
-// stage).
-std::unique_ptr<OutputStage> make_output_stage(const OutputOptions& options,
-                                               const OutputPlan& plan);
+// The converting stage the options ask for, writing where `plan` says and
+// telling it of every file written (the plan outlives the stage; its caller
+// tells it of each block before the stage).
+std::unique_ptr<OutputStage> make_output_stage(const OutputOptions& options, OutputPlan& plan);
