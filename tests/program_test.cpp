@@ -557,6 +557,15 @@ TEST(Program, OneGrfConversion) {
            replace_hint("x.grf"),
        0,
        {}},
+      // With -f the old file would be kept too, as a block was rejected.
+      {"an existing target and a rejected block: no word of -f",
+       {{"x.grd", cat({kOther, grd_block("trgc", {{1, kRec101}}, 3)})}, {"x.grf", {'o', 'l', 'd'}}},
+       {"-1", "x.grd"},
+       "option_str: x.grd\n" + kNote + opening("x.grd") + other_appended +
+           "Unknown GRD file version 3, \nRenaming diffweld.tmp to x.grf\n"
+           "Error while renaming: File exists\n",
+       0,
+       {}},
       {"-1f replaces it",
        {{"x.grd", kOther}, {"x.grf", {'o', 'l', 'd'}}},
        {"-1f", "x.grd"},

@@ -288,7 +288,13 @@ class OneFile : public FileStage {
     Outcome committed =
         commit(name, *plan_.grfid_for(0), options_.mark_palette ? shared : MarkedPalette::kNone,
                has_dos, report);
-    if (!committed.goes_on()) return committed;
+    if (!committed.goes_on()) {
+      // With -f this run would keep the old file all the same, as a block
+      // was rejected: saying to run again with -f would mislead.
+      if (faulted && committed.problem.kind == ProblemKind::kTargetExists)
+        committed.problem.kind = ProblemKind::kCannotRename;
+      return committed;
+    }
     if (options_.mark_palette && has_dos && has_windows) {
       mixed_.file = name;
       report.tell(PalettesMixed{mixed_});
