@@ -111,6 +111,20 @@ std::string other_converted(const std::string& name) {
          "\nFlushing Sprite Data\n";
 }
 
+// The line after "File exists" when -f would replace the file.
+std::string replace_hint(const std::string& name) {
+  return "To replace " + name + ", run again with -f; to keep it, name another .grf file.\n";
+}
+
+// The note on a block whose file would write over one of the run's own.
+std::string name_taken(const std::string& taken, const std::string& holder,
+                       const std::string& block, const std::string& name) {
+  return "Note: " + taken + " already holds " + holder + " of this run, so " + block +
+         " goes into " + name +
+         " instead; a run never writes over its own files. Nothing to do; for names of your own, "
+         "convert each patch on its own and name its file: diffweld <patch> <name>.grf.\n";
+}
+
 Files files_in(const std::filesystem::path& dir) {
   Files files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
@@ -348,8 +362,8 @@ TEST(Program, PerBlockConversion) {
        {"x.grd"},
        "option_str: x.grd\n" + kNote + opening("x.grd") + reading("trgcr", 3) +
            "Using mapdata for: trgcr\n" + bars(3) +
-           "Renaming diffweld.tmp to x.grf\nError while renaming: File exists\n"
-           "Flushing Sprite Data\n",
+           "Renaming diffweld.tmp to x.grf\nError while renaming: File exists\n" +
+           replace_hint("x.grf") + "Flushing Sprite Data\n",
        0,
        {}},
       // The next block is read while a file is written; when that file then
@@ -359,8 +373,8 @@ TEST(Program, PerBlockConversion) {
        {"x.grd"},
        "option_str: x.grd\n" + kNote + opening("x.grd") + typical_converted("x.grf") +
            reading(kOtherBase, 1) + bars(1) +
-           "Renaming diffweld.tmp to x1.grf\nError while renaming: File exists\n"
-           "Flushing Sprite Data\n",
+           "Renaming diffweld.tmp to x1.grf\nError while renaming: File exists\n" +
+           replace_hint("x1.grf") + "Flushing Sprite Data\n",
        0,
        {{"x.grf", typical_grf(0xFF)}}},
       {"-f replaces an existing target",
@@ -377,22 +391,36 @@ TEST(Program, PerBlockConversion) {
            "Flushing Sprite Data\n",
        0,
        {}},
-      {"two inputs into one output name: the second commit fails",
+      // A run writes over none of its own files, with -f or without, and
+      // the name it takes instead is told.
+      {"two inputs into one output name: the second takes another",
        {{"a.grd", kOther}, {"b.grd", kTypical}},
        {"a.grd", "b.grd", "y.grf"},
        "option_str: a.grd\noption_str: b.grd\noption_str: y.grf\n" + kNote + opening("b.grd") +
-           typical_converted("y.grf") + opening("a.grd") + reading(kOtherBase, 1) + bars(1) +
-           "Renaming diffweld.tmp to y.grf\nError while renaming: File exists\n"
-           "Flushing Sprite Data\n",
-       0,
-       {{"y.grf", typical_grf()}}},
-      {"two inputs into one output name with -f: the first named wins",
-       {{"a.grd", kOther}, {"b.grd", kTypical}},
-       {"-f", "a.grd", "b.grd", "y.grf"},
-       "option_str: a.grd\noption_str: b.grd\noption_str: y.grf\n" + kNote + opening("b.grd") +
-           typical_converted("y.grf") + opening("a.grd") + other_converted("y.grf"),
+           typical_converted("y.grf") + opening("a.grd") + reading(kOtherBase, 1) +
+           name_taken("y.grf", "b.grd block 0", "a.grd block 0", "y_2.grf") + bars(1) +
+           "Renaming diffweld.tmp to y_2.grf\nFlushing Sprite Data\n",
        1,
-       {{"y.grf", other_grf()}}},
+       {{"y.grf", typical_grf()}, {"y_2.grf", other_grf()}}},
+      // set1.grd's block 1 would be set11.grf, the name of set11.grd's file
+      // (read first); a name taken instead is checked as well.
+      {"with -f, a block named like another input's file",
+       {{"set1.grd", cat({kOther, kOther})},
+        {"set11.grd", kOther},
+        {"set11_2.grd", cat({kOther, kOther})}},
+       {"-f", "set1.grd", "set11_2.grd", "set11.grd"},
+       "option_str: set1.grd\noption_str: set11_2.grd\noption_str: set11.grd\n" + kNote +
+           opening("set11.grd") + other_converted("set11.grf") + opening("set11_2.grd") +
+           other_converted("set11_2.grf") + other_converted("set11_21.grf") + opening("set1.grd") +
+           other_converted("set1.grf") + reading(kOtherBase, 1) +
+           name_taken("set11.grf", "set11.grd block 0", "set1.grd block 1", "set11_3.grf") +
+           bars(1) + "Renaming diffweld.tmp to set11_3.grf\nFlushing Sprite Data\n",
+       1,
+       {{"set11.grf", other_grf()},
+        {"set11_2.grf", other_grf()},
+        {"set11_21.grf", other_grf(0x00)},
+        {"set1.grf", other_grf()},
+        {"set11_3.grf", other_grf(0x00)}}},
       {"GRFID and identity from the command line",
        {{"x.grd", kOther}},
        {"-g", "AB", "300", "0x10", "-i", "Name", "Desc", "x.grd"},
@@ -567,7 +595,17 @@ TEST(Program, OneGrfConversion) {
        {{"x.grd", kOther}, {"x.grf", {'o', 'l', 'd'}}},
        {"-1", "x.grd"},
        "option_str: x.grd\n" + kNote + opening("x.grd") + other_appended +
-           "Renaming diffweld.tmp to x.grf\nError while renaming: File exists\n",
+           "Renaming diffweld.tmp to x.grf\nError while renaming: File exists\n" +
+           replace_hint("x.grf"),
+       0,
+       {}},
+      // With -f the old file would be kept too, as a block was rejected.
+      {"an existing target and a rejected block: no word of -f",
+       {{"x.grd", cat({kOther, grd_block("trgc", {{1, kRec101}}, 3)})}, {"x.grf", {'o', 'l', 'd'}}},
+       {"-1", "x.grd"},
+       "option_str: x.grd\n" + kNote + opening("x.grd") + other_appended +
+           "Unknown GRD file version 3, \nRenaming diffweld.tmp to x.grf\n"
+           "Error while renaming: File exists\n",
        0,
        {}},
       {"-1f replaces it",
@@ -791,13 +829,19 @@ TEST(Program, SharedGrfidNote) {
         {"a1.grf", other_grf_with({'A', 'B', 1, 1})},
         {"b.grf", other_grf_with({'A', 'B', 1, 0})},
         {"b1.grf", other_grf_with({'A', 'B', 1, 1})}}},
-      {"a file replaced by a later one of its name is not counted twice",
+      {"a file named anew to spare one of the run's is named with its new name",
        {{"a.grd", kOther}, {"b.grd", kOther}},
        {"-f", "-g", "AB", "1", "0", "a.grd", "b.grd", "y.grf"},
        "option_str: a.grd\noption_str: b.grd\noption_str: y.grf\n" + opening("b.grd") +
-           other_converted("y.grf") + opening("a.grd") + other_converted("y.grf"),
+           other_converted("y.grf") + opening("a.grd") + reading(kOtherBase, 1) +
+           name_taken("y.grf", "b.grd block 0", "a.grd block 0", "y_2.grf") + bars(1) +
+           "Renaming diffweld.tmp to y_2.grf\nFlushing Sprite Data\n"
+           "Note: files of this run share a GRFID, and OpenTTD loads only one file of each "
+           "GRFID: y.grf and y_2.grf (41420100). To use them together, convert each patch on its "
+           "own, each with a GRFID of its own: -g <initials> <firstbyte> <secondbyte>.\n",
        1,
-       {{"y.grf", other_grf_with({'A', 'B', 1, 0})}}},
+       {{"y.grf", other_grf_with({'A', 'B', 1, 0})},
+        {"y_2.grf", other_grf_with({'A', 'B', 1, 0})}}},
   };
   for (const ProgramCase& c : cases) run_case(c);
 }

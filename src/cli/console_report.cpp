@@ -247,6 +247,20 @@ std::string block_not_written_text(const BlockNotWritten& b) {
          printable(b.base_name) + ".grf (see the note at the end). Nothing to do.\n";
 }
 
+std::string name_taken_text(const NameTaken& t) {
+  return "Note: " + std::string(t.taken) + " already holds " + t.holder.input + " block " +
+         std::to_string(t.holder.index) + " of this run, so " + std::string(t.input) + " block " +
+         std::to_string(t.index) + " goes into " + std::string(t.name) +
+         " instead; a run never writes over its own files. Nothing to do; for names of your own, "
+         "convert each patch on its own and name its file: diffweld <patch> <name>.grf.\n";
+}
+
+template <>
+void ConsoleReport::Say::operator()(const NameTaken& e) const {
+  std::string line = name_taken_text(e);
+  std::fwrite(line.data(), 1, line.size(), stdout);
+}
+
 template <>
 void ConsoleReport::Say::operator()(const SpritesLeftOut& e) const {
   for (const LeftOutSprites& f : e.files) {
@@ -274,7 +288,6 @@ void ConsoleReport::Say::operator()(const PalettesMixed& e) const {
 template <>
 void ConsoleReport::Say::operator()(const FileWritten& e) const {
   if (!r.for_players_) return;
-  std::erase_if(r.made_, [&](const Made& m) { return m.name == e.name; });
   r.made_.push_back({std::string(e.name), e.grfid, e.palette});
 }
 

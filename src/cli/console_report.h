@@ -55,6 +55,7 @@ std::string hex_grfid(const std::array<uint8_t, 4>& grfid);
 // (newline included) and the page shows them.
 std::string left_out_text(const LeftOutSprites& left_out);
 std::string block_not_written_text(const BlockNotWritten& block);
+std::string name_taken_text(const NameTaken& taken);
 
 // The command line's texts.
 void print_banner();

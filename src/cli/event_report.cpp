@@ -239,11 +239,15 @@ std::string json_strings(const std::vector<std::string>& texts) {
   return "[" + list + "]";
 }
 
+std::string json_block(const BlockRef& b) {
+  return "{\"input\":" + json_string(b.input) + ",\"index\":" + std::to_string(b.index) + "}";
+}
+
 std::string json_blocks(const std::vector<BlockRef>& blocks) {
   std::string list;
   for (const BlockRef& b : blocks) {
     if (!list.empty()) list += ',';
-    list += "{\"input\":" + json_string(b.input) + ",\"index\":" + std::to_string(b.index) + "}";
+    list += json_block(b);
   }
   return "[" + list + "]";
 }
@@ -313,6 +317,18 @@ void EventReport::Write::operator()(const BlockNotWritten& e) const {
               .number("index", e.index)
               .text("base_name", e.base_name)
               .text("text", block_not_written_text(e))
+              .done());
+}
+
+template <>
+void EventReport::Write::operator()(const NameTaken& e) const {
+  r.sink_(JsonEvent("name_taken")
+              .text("input", e.input)
+              .number("index", e.index)
+              .text("taken", e.taken)
+              .text("name", e.name)
+              .raw("holder", json_block(e.holder))
+              .text("text", name_taken_text(e))
               .done());
 }
 

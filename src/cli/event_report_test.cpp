@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -74,6 +75,34 @@ TEST(EventReport, TellsARunAsJson) {
       R"({"event":"ended","outcome":"faulted","next_grfid":"44570101"})",
   };
   EXPECT_EQ(events, want);
+}
+
+// A block whose name a file of the run holds: the page hears the name it
+// gets instead, in its block event and in the note, whose text is the
+// console's.
+TEST(EventReport, ABlockTellsTheNameItGetsInstead) {
+  ScratchDir dir;
+  std::filesystem::path was = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path);
+  Bytes block = grd_block("trgcr", {{100, pseudo_record({1})}});
+  ASSERT_TRUE(write_file("a.grd", block));
+  ASSERT_TRUE(write_file("b.grd", block));
+  RunSettings settings;
+  settings.identity.grfid = {'D', 'W', 1, 0};
+  settings.inputs = {"a.grd", "b.grd"};
+  settings.output_name = "y.grf";
+  std::vector<std::string> events;
+  EventReport report([&](std::string_view json) { events.emplace_back(json); });
+  EXPECT_EQ(convert_inputs(settings, report), RunOutcome::kCompleted);
+  std::filesystem::current_path(was);
+  auto told = [&](const std::string& event) {
+    return std::find(events.begin(), events.end(), event) != events.end();
+  };
+  EXPECT_TRUE(told(
+      R"({"event":"block","input":"a.grd","index":0,"base_name":"trgcr","climate":1,"sprites":1,"output":"y_2.grf","grfid":"44570100"})"));
+  EXPECT_TRUE(told(
+      R"({"event":"name_taken","input":"a.grd","index":0,"taken":"y.grf","name":"y_2.grf","holder":{"input":"b.grd","index":0},"text":"Note: y.grf already holds b.grd block 0 of this run, so a.grd block 0 goes into y_2.grf instead; a run never writes over its own files. Nothing to do; for names of your own, convert each patch on its own and name its file: diffweld <patch> <name>.grf.\u000A"})"));
+  EXPECT_TRUE(told(R"({"event":"written","file":"y_2.grf","grfid":"44570100","palette":"none"})"));
 }
 
 TEST(EventReport, ToolFacts) {
@@ -213,6 +242,7 @@ TEST(EventReport, EveryEventIsAsThePageExpectsIt) {
       DosPaletteUnmarked{files},
       PalettesMixed{mixed},
       BlockNotWritten{"a.grd", 1, "trgc"},
+      NameTaken{"a.grd", 1, "b1.grf", "b1_2.grf", mixed.dos[0]},
       SpritesLeftOut{left_out},
       RunEnded{RunOutcome::kFaulted},
       RunEnded{RunOutcome::kCompleted, std::array<uint8_t, 4>{1, 2, 3, 4}},

@@ -53,6 +53,9 @@ constexpr ProblemKindInfo kKinds[] = {
     {kCannotCreateOutput, "cannot_create_output", kOutput, "Can't open {file}: {error}"},
     {kCannotWriteOutput, "cannot_write_output", kOutput, "Error while writing {file}: {error}"},
     {kCannotRename, "cannot_rename", kOutput, "Error while renaming: {error}"},
+    {kTargetExists, "target_exists", kOutput,
+     "Error while renaming: {error}\nTo replace {target}, run again with -f; to keep it, name "
+     "another .grf file."},
     {kTargetOnOtherDrive, "target_on_other_drive", kOutput,
      "Error while renaming: {target} is on another drive than the current folder, where {file} is "
      "written; run diffweld in the folder of {target}, or name an output on this drive",

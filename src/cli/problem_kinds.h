@@ -40,5 +40,6 @@ inline bool rejects_block(ProblemKind kind) {
   return scope == ProblemScope::kBlock || scope == ProblemScope::kSprite;
 }
 
-// The line that tells the problem, without its newline.
+// The line that tells the problem (two for a few kinds, the second saying
+// what to do), without its last newline.
 std::string problem_text(const Problem& problem);

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "common/system.h"
@@ -251,7 +253,7 @@ Bytes block_of(size_t count, size_t bytes) {
 // lost or changed, no temporary file left, nothing given a final name.
 // Returns what it printed.
 std::string expect_fault(const ScratchDir& dir, FailingSystem* fake, std::vector<const char*> args,
-                         const std::string& message, ProblemKind kind) {
+                         const std::string& message, ProblemKind kind, Report* also = nullptr) {
   std::map<std::string, Bytes> before = files_under(dir.path);
   std::filesystem::path was = std::filesystem::current_path();
   std::filesystem::current_path(dir.path);
@@ -261,7 +263,9 @@ std::string expect_fault(const ScratchDir& dir, FailingSystem* fake, std::vector
   int status;
   {
     os::ScopedSystem faked(fake);
-    status = run_tool(static_cast<int>(args.size()), args.data(), &report);
+    BothReports both(report, also ? *also : report);
+    Report* told = also ? static_cast<Report*>(&both) : &report;
+    status = run_tool(static_cast<int>(args.size()), args.data(), told);
   }
   std::fflush(stdout);
   std::string out = testing::internal::GetCapturedStdout();
@@ -309,6 +313,81 @@ TEST(RunFaults, DiskFillsWhileWriting) {
                      ProblemKind::kCannotWriteOutput);
     EXPECT_EQ(out.find("Renaming"), std::string::npos) << out;
     EXPECT_GT(disk.refused(), 0);
+  }
+}
+
+// Counts the blocks begun (their "Generated from" lines) as they are told.
+class BlocksBegun : public Report {
+ public:
+  std::atomic<int> begun{0};
+  void tell(const Event& event) override {
+    if (std::holds_alternative<GeneratedFrom>(event)) ++begun;
+  }
+};
+
+// A full disk that notes how many blocks had begun when its first write
+// failed, on whichever thread wrote.
+class FullDiskSeenBy : public FailingSystem {
+ public:
+  explicit FullDiskSeenBy(const BlocksBegun& blocks) : blocks_(blocks) {}
+  std::atomic<int> begun_at_failure{-1};
+
+  bool write_all(const os::File& file, const void* data, size_t n) override {
+    return noted(FailingSystem::write_all(file, data, n));
+  }
+  bool write_pieces(const os::File& file, const os::Piece* pieces, size_t count) override {
+    return noted(FailingSystem::write_pieces(file, pieces, count));
+  }
+
+ private:
+  bool noted(bool written) {
+    int none = -1;
+    if (!written) begun_at_failure.compare_exchange_strong(none, blocks_.begun.load());
+    return written;
+  }
+  const BlocksBegun& blocks_;
+};
+
+// A file that cannot be written stops the run at the block being read, in
+// both modes, whether the file is written in place or behind the reading,
+// and when that block is then rejected: no further block or input is read.
+// With -1 many small blocks go into one batch written behind, and a block
+// may begin between the batch's failure and the check after the block
+// before; with the old check, thousands did.
+TEST(RunFaults, AWriteErrorStopsTheRunAtTheBlockBeingRead) {
+  Bytes small_blocks;
+  for (int i = 0; i < 3000; ++i) append(&small_blocks, block_of(1, 100));
+  Bytes large = block_of(3000, 1500 << 10);
+  Bytes large_cut(large.begin(), large.end() - 1000);
+  const struct {
+    const char* name;
+    Bytes a, b;  // b.grd is read first
+    std::vector<const char*> options;
+    int may_begin_after;  // blocks that may begin after the failure
+  } cases[] = {
+      {"per block, written in place", block_of(4, 200 << 10), block_of(4, 200 << 10), {}, 0},
+      {"per block, written behind", large, large, {}, 0},
+      {"per block, the block rejected", large, large_cut, {}, 0},
+      {"one GRF, small blocks written behind", block_of(1, 100), small_blocks, {"-1"}, 1},
+      {"one GRF, the block rejected", block_of(1, 100), large_cut, {"-1"}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    ASSERT_TRUE(write_file(dir.file("a.grd"), c.a));
+    ASSERT_TRUE(write_file(dir.file("b.grd"), c.b));
+    BlocksBegun blocks;
+    FullDiskSeenBy disk(blocks);
+    disk.room = 16 << 10;
+    std::vector<const char*> args = c.options;
+    args.push_back("a.grd");
+    args.push_back("b.grd");
+    std::string out =
+        expect_fault(dir, &disk, args, "Error while writing diffweld.tmp: No space left on device",
+                     ProblemKind::kCannotWriteOutput, &blocks);
+    ASSERT_GE(disk.begun_at_failure, 1) << out;
+    EXPECT_LE(blocks.begun, disk.begun_at_failure + c.may_begin_after) << out;
+    EXPECT_EQ(out.find("Opening a.grd"), std::string::npos) << out;
   }
 }
 

@@ -90,6 +90,9 @@ bool remove_file(const char* path);
 // Whether anything stands at path (a link counts, wherever it points).
 bool exists(const char* path);
 
+// Whether path names a directory (through a link too).
+bool is_directory(const char* path);
+
 // Why no file can be made in the folder that holds path, as an errno value
 // (EACCES, EROFS), or 0 when one can or when the system cannot tell.
 int folder_write_error(const char* path);

@@ -129,6 +129,11 @@ bool exists(const char* path) {
   return lstat(path, &st) == 0;
 }
 
+bool is_directory(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 int folder_write_error(const char* path) {
   std::string folder(path);
   size_t slash = folder.find_last_of('/');

@@ -354,6 +354,11 @@ bool exists(const char* path) {
   return GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+bool is_directory(const char* path) {
+  DWORD attributes = GetFileAttributesW(widen(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 int folder_write_error(const char*) {
   // A folder's rights on Windows are a list that only an attempt reads
   // right; the caller words what the rename said instead.

@@ -44,6 +44,9 @@ enum class ProblemKind : uint8_t {
   kCannotCreateOutput,     // error
   kCannotWriteOutput,      // error
   kCannotRename,           // error; file: the temporary file, target: the final name
+  // As kCannotRename, for a file that stands under the final name (error:
+  // EEXIST) and that the run was not asked to replace.
+  kTargetExists,
   // The final name is on another file system than the temporary file; error:
   // why its folder cannot be written, 0 when it can.
   kTargetOnOtherDrive,
@@ -91,7 +94,8 @@ struct Outcome {
 // How a whole run ended.
 enum class RunOutcome {
   kCompleted,  // every input and block was handled without a fault
-  kFaulted,    // a block was rejected or an output file could not be written or committed
+  kFaulted,    // a block was rejected or an output file could not be committed
   kFailed,     // the run stopped early: an input could not be opened or holds no GRD
-               // data, the temporary file could not be created, or the run was refused
+               // data, the temporary file could not be created or written, or the run
+               // was refused
 };

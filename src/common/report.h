@@ -130,6 +130,16 @@ struct BlockNotWritten {
   int index = 0;
   std::string_view base_name;
 };
+// The file a block would go into by its name holds another block of this
+// run: the block goes into a file of another name, so that the run writes
+// over none of its own files. Said before the block's file is written.
+struct NameTaken {
+  std::string_view input;
+  int index = 0;
+  std::string_view taken;  // the name the block would have had
+  std::string_view name;   // the one it goes into instead
+  const BlockRef& holder;  // the block that the file of the taken name holds
+};
 // Said once, after the last file, when sprites were left out.
 struct SpritesLeftOut {
   const std::vector<LeftOutSprites>& files;
@@ -145,7 +155,7 @@ using Event =
     std::variant<ProblemFound, OpeningInput, GeneratedFrom, ReadingSprites, UsingClimateMap,
                  BlockSummary, BlockSprites, BlockReleased, ItemsReached, ItemsDone, GrfidReserved,
                  WaitingForTempFile, Renaming, FileWritten, GrfidsShared, DosPaletteUnmarked,
-                 PalettesMixed, BlockNotWritten, SpritesLeftOut, RunEnded>;
+                 PalettesMixed, BlockNotWritten, NameTaken, SpritesLeftOut, RunEnded>;
 
 // Whoever is told a run: the console, the page's events, a test's record.
 class Report {

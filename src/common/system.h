@@ -41,6 +41,7 @@ class System {
 
   virtual bool remove_file(const char* path) { return os::remove_file(path); }
   virtual bool exists(const char* path) { return os::exists(path); }
+  virtual bool is_directory(const char* path) { return os::is_directory(path); }
   virtual int folder_write_error(const char* path) { return os::folder_write_error(path); }
   virtual bool rename_no_replace(const char* from, const char* to) {
     return os::rename_no_replace(from, to);

@@ -111,10 +111,14 @@ Outcome convert_input(const std::string& path, RunState* run, Report& report) {
     bool handed_over = false;
     BlockFeed feed(run, path, source.blocks_read);
     Outcome read = read_next_block(&source, &run->block, &handed_over, report, run->reading, &feed);
-    // A block cut short leaves nothing of itself, before its fault is told.
-    if (feed.started() && !read.goes_on()) run->stage->drop_block();
+    // A block cut short leaves nothing of itself, before its fault is told;
+    // a file that could not be written as far as it went ends the run after
+    // that.
+    Outcome dropped = Outcome::go_on();
+    if (feed.started() && !read.goes_on()) dropped = run->stage->drop_block();
     noted(read, run, report);
     if (handed_over) run->held = true;
+    if (!dropped.goes_on()) return noted(dropped, run, report);
     if (!read.goes_on()) return read;
     Outcome handled = noted(handle_block(path, feed.renumbering(), run, report), run, report);
     if (!handled.goes_on()) return handled;

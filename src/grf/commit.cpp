@@ -60,10 +60,12 @@ Outcome commit_output(OutputFile* out, const std::string& final_name, bool repla
                       Report& report) {
   // Replacing a file: make the new one durable first, so that a crash right
   // after the rename cannot leave an empty file where the old one was.
+  // A file that could not be written whole (a full disk, a size limit)
+  // stops the run: every block after it would meet the same wall.
   if (!out->close(replace)) {
     Problem problem = file_problem(ProblemKind::kCannotWriteOutput, out->error());
     os::system().remove_file(kTempName);
-    return Outcome::fault(Reach::kInput, std::move(problem));
+    return Outcome::fault(Reach::kRun, std::move(problem));
   }
   report.tell(Renaming{kTempName, final_name});
   bool renamed = replace ? os::system().rename_replacing(kTempName, final_name.c_str())
@@ -78,6 +80,10 @@ Outcome commit_output(OutputFile* out, const std::string& final_name, bool repla
       problem.kind = ProblemKind::kTargetOnOtherDrive;
       problem.error = os::system().folder_write_error(final_name.c_str());
     }
+    // A file of the name stands and was not to be replaced: the user must
+    // hear how to replace it. -f replaces no folder, so one is not offered.
+    if (problem.error == EEXIST && !replace && !os::system().is_directory(final_name.c_str()))
+      problem.kind = ProblemKind::kTargetExists;
     os::system().remove_file(kTempName);
     return Outcome::fault(Reach::kInput, std::move(problem));
   }

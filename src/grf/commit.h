@@ -43,7 +43,8 @@ std::string make_output_name(const std::string& input_path,
 // Closes the temporary file and renames it to `final_name`. Without `replace`
 // an existing file of that name is left alone and the commit fails; with it,
 // the existing file is replaced in one step, so it survives any failure.
-// On failure removes the temporary file: a fault that ends the input.
+// On failure removes the temporary file: a fault that ends the input, or
+// the run when the file could not be written.
 Outcome commit_output(OutputFile* out, const std::string& final_name, bool replace, Report& report);
 
 // Closes the temporary file and removes it: what it held is not wanted.

@@ -69,9 +69,13 @@ std::string commit(const std::string& content, const std::string& name, bool rep
   std::string said = report.events;
   if (done.faulted) {
     EXPECT_EQ(done.reach, Reach::kInput);
-    EXPECT_EQ(done.problem.kind, ProblemKind::kCannotRename);
     EXPECT_EQ(done.problem.target, name);
     said += "; rename failed: " + std::string(os::error_text(done.problem.error));
+    // Only a file that -f would replace is told so.
+    if (done.problem.kind == ProblemKind::kTargetExists)
+      said += ", a file to replace with -f";
+    else
+      EXPECT_EQ(done.problem.kind, ProblemKind::kCannotRename);
   }
   return said;
 }
@@ -88,7 +92,7 @@ TEST(CommitOutput, NeverReplacesWithoutBeingAsked) {
   EXPECT_FALSE(std::filesystem::exists(kTempName));
 
   EXPECT_EQ(commit("newer", "x.grf", false),
-            "renaming diffweld.tmp x.grf; rename failed: File exists");
+            "renaming diffweld.tmp x.grf; rename failed: File exists, a file to replace with -f");
   EXPECT_EQ(text_of("x.grf"), "new");
   EXPECT_FALSE(std::filesystem::exists(kTempName));
 
@@ -102,6 +106,7 @@ TEST(CommitOutput, ReplacingADirectoryFailsAndKeepsIt) {
   for (bool replace : {false, true}) {
     std::string out = commit("new", "x.grf", replace);
     EXPECT_EQ(out.rfind("renaming diffweld.tmp x.grf; rename failed: ", 0), 0u) << out;
+    EXPECT_EQ(out.find("-f"), std::string::npos) << "-f replaces no folder: " << out;
     EXPECT_TRUE(std::filesystem::is_directory("x.grf"));
     EXPECT_FALSE(std::filesystem::exists(kTempName));
   }

@@ -1,7 +1,9 @@
 #include "grf/output_plan.h"
 
 #include <algorithm>
+#include <string_view>
 
+#include "common/os.h"
 #include "grf/commit.h"
 
 OutputPlan::OutputPlan(const OutputOptions& options)
@@ -35,10 +37,54 @@ void OutputPlan::start_block(const std::string& input, int index) {
   blocks_ = std::max(blocks_, index + 1);
 }
 
-std::string OutputPlan::file_for(const std::string& input, int index) const {
+namespace {
+
+// A name as it is compared with the names of the run's files: ASCII letters
+// in one case and "." folders and doubled separators left out, since
+// Windows and macOS take X.grf, ./x.grf and x.grf for one file. The same on
+// every system, so that a run names its files alike everywhere.
+std::string name_key(const std::string& name) {
+  std::string key;
+  // A leading separator stays: /x.grf is not x.grf.
+  if (!name.empty() && os::kPathSeparators.find(name[0]) != std::string_view::npos)
+    key.push_back('/');
+  for (size_t at = 0; at <= name.size();) {
+    size_t end = std::min(name.find_first_of(os::kPathSeparators, at), name.size());
+    std::string_view part = std::string_view(name).substr(at, end - at);
+    if (!part.empty() && part != ".") {
+      if (!key.empty() && key.back() != '/') key.push_back('/');
+      key.append(part);
+    }
+    at = end + 1;
+  }
+  for (char& c : key)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return key;
+}
+
+}  // namespace
+
+BlockFile OutputPlan::place(const std::string& input, int index) const {
   if (!makes_files_) return {};
-  if (one_grf_) return make_output_name(first_input_, output_name_, 0);
-  return make_output_name(input, output_name_, index);
+  if (one_grf_) return {make_output_name(first_input_, output_name_, 0), {}, {}};
+  BlockFile file{make_output_name(input, output_name_, index), {}, {}};
+  auto holder = written_.find(name_key(file.name));
+  if (holder == written_.end()) return file;
+  file.taken = file.name;
+  file.holder = holder->second;
+  // Every name the plan gives ends in ".grf".
+  std::string_view stem(file.taken.data(), file.taken.size() - 4);
+  for (int k = 2;; ++k) {
+    file.name.assign(stem);
+    file.name += '_';
+    file.name += std::to_string(k);
+    file.name += ".grf";
+    if (!written_.count(name_key(file.name))) return file;
+  }
+}
+
+void OutputPlan::wrote(const std::string& name, const std::string& input, int index) {
+  written_[name_key(name)] = BlockRef{input, index};
 }
 
 std::optional<std::array<uint8_t, 4>> OutputPlan::next_input_grfid() const {

@@ -7,10 +7,12 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/report.h"
 #include "grf/identity.h"
 
 // What the converting stages are told by the run.
@@ -27,6 +29,16 @@ struct OutputOptions {
   std::vector<std::string> inputs;         // in command-line order
 };
 
+// Where a block goes. A run never writes over a file it wrote itself: when
+// the name its block would have (x.grd block 1: x1.grf) is held by a file of
+// the run, the block goes into that name with "_2" added (x1_2.grf), or
+// "_3" and so on, the first that no file of the run holds.
+struct BlockFile {
+  std::string name;   // the file the block goes into; empty when none
+  std::string taken;  // the name it would have had, when a file of the run holds it
+  BlockRef holder;    // then the block that file holds
+};
+
 class OutputPlan {
  public:
   // A plan for a run that writes no file (a listing) answers no file.
@@ -37,8 +49,17 @@ class OutputPlan {
   // after the other, in the run's order.
   void start_block(const std::string& input, int index);
 
+  // Where block `index` of `input` goes, given the files written so far.
+  BlockFile place(const std::string& input, int index) const;
+
   // The file block `index` of `input` goes into; empty when none.
-  std::string file_for(const std::string& input, int index) const;
+  std::string file_for(const std::string& input, int index) const {
+    return place(input, index).name;
+  }
+
+  // A file of the run now stands under `name`, holding block `index` of
+  // `input`: no later block goes into it.
+  void wrote(const std::string& name, const std::string& input, int index);
 
   // The GRFID of the file that block `index` of the input being read goes
   // into; none when no file.
@@ -61,4 +82,7 @@ class OutputPlan {
   GrfIdentity input_identity_;          // with the GRFID of the input being read
   const std::string* input_ = nullptr;  // the input of the last block met
   int blocks_ = 0;                      // blocks of that input so far
+  // The files written so far, keyed so that names alike but for letter
+  // case or "." folders are one.
+  std::map<std::string, BlockRef> written_;
 };

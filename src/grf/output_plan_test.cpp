@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -35,6 +36,38 @@ TEST(OutputPlan, NamesEachBlocksFile) {
   OutputPlan listing;
   EXPECT_EQ(listing.file_for("a.grd", 0), "");
   EXPECT_FALSE(listing.grfid_for(0));
+}
+
+// A block whose name a file of the run holds goes into that name with _2
+// added, or the first of _3, _4, ... that no file of the run holds; names
+// alike but for letter case or "." folders are one name, as on Windows.
+TEST(OutputPlan, NeverNamesAFileOfTheRunTwice) {
+  struct Case {
+    std::vector<std::string> written;  // files of the run so far
+    std::string input;
+    int index;
+    std::string name, taken;  // taken: empty when the name was free
+  } cases[] = {
+      {{"set11.grf"}, "set1.grd", 0, "set1.grf", ""},
+      {{"set11.grf"}, "set1.grd", 1, "set11_2.grf", "set11.grf"},
+      {{"set11.grf", "set11_2.grf", "SET11_3.GRF"}, "set1.grd", 1, "set11_4.grf", "set11.grf"},
+      {{"dir/X.grf"}, "./dir//x.grd", 0, "./dir//x_2.grf", "./dir//x.grf"},
+      {{"/x.grf"}, "x.grd", 0, "x.grf", ""},
+      {{"x.grf"}, "x.exe", 0, "x_2.grf", "x.grf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input + " block " + std::to_string(c.index));
+    OutputPlan plan(options_for(false, false));
+    for (const std::string& name : c.written) plan.wrote(name, "other.grd", 3);
+    BlockFile file = plan.place(c.input, c.index);
+    EXPECT_EQ(file.name, c.name);
+    EXPECT_EQ(plan.file_for(c.input, c.index), c.name);
+    EXPECT_EQ(file.taken, c.taken);
+    if (!c.taken.empty()) {
+      EXPECT_EQ(file.holder.input, "other.grd");
+      EXPECT_EQ(file.holder.index, 3);
+    }
+  }
 }
 
 // With an ID range per input, each input's files start after the IDs of the

@@ -25,8 +25,7 @@ MarkedPalette palette_of(std::string_view base_name) {
 // before anything is created, the lock on the temporary file, and the file.
 class FileStage : public OutputStage {
  public:
-  FileStage(const OutputOptions& options, const OutputPlan& plan)
-      : options_(options), plan_(plan) {}
+  FileStage(const OutputOptions& options, OutputPlan& plan) : options_(options), plan_(plan) {}
 
   bool takes_records() const override { return true; }
 
@@ -62,11 +61,20 @@ class FileStage : public OutputStage {
     Outcome committed = commit_output(&file_, name, options_.replace, report);
     if (!committed.goes_on()) return committed;
     report.tell(FileWritten{name, grfid, marked});
-    // A file replaced by a later one of its name counts once, with the
-    // later GRFID.
-    std::erase_if(written_, [&](const Written& w) { return w.name == name; });
     written_.push_back({name, grfid, dos_sprites});
     return committed;
+  }
+
+  // A file that could not be written so far ends the run at the block
+  // being read: every block after it would meet the same full disk, and
+  // reading on would only put off the news.
+  Outcome write_fault() const {
+    if (!file_.error()) return Outcome::go_on();
+    Problem problem;
+    problem.kind = ProblemKind::kCannotWriteOutput;
+    problem.file = kTempName;
+    problem.error = file_.error();
+    return Outcome::fault(Reach::kRun, std::move(problem));
   }
 
   // OpenTTD draws a file that does not say its palette in the Windows one:
@@ -86,8 +94,8 @@ class FileStage : public OutputStage {
   }
 
   OutputOptions options_;
-  const OutputPlan& plan_;
-  // Every file written so far, in order.
+  OutputPlan& plan_;
+  // Every file written so far, in order (the plan never names two alike).
   std::vector<Written> written_;
   TempLock lock_;  // declared before the file, so that it is let go after it
   OutputFile file_;
@@ -156,20 +164,28 @@ class FilePerBlock : public FileStage {
       drop_body(&body_);
       discard_output(&file_);
       report.tell(BlockNotWritten{block.input, block.index, block.base_name});
-      return Outcome::go_on();
+      return write_fault();
     }
+    BlockFile file = plan_.place(block.input, block.index);
+    if (!file.taken.empty())
+      report.tell(NameTaken{block.input, block.index, file.taken, file.name, file.holder});
     report_writing(static_cast<uint32_t>(block.sprites.size()), report);
     finish_grf(&file_, header_records_ + finish_body(&body_));
-    return commit(plan_.file_for(block.input, block.index), *plan_.grfid_for(block.index),
-                  options_.mark_palette ? palette_ : MarkedPalette::kNone,
-                  palette_ == MarkedPalette::kDos, report);
+    Outcome committed = commit(file.name, *plan_.grfid_for(block.index),
+                               options_.mark_palette ? palette_ : MarkedPalette::kNone,
+                               palette_ == MarkedPalette::kDos, report);
+    if (committed.goes_on()) plan_.wrote(file.name, block.input, block.index);
+    return committed;
   }
 
   // Nothing of a rejected block stays, not even its temporary file.
-  void drop_block() override {
+  Outcome drop_block() override {
     drop_body(&body_);
-    if (writing_) discard_output(&file_);
+    bool was_writing = writing_;
     writing_ = false;
+    if (!was_writing) return Outcome::go_on();
+    discard_output(&file_);
+    return write_fault();
   }
 
   Outcome end(Report& report, bool) override {
@@ -234,24 +250,16 @@ class OneFile : public FileStage {
     total_ += finish_body(&body_);
     (block_palette_ == MarkedPalette::kDos ? mixed_.dos : mixed_.windows)
         .push_back({block.input, block.index});
-    // A file that cannot be written is told of at once: reading on through
-    // the other blocks and inputs would only delay the news.
-    if (file_.error()) {
-      Problem problem;
-      problem.kind = ProblemKind::kCannotWriteOutput;
-      problem.file = kTempName;
-      problem.error = file_.error();
-      return Outcome::fault(Reach::kRun, std::move(problem));
-    }
-    return Outcome::go_on();
+    return write_fault();
   }
 
   // A rejected block's sprites are written over by the blocks after it,
   // and what is left of them cut off at the end.
-  void drop_block() override {
+  Outcome drop_block() override {
     drop_body(&body_);
     file_.seek(block_at_);
     cut_ = true;
+    return write_fault();
   }
 
   Outcome end(Report& report, bool faulted) override {
@@ -284,7 +292,13 @@ class OneFile : public FileStage {
     Outcome committed =
         commit(name, *plan_.grfid_for(0), options_.mark_palette ? shared : MarkedPalette::kNone,
                has_dos, report);
-    if (!committed.goes_on()) return committed;
+    if (!committed.goes_on()) {
+      // With -f this run would keep the old file all the same, as a block
+      // was rejected: saying to run again with -f would mislead.
+      if (faulted && committed.problem.kind == ProblemKind::kTargetExists)
+        committed.problem.kind = ProblemKind::kCannotRename;
+      return committed;
+    }
     if (options_.mark_palette && has_dos && has_windows) {
       mixed_.file = name;
       report.tell(PalettesMixed{mixed_});
@@ -303,8 +317,7 @@ class OneFile : public FileStage {
 
 }  // namespace
 
-std::unique_ptr<OutputStage> make_output_stage(const OutputOptions& options,
-                                               const OutputPlan& plan) {
+std::unique_ptr<OutputStage> make_output_stage(const OutputOptions& options, OutputPlan& plan) {
   if (options.one_grf) return std::make_unique<OneFile>(options, plan);
   return std::make_unique<FilePerBlock>(options, plan);
 }

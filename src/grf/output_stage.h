@@ -65,7 +65,9 @@ class OutputStage {
   virtual Outcome add_block(const OutputBlock& block, Report& report) = 0;
 
   // The block started was rejected while it was read: nothing of it stays.
-  virtual void drop_block() {}
+  // A file that could not be written as far as the block went is a fault
+  // that ends the run, as it would have been at add_block.
+  virtual Outcome drop_block() { return Outcome::go_on(); }
 
   // After the last input; `faulted`: a block or an input of the run was
   // rejected.
@@ -75,8 +77,7 @@ class OutputStage {
   virtual void abandon() = 0;
 };
 
-// The converting stage the options ask for, writing where `plan` says (the
-// plan outlives the stage; its caller tells it of each block before the
-// stage).
-std::unique_ptr<OutputStage> make_output_stage(const OutputOptions& options,
-                                               const OutputPlan& plan);
+// The converting stage the options ask for, writing where `plan` says and
+// telling it of every file written (the plan outlives the stage; its caller
+// tells it of each block before the stage).
+std::unique_ptr<OutputStage> make_output_stage(const OutputOptions& options, OutputPlan& plan);

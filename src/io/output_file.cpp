@@ -1,5 +1,6 @@
 #include "io/output_file.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -32,9 +33,10 @@ struct OutputBatch : io::Job {
   size_t composed_used = 0;
   std::unique_ptr<os::Piece[]> pieces;  // kBatchPieces
   size_t piece_count = 0;
-  size_t bytes = 0;             // in its pieces
-  std::vector<io::Lease> kept;  // room for kBatchPieces, made when the batch is
-  int error = 0;                // of its write
+  size_t bytes = 0;                    // in its pieces
+  std::vector<io::Lease> kept;         // room for kBatchPieces, made when the batch is
+  int error = 0;                       // of its write
+  std::atomic<int>* failed = nullptr;  // the channel's
 };
 
 // The file and its batches, written in the order they were handed over.
@@ -46,6 +48,11 @@ struct OutputChannel {
   OutputBatch batches[kBatches];
   size_t filling = 0;  // the batch that pieces are added to
   Writing writing = Writing::kInPlace;
+  // The error of the first batch whose write failed since the file was
+  // opened, set by whoever wrote it: batches are reaped only when their
+  // slot comes round again, and a run of many small blocks read thousands
+  // more before it heard of a full disk.
+  std::atomic<int> failed{0};
 
   ~OutputChannel() {
     for (OutputBatch& b : batches) queue.wait(&b);
@@ -57,8 +64,11 @@ namespace {
 void write_batch(io::Job* job) {
   OutputBatch* b = static_cast<OutputBatch*>(job);
   errno = 0;
-  if (!os::system().write_pieces(*b->file, b->pieces.get(), b->piece_count))
+  if (!os::system().write_pieces(*b->file, b->pieces.get(), b->piece_count)) {
     b->error = errno ? errno : EIO;
+    int none = 0;
+    b->failed->compare_exchange_strong(none, b->error, std::memory_order_release);
+  }
 }
 
 }  // namespace
@@ -93,6 +103,7 @@ void OutputFile::hand_over() {
   OutputChannel* ch = channel_.get();
   OutputBatch* b = &ch->batches[ch->filling];
   b->file = &ch->file;
+  b->failed = &ch->failed;
   if (ch->writing == Writing::kInPlace) {
     write_batch(b);
     reap(b);
@@ -146,6 +157,7 @@ bool OutputFile::open(const char* path, Writing writing) {
   drain();
   reap(&channel_->batches[channel_->filling]);
   error_ = 0;
+  channel_->failed.store(0, std::memory_order_relaxed);
   position_ = 0;
   channel_->writing = writing;
   channel_->file = os::system().create_for_writing(path);
@@ -220,6 +232,11 @@ void OutputFile::truncate(int64_t size) {
   if (error_) return;
   errno = 0;
   if (!os::system().truncate(channel_->file, size)) note_error();
+}
+
+int OutputFile::error() const {
+  if (error_ || !channel_) return error_;
+  return channel_->failed.load(std::memory_order_acquire);
 }
 
 void OutputFile::fail(int error) {

@@ -78,8 +78,11 @@ class OutputFile {
   // why.
   bool close(bool sync);
 
-  // errno of the first failed write, seek or close; 0 if none.
-  int error() const { return error_; }
+  // errno of the first failed write, seek or close; 0 if none. A batch
+  // written behind counts as soon as its write has failed, not only once
+  // it is waited for: a caller that checks after each piece of its work
+  // stops there, not batches later.
+  int error() const;
 
   // Where the next byte goes.
   int64_t position() const { return position_; }

@@ -62,6 +62,9 @@ class RecordingReport : public Report {
   void on(const GrfidsShared& e) { add("shared " + std::to_string(e.shared.size())); }
   void on(const DosPaletteUnmarked& e) { add("dos unmarked " + std::to_string(e.files.size())); }
   void on(const BlockNotWritten& e) { add("no file " + std::to_string(e.index)); }
+  void on(const NameTaken& e) {
+    add("name taken " + std::string(e.taken) + " " + std::string(e.name));
+  }
   void on(const SpritesLeftOut& e) {
     for (const LeftOutSprites& f : e.files)
       add("left out " + f.base_name + " " + std::to_string(f.count));
