@@ -67,7 +67,7 @@
       for (const n of r.notes || []) {
         if (n.event === 'palettes_mixed') line(words.mixedWords(n.file, parts(n.dos), parts(n.windows)), 'bad note');
         // The tool's own words: nothing for the player to mend.
-        if (n.event === 'sprites_left_out') line(n.text.replace(/^Note: /, '').trim(), 'note');
+        if (n.event === 'sprites_left_out' || n.event === 'name_taken') line(n.text.replace(/^Note: /, '').trim(), 'note');
       }
     return allWell;
   }

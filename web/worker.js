@@ -134,6 +134,7 @@ function keepEvent(told, at, e) {
     case 'palettes_mixed':
     case 'sprites_left_out':
     case 'block_not_written':
+    case 'name_taken':
       told.notes.push(e);
       break;
     case 'ended':
