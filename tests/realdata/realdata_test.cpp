@@ -1261,11 +1261,12 @@ std::string identity_in(const fs::path& grf) {
 }
 
 // The README's first command, scripts/demo, with the diffweld built here:
-// it must name the files it wrote, say no word of a reserved GRFID, and give
-// files that grfcodec decodes (exit status 0), every sprite as the tool's
-// own decoder draws it, and that the game loads, each acting in its climate
-// and nowhere else: the shipped sample is one block of the temperate base
-// file, which acts in every climate.
+// it must name the program it used and the files it wrote, each by its full
+// path, say no word of a reserved GRFID, and give files that grfcodec
+// decodes (exit status 0), every sprite as the tool's own decoder draws it,
+// and that the game loads, each acting in its climate and nowhere else: the
+// shipped sample is one block of the temperate base file, which acts in
+// every climate.
 TEST(Demo, FilesDecodeLoadAndActInTheirClimates) {
   REQUIRE_PACKAGES();
   fs::path out = kDemoWork / "demo";
@@ -1278,6 +1279,9 @@ TEST(Demo, FilesDecodeLoadAndActInTheirClimates) {
        kDemoWork / "demo.log"});
   ASSERT_EQ(demo.status, 0) << demo.output;
   EXPECT_EQ(demo.output.find(grdtest::kReservedNote), std::string::npos) << demo.output;
+  EXPECT_NE(demo.output.find("  " + fs::canonical(kBinary).string() + "\n"), std::string::npos)
+      << "the demo does not say where the program it used is:\n"
+      << demo.output;
 
   std::vector<BlockPlan> blocks = walk_grd(grdtest::read_file((out / "sample.grd").string()));
   ASSERT_EQ(blocks.size(), 1u) << "the shipped sample is one block";
