@@ -18,6 +18,11 @@ class ConsoleReport : public Report {
 
   void tell(const Event& event) override;
 
+  // For several runs that make one drop: the files are told once, by
+  // tell_made after the last run, not at the end of each.
+  void hold_made() { made_held_ = true; }
+  void tell_made() const;
+
  private:
   struct Made {
     std::string name;
@@ -33,6 +38,7 @@ class ConsoleReport : public Report {
   uint32_t drawn_ = 0;  // items of the loop under way whose bars are drawn
   int last_flushed_percent_ = -1;
   bool for_players_ = false;
+  bool made_held_ = false;
   std::vector<Made> made_;  // files written, when told for players
 };
 
@@ -63,6 +69,9 @@ void print_usage();  // followed by one more newline
 // For a run in a console window of its own (see Launch).
 void print_how_to_give_a_patch();
 void print_press_enter();
+// A dropped patch whose blocks went into two files, one per palette.
+void print_palettes_parted(std::string_view patch, std::string_view dos_file,
+                           std::string_view windows_file);
 void print_file_argument(std::string_view argument);
 void print_name(std::string_view name);
 void print_description(std::string_view description);

@@ -10,7 +10,7 @@
 #include "cli/event_report.h"
 #include "common/os.h"
 #include "driver/convert.h"
-#include "driver/patch_id.h"
+#include "driver/players_door.h"
 
 namespace {
 
@@ -36,21 +36,25 @@ int run(int argc, const char* const* argv, Report* also, const Launch& launch) {
   CommandLineResult parsed = parse_command_line(argc, argv, &settings);
   if (parsed != CommandLineResult::kRun) return exit_status_for(parsed);
   bool dropped = launch.own_window && !settings.inputs.empty();
-  if (dropped) {
-    // Files dropped in Explorer come without options, and the defaults
-    // make files the game refuses (ID FF FF FF FF) or draws in the wrong
-    // colours: such a run converts as the page does. A shortcut's -g stays.
-    settings.mark_palette = true;
-    if (!settings.grfid_given) {
-      settings.identity.grfid = patch_grfid(settings.inputs);
-      settings.ids_per_input = true;
-    }
-    work_beside(settings.inputs.front());
-  }
   ConsoleReport console(dropped);
-  if (!also) return exit_status_for(convert_inputs(settings, console));
-  BothReports both(console, *also);
-  return exit_status_for(convert_inputs(settings, both));
+  BothReports both(console, also ? *also : console);
+  Report& report = also ? static_cast<Report&>(both) : console;
+  if (!dropped) return exit_status_for(convert_inputs(settings, report));
+  // Files dropped in Explorer come without options, and the defaults make
+  // files the game refuses (ID FF FF FF FF) or draws in the wrong colours:
+  // each patch is converted as the page converts it. A shortcut's -g stays.
+  console.hold_made();
+  RunOutcome worst = RunOutcome::kCompleted;
+  for (const DoorPatch& patch : door_patches(settings)) {
+    for (const RunSettings& run : patch.runs) {
+      work_beside(run.inputs.front());
+      RunOutcome outcome = convert_inputs(run, report);
+      if (outcome == RunOutcome::kFailed || worst == RunOutcome::kCompleted) worst = outcome;
+    }
+    if (patch.runs.size() == 2) print_palettes_parted(patch.input, patch.files[0], patch.files[1]);
+  }
+  console.tell_made();
+  return exit_status_for(worst);
 }
 
 }  // namespace
