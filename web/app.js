@@ -211,8 +211,8 @@
     }
   }
 
-  // The ID fields take the tool's own rule, the one files dropped on
-  // diffweld.exe get, until they are changed by hand. False when outrun.
+  // The ID fields take the tool's own rule (patch_id.h) until they are
+  // changed by hand. False when outrun.
   async function fillPatchGrfid(files, mine) {
     if (state.grfidEdited) return true;
     const { grfid } = await client.ask({ type: 'patch_id', files });

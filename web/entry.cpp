@@ -69,8 +69,7 @@ EMSCRIPTEN_KEEPALIVE int diffweld_preview(const char* args) {
 }
 
 // The GRFID a patch gets before the player edits it (see patch_id.h), for
-// the files at `paths` (each ended by the byte 0x1F), as eight hex digits:
-// the page's default is the one files dropped on diffweld.exe get.
+// the files at `paths` (each ended by the byte 0x1F), as eight hex digits.
 EMSCRIPTEN_KEEPALIVE const char* diffweld_patch_grfid(const char* paths) {
   static std::string answer;
   answer = hex_grfid(patch_grfid(split_words(paths)));

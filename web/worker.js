@@ -266,8 +266,7 @@ async function withFiles(tool, files, use) {
   }
 }
 
-// The ID the tool derives from the patch, as files dropped on diffweld.exe
-// get it: eight hex digits.
+// The ID the tool derives from the patch for the page: eight hex digits.
 function patchGrfid(tool, files) {
   return withFiles(tool, files, () =>
     tool.ccall('diffweld_patch_grfid', 'string', ['string'], [files.map((f) => f.name + '\x1F').join('')]));
