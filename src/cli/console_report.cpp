@@ -286,6 +286,16 @@ void ConsoleReport::Say::operator()(const PalettesMixed& e) const {
 }
 
 template <>
+void ConsoleReport::Say::operator()(const PalettesParted& e) const {
+  std::string line = "Note: " + std::string(e.input) +
+                     " has blocks drawn in the DOS palette and blocks drawn in the Windows "
+                     "palette, and OpenTTD draws each file in one palette, so they went into " +
+                     std::string(e.dos_file) + " and " + std::string(e.windows_file) +
+                     " to keep their colours right. Add both to OpenTTD.\n";
+  std::fwrite(line.data(), 1, line.size(), stdout);
+}
+
+template <>
 void ConsoleReport::Say::operator()(const FileWritten& e) const {
   if (!r.for_players_) return;
   // A patch dropped twice is written twice under one name: one file.
@@ -375,16 +385,6 @@ void print_how_to_give_a_patch() {
 
 void print_press_enter() {
   std::fputs("\nPress Enter to close this window.", stdout);
-}
-
-void print_palettes_parted(std::string_view patch, std::string_view dos_file,
-                           std::string_view windows_file) {
-  std::string line = "Note: " + std::string(patch) +
-                     " has blocks drawn in the DOS palette and blocks drawn in the Windows "
-                     "palette, and OpenTTD draws each file in one palette, so they went into " +
-                     std::string(dos_file) + " and " + std::string(windows_file) +
-                     " to keep their colours right. Add both to OpenTTD.\n";
-  std::fwrite(line.data(), 1, line.size(), stdout);
 }
 
 void print_file_argument(std::string_view argument) {

@@ -69,9 +69,6 @@ void print_usage();  // followed by one more newline
 // For a run in a console window of its own (see Launch).
 void print_how_to_give_a_patch();
 void print_press_enter();
-// A dropped patch whose blocks went into two files, one per palette.
-void print_palettes_parted(std::string_view patch, std::string_view dos_file,
-                           std::string_view windows_file);
 void print_file_argument(std::string_view argument);
 void print_name(std::string_view name);
 void print_description(std::string_view description);

@@ -280,6 +280,36 @@ TEST(Run, EachDroppedPatchMakesTheFileItMakesAlone) {
   }
 }
 
+// The page's default is the drop's door, the window's words left out: the
+// same files and the same words, a patch parted by palette included.
+TEST(Run, TheDoorWithoutAWindowIsTheDrop) {
+  ScratchDir dir;
+  std::filesystem::path folder = folder_with(dir, "drop", {"set11.grd", "four.grd"});
+  ASSERT_TRUE(write_file(folder / "mixed.grd", cat({grd_block("trgc", {{100, pseudo_record({1})}}),
+                                                    climate_pair_trgcr_block()})));
+  const std::vector<std::string> names = {"mixed.grd", "set11.grd", "four.grd"};
+  Dropped dropped = drop_on(folder, names);
+  std::map<std::string, Bytes> files = grf_files(folder);
+  EXPECT_EQ(files.size(), 4u) << dropped.out;
+  for (const auto& [name, bytes] : files) std::filesystem::remove(folder / name);
+
+  std::vector<std::string> paths;
+  for (const std::string& n : names) paths.push_back((folder / n).string());
+  std::vector<const char*> args = {"diffweld"};
+  for (const std::string& p : paths) args.push_back(p.c_str());
+  std::filesystem::path was = std::filesystem::current_path();
+  RecordingReport report;
+  testing::internal::CaptureStdout();
+  int status = run_at_door(static_cast<int>(args.size()), args.data(), &report);
+  std::fflush(stdout);
+  std::string out = testing::internal::GetCapturedStdout();
+  std::filesystem::current_path(was);
+  EXPECT_EQ(status, dropped.status);
+  EXPECT_EQ(out + "\nPress Enter to close this window.", dropped.out);
+  EXPECT_EQ(grf_files(folder), files);
+  EXPECT_NE(report.events.find("palettes parted " + paths[0]), std::string::npos) << report.events;
+}
+
 // Converting again just works: a patch dropped again, or twice at once,
 // replaces its file with the same one; and a drop that cannot convert the
 // whole patch leaves the file made before as it was.

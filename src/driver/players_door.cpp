@@ -41,6 +41,21 @@ class PaletteScan : public Report {
 
 }  // namespace
 
+RunOutcome convert_at_door(const RunSettings& given, Report& report,
+                           void (*before_patch)(const std::string& input)) {
+  RunOutcome worst = RunOutcome::kCompleted;
+  for (const DoorPatch& patch : door_patches(given)) {
+    if (before_patch) before_patch(patch.input);
+    for (const RunSettings& run : patch.runs) {
+      RunOutcome outcome = convert_inputs(run, report);
+      if (outcome == RunOutcome::kFailed || worst == RunOutcome::kCompleted) worst = outcome;
+    }
+    if (patch.runs.size() == 2)
+      report.tell(PalettesParted{patch.input, patch.files[0], patch.files[1]});
+  }
+  return worst;
+}
+
 std::array<uint8_t, 4> door_grfid(const std::string& path) {
   uint64_t h = file_hash(path);
   // FNV's low bits mix least: every bit of the hash goes into the 24 kept.

@@ -29,6 +29,13 @@ struct DoorPatch {
 // of 'D'. The rest of `given` (no map, the name, the description) stays.
 std::vector<DoorPatch> door_patches(const RunSettings& given);
 
+// Converts every patch of `given` as door_patches says, telling each run
+// and, for a patch parted by palette, PalettesParted. `before_patch`, when
+// given, is called with each patch's input before its runs. The worst of
+// the runs' outcomes.
+RunOutcome convert_at_door(const RunSettings& given, Report& report,
+                           void (*before_patch)(const std::string& input) = nullptr);
+
 // 'D' and 24 bits of a hash of the file's bytes alone (not its name), so
 // that a patch gets the same ID whenever, wherever and with whatever else
 // it is converted, and another patch almost surely another. The first
