@@ -138,7 +138,7 @@
   const grfidFields = () => [$('initials').value, $('first').value, $('second').value];
 
   function showGrfid() {
-    const shown = plans.grfidShown(grfidFields());
+    const shown = plans.grfidShown(grfidFields(), plans.isDoor(settingsNow()));
     $('grfid-show').textContent = shown.text;
     $('grfid-show').className = shown.ok ? 'grfid' : 'grfid bad';
   }
@@ -161,12 +161,14 @@
       description: $('description').value,
       nomap: $('nomap').checked,
       palette: $('palette').checked,
+      grfidEdited: state.grfidEdited,
     };
   }
 
   // Every change of files or settings: the result shown is no longer what
   // the page would make, and a new preview is due.
   function settingsChanged() {
+    showGrfid();
     result.hide();
     schedulePreview();
   }
@@ -211,8 +213,8 @@
     }
   }
 
-  // The ID fields take the tool's own rule, the one files dropped on
-  // diffweld.exe get, until they are changed by hand. False when outrun.
+  // The ID fields take the tool's own rule (patch_id.h) until they are
+  // changed by hand. False when outrun.
   async function fillPatchGrfid(files, mine) {
     if (state.grfidEdited) return true;
     const { grfid } = await client.ask({ type: 'patch_id', files });
@@ -231,7 +233,7 @@
       state.readingNow = { file, parts: 0 };
       showReading();
       const args = plans.argsFor(s, state.facts, id, counter, file);
-      const answer = await client.ask({ type: 'preview', files: [file], args });
+      const answer = await client.ask({ type: 'preview', files: [file], args, door: plans.isDoor(s) });
       if (mine !== state.previewing) return null;
       const f = { ...plans.readAnswer(file, answer), args };
       counter = plans.nextCounter(s, f, counter);
@@ -374,7 +376,7 @@
 
   function startRun() {
     const run = state.current.plan.runs[state.current.next];
-    return client.convert(run.inputs.map((f) => f.file), run.args);
+    return client.convert(run.inputs.map((f) => f.file), run.args, run.door);
   }
 
   function convert(plan) {

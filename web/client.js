@@ -65,9 +65,9 @@
     }
 
     // One run of the tool; its end comes to on.done.
-    function convert(files, args) {
+    function convert(files, args, door) {
       if (!worker && !start()) return false;
-      worker.postMessage({ type: 'convert', files, args });
+      worker.postMessage({ type: 'convert', files, args, door });
       return true;
     }
 

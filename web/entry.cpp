@@ -4,6 +4,7 @@
 // preview of a run, and the sprite decoder.
 #include <emscripten.h>
 
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "common/coding.h"
 #include "driver/convert.h"
 #include "driver/patch_id.h"
+#include "driver/players_door.h"
 #include "grf/sprite_image.h"
 
 EM_JS(void, hand_event_to_page, (const char* json, size_t size), {
@@ -40,6 +42,18 @@ std::vector<std::string> split_words(const char* list) {
   return words;
 }
 
+// The argument vector of the arguments the page hands over (each ended by
+// the byte 0x1F), after the program's name.
+struct CommandLine {
+  explicit CommandLine(const char* args) {
+    words.push_back("diffweld");
+    for (std::string& w : split_words(args)) words.push_back(std::move(w));
+    for (const std::string& w : words) argv.push_back(w.c_str());
+  }
+  std::vector<std::string> words;
+  std::vector<const char*> argv;
+};
+
 }  // namespace
 
 extern "C" {
@@ -55,22 +69,46 @@ EMSCRIPTEN_KEEPALIVE const char* diffweld_facts() {
 // block with its file and GRFID, and where each sprite's record lies.
 // Returns the exit status such a run would have, or 1 after the usage text.
 EMSCRIPTEN_KEEPALIVE int diffweld_preview(const char* args) {
-  std::vector<std::string> words = {"diffweld"};
-  for (std::string& w : split_words(args)) words.push_back(std::move(w));
-  std::vector<const char*> argv;
-  for (const std::string& w : words) argv.push_back(w.c_str());
+  CommandLine line(args);
+  int argc = static_cast<int>(line.argv.size());
+  const char* const* argv = line.argv.data();
   RunSettings settings;
-  CommandLineResult parsed =
-      parse_command_line(static_cast<int>(argv.size()), argv.data(), &settings);
+  CommandLineResult parsed = parse_command_line(argc, argv, &settings);
   if (parsed != CommandLineResult::kRun) return exit_status_for(parsed);
   settings.preview = true;
   EventReport events([](std::string_view json) { hand_event_to_page(json.data(), json.size()); });
   return exit_status_for(convert_inputs(settings, events));
 }
 
+// Converts the patches of `args` (a command line's arguments, each ended by
+// the byte 0x1F) as files dropped on diffweld.exe are (players_door.h),
+// telling its events to the page. Returns the run's exit status.
+EMSCRIPTEN_KEEPALIVE int diffweld_door(const char* args) {
+  CommandLine line(args);
+  int argc = static_cast<int>(line.argv.size());
+  const char* const* argv = line.argv.data();
+  EventReport events([](std::string_view json) { hand_event_to_page(json.data(), json.size()); });
+  int status = run_at_door(argc, argv, &events);
+  std::fflush(stdout);
+  return status;
+}
+
+// Looks at the conversion diffweld_door would make of `args`, as
+// diffweld_preview looks at a command line's.
+EMSCRIPTEN_KEEPALIVE int diffweld_door_preview(const char* args) {
+  CommandLine line(args);
+  int argc = static_cast<int>(line.argv.size());
+  const char* const* argv = line.argv.data();
+  RunSettings settings;
+  CommandLineResult parsed = parse_command_line(argc, argv, &settings);
+  if (parsed != CommandLineResult::kRun) return exit_status_for(parsed);
+  settings.preview = true;
+  EventReport events([](std::string_view json) { hand_event_to_page(json.data(), json.size()); });
+  return exit_status_for(convert_at_door(settings, events));
+}
+
 // The GRFID a patch gets before the player edits it (see patch_id.h), for
-// the files at `paths` (each ended by the byte 0x1F), as eight hex digits:
-// the page's default is the one files dropped on diffweld.exe get.
+// the files at `paths` (each ended by the byte 0x1F), as eight hex digits.
 EMSCRIPTEN_KEEPALIVE const char* diffweld_patch_grfid(const char* paths) {
   static std::string answer;
   answer = hex_grfid(patch_grfid(split_words(paths)));

@@ -41,10 +41,12 @@
     return { initials: fields[0], first: byteOf(fields[1]), second: byteOf(fields[2]) };
   }
 
-  // What the page shows under the ID fields.
-  function grfidShown(fields) {
+  // What the page shows under the ID fields; `door`: the default, where the
+  // tool gives each patch an ID of its own.
+  function grfidShown(fields, door = false) {
     const id = grfidOf(fields);
     if (!id) return { ok: false, text: 'Enter two letters and two numbers from 0 to 255 (or hex such as 0x1F).' };
+    if (door) return { ok: true, text: 'ID: each patch its own, made from its contents. Type here to give yours instead.' };
     const letters = new TextEncoder().encode(id.initials);
     return { ok: true, text: 'ID: ' + grfidText([letters[0], letters[1], id.first, id.second]) };
   }
@@ -79,13 +81,21 @@
     return ['-g', letters, String((counter >> 8) & 0xff), String(counter & 0xff)];
   }
 
+  // The page's default (one file for all climates, the palette marked, the
+  // ID not edited) is what files dropped on diffweld.exe get: the tool's
+  // own rule for the players' doors, which it runs itself from the patch's
+  // name and the settings the door keeps.
+  function isDoor(s) {
+    return s.mode === 'one' && s.palette && !s.grfidEdited;
+  }
+
   // The tool's arguments for one input as the chosen mode converts it (per
   // part, the ID range `counter` starts at); the preview reads the input
   // with them, so that it tells the names, IDs and sprites of the real run.
   function argsFor(s, facts, id, counter, file) {
     const base = identityArgs(s, facts);
     const palette = s.palette ? ['-p'] : [];
-    if (s.mode === 'list') return [...base, fileArgument(file.name)];
+    if (s.mode === 'list' || isDoor(s)) return [...base, fileArgument(file.name)];
     const ids = grfidArgs(id.initials, counter);
     return [...(s.mode === 'one' ? ['-1'] : []), ...ids, ...palette, ...base, fileArgument(file.name)];
   }
@@ -165,6 +175,8 @@
   function planRuns(found, s) {
     const usable = found.filter((f) => f.usable);
     if (usable.length === 0) return [];
+    // The door converts each patch as if it were alone, named after it.
+    if (isDoor(s)) return usable.map((f) => ({ inputs: [f], args: f.args, door: true }));
     return s.mode === 'block' ? runsOfEach(usable) : [runOfAll(usable, s)];
   }
 
@@ -172,7 +184,7 @@
   // was read with (args).
   function makePlan(s, found) {
     const runs = planRuns(found, s);
-    return { key: keyOf(s), settings: s, runs, found, blocks: found.flatMap((f) => (f.usable ? f.blocks : [])), mode: s.mode };
+    return { key: keyOf(s), settings: s, runs, found, blocks: found.flatMap((f) => (f.usable ? f.blocks : [])), mode: s.mode, door: isDoor(s) };
   }
 
   // Sprites handled in all, each counted once as read and once as written
@@ -187,7 +199,8 @@
 
   // Parts of one file drawn for both versions of the game, in words, or null.
   function mixedPalettes(plan) {
-    if (plan.mode !== 'one' || !plan.settings.palette || plan.blocks.length === 0) return null;
+    // The door parts such a patch by palette itself, and says so.
+    if (plan.mode !== 'one' || !plan.settings.palette || plan.door || plan.blocks.length === 0) return null;
     const dos = [];
     const windows = [];
     for (const b of plan.blocks) (b.palette % 2 === 0 ? dos : windows).push(b);
@@ -290,8 +303,10 @@
     return /^[\w@%+=:,./-]+$/.test(a) ? a : "'" + a.replace(/'/g, "'\\''") + "'";
   }
 
-  // The console commands that make the same files.
+  // The console commands that make the same files; the door's runs have
+  // none, but dropping the patch on diffweld.exe makes them.
   function commandsOf(plan) {
+    if (plan.door) return words.doorCommandWords(plan.runs.map((r) => r.inputs[0].file.name));
     return plan.runs.map((r) => 'diffweld ' + r.args.map(shellQuote).join(' ')).join('\n');
   }
 
@@ -311,7 +326,7 @@
 
   const api = {
     byteOf, grfidText, badGrfidField, grfidOf, grfidShown, patchGrfidNumbers,
-    keyOf, identityArgs, fileArgument, argsFor, firstCounter, nextCounter,
+    isDoor, keyOf, identityArgs, fileArgument, argsFor, firstCounter, nextCounter,
     readAnswer, planRuns, makePlan, unitsOf, runUnits, mixedPalettes,
     inputOutcome, outputsOf, overall, statusesOf, formatSize, climateWords, outputAbout, patchName, shellQuote, commandsOf, asTerminal,
   };

@@ -66,6 +66,7 @@
     for (const r of results)
       for (const n of r.notes || []) {
         if (n.event === 'palettes_mixed') line(words.mixedWords(n.file, parts(n.dos), parts(n.windows)), 'bad note');
+        if (n.event === 'palettes_parted') line(words.partedWords(n.input.replace(/^\.\//, ''), n.dos_file, n.windows_file), 'note');
         // The tool's own words: nothing for the player to mend.
         if (n.event === 'sprites_left_out' || n.event === 'name_taken') line(n.text.replace(/^Note: /, '').trim(), 'note');
       }
@@ -182,7 +183,7 @@
       const result = $('result');
       $('commands').textContent = plans.commandsOf(plan);
       showLogLink(results, stopped);
-      result.dataset.runs = JSON.stringify(plan.runs.map((r) => ({ args: r.args, files: r.inputs.map((f) => f.file.name) })));
+      result.dataset.runs = JSON.stringify(plan.runs.map((r) => ({ args: r.args, door: !!r.door, files: r.inputs.map((f) => f.file.name) })));
       // Where the time of each run went, for bench/web_big_input.js.
       result.dataset.times = JSON.stringify(results.map((r) => r.times || null));
       result.dataset.statuses = JSON.stringify(plans.statusesOf(results));

@@ -78,12 +78,24 @@
       'Choose “One file for each part of the patch” to keep every part\'s colours right.';
   }
 
+  // A patch the tool parted by palette at the players' door.
+  function partedWords(input, dosFile, windowsFile) {
+    return input + ' has parts drawn for the DOS version of the game and parts drawn for the Windows version. ' +
+      'OpenTTD shows a file in one set of colours, so they went into ' + dosFile + ' and ' + windowsFile +
+      ', each with its own colours right: add both to the game.';
+  }
+
+  // What makes the page's default conversion away from the page.
+  function doorCommandWords(names) {
+    return 'On Windows, drop ' + names.join(', ') + ' on diffweld.exe to make the same files.';
+  }
+
   // A GRFID as the tool tells it (eight hex digits), spaced as on the page.
   function spaced(grfid) {
     return grfid.replace(/(..)(?!$)/g, '$1 ');
   }
 
-  const api = { CLIMATES, paletteWords, problemWords, blockWords, mixedWords, partList, partsOfFiles, spaced, count, grouped };
+  const api = { CLIMATES, paletteWords, problemWords, blockWords, mixedWords, partedWords, doorCommandWords, partList, partsOfFiles, spaced, count, grouped };
   if (typeof module !== 'undefined' && module.exports) module.exports = api;
   else root.diffweldWords = api;
 })(this);

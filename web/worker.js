@@ -132,6 +132,7 @@ function keepEvent(told, at, e) {
       told.written.push(e);
       break;
     case 'palettes_mixed':
+    case 'palettes_parted':
     case 'sprites_left_out':
     case 'block_not_written':
     case 'name_taken':
@@ -198,7 +199,9 @@ function writtenFiles(FS, facts, written) {
   return { outputs, buffers };
 }
 
-async function convert(files, args) {
+// `door`: the players' door's conversion (players_door.h) of the files
+// `args` name, in place of the command line.
+async function convert(files, args, door) {
   const t0 = performance.now();
   let runtimeSays = '';
   const [module, read] = await Promise.all([compiledTool(), prefetch(files, kept)]);
@@ -218,7 +221,9 @@ async function convert(files, args) {
   let stopped = null;
   const t1 = performance.now();
   try {
-    status = tool.callMain(args);
+    status = door
+      ? tool.ccall('diffweld_door', 'number', ['string'], [args.map((a) => a + '\x1F').join('')])
+      : tool.callMain(args);
   } catch (e) {
     stopped = failure(e);
   }
@@ -266,8 +271,7 @@ async function withFiles(tool, files, use) {
   }
 }
 
-// The ID the tool derives from the patch, as files dropped on diffweld.exe
-// get it: eight hex digits.
+// The ID the tool derives from the patch for the page: eight hex digits.
 function patchGrfid(tool, files) {
   return withFiles(tool, files, () =>
     tool.ccall('diffweld_patch_grfid', 'string', ['string'], [files.map((f) => f.name + '\x1F').join('')]));
@@ -276,11 +280,11 @@ function patchGrfid(tool, files) {
 // Reads the chosen files as the conversion `args` would, writing nothing:
 // the events of every block (its file, GRFID and where its sprites lie),
 // and the problems it would meet.
-async function preview(tool, files, args) {
-  return withFiles(tool, files, () => previewHere(tool, args));
+async function preview(tool, files, args, door) {
+  return withFiles(tool, files, () => previewHere(tool, args, door));
 }
 
-function previewHere(tool, args) {
+function previewHere(tool, args, door) {
   const events = [];
   let input = '';
   // A large patch takes a while: the page hears how far the reading is.
@@ -299,7 +303,8 @@ function previewHere(tool, args) {
   };
   let status;
   try {
-    status = tool.ccall('diffweld_preview', 'number', ['string'], [args.map((a) => a + '\x1F').join('')]);
+    const entry = door ? 'diffweld_door_preview' : 'diffweld_preview';
+    status = tool.ccall(entry, 'number', ['string'], [args.map((a) => a + '\x1F').join('')]);
     // The palette each block's sprites are drawn in, as the tool picks it.
     for (const e of events)
       if (e.event === 'block') e.palette = tool.ccall('diffweld_palette_for', 'number', ['string'], [e.base_name]);
@@ -350,7 +355,7 @@ async function answer(question) {
   if (question.type === 'facts')
     return { type: 'facts', facts: JSON.parse(tool.ccall('diffweld_facts', 'string', [], [])) };
   if (question.type === 'preview')
-    return { type: 'preview', ...(await preview(tool, question.files, question.args)) };
+    return { type: 'preview', ...(await preview(tool, question.files, question.args, question.door)) };
   if (question.type === 'decode') return { type: 'decoded', images: decode(tool, question.records) };
   if (question.type === 'sizes') return { type: 'sizes', sizes: sizes(tool, question.bytes, question.places) };
   if (question.type === 'patch_id') return { type: 'patch_id', grfid: await patchGrfid(tool, question.files) };
@@ -368,9 +373,9 @@ self.onmessage = async (event) => {
     }
     return;
   }
-  const { files, args } = event.data;
+  const { files, args, door } = event.data;
   try {
-    const done = await convert(files, args);
+    const done = await convert(files, args, door);
     self.postMessage({ type: 'done', ...done }, done.buffers);
   } catch (e) {
     // Out of memory before the tool ran, or a broken download of the tool.

@@ -286,17 +286,33 @@ void ConsoleReport::Say::operator()(const PalettesMixed& e) const {
 }
 
 template <>
+void ConsoleReport::Say::operator()(const PalettesParted& e) const {
+  std::string line = "Note: " + std::string(e.input) +
+                     " has blocks drawn in the DOS palette and blocks drawn in the Windows "
+                     "palette, and OpenTTD draws each file in one palette, so they went into " +
+                     std::string(e.dos_file) + " and " + std::string(e.windows_file) +
+                     " to keep their colours right. Add both to OpenTTD.\n";
+  std::fwrite(line.data(), 1, line.size(), stdout);
+}
+
+template <>
 void ConsoleReport::Say::operator()(const FileWritten& e) const {
   if (!r.for_players_) return;
+  // A patch dropped twice is written twice under one name: one file.
+  std::erase_if(r.made_, [&](const Made& m) { return m.name == e.name; });
   r.made_.push_back({std::string(e.name), e.grfid, e.palette});
 }
 
 template <>
 void ConsoleReport::Say::operator()(const RunEnded&) const {
-  if (!r.for_players_ || r.made_.empty()) return;
+  if (!r.made_held_) r.tell_made();
+}
+
+void ConsoleReport::tell_made() const {
+  if (!for_players_ || made_.empty()) return;
   std::string text =
-      r.made_.size() == 1 ? "\nMade for OpenTTD:\n" : "\nMade for OpenTTD, one file each:\n";
-  for (const Made& m : r.made_) {
+      made_.size() == 1 ? "\nMade for OpenTTD:\n" : "\nMade for OpenTTD, one file each:\n";
+  for (const Made& m : made_) {
     std::string id = hex_grfid(m.grfid);
     text += "  " + m.name + ": ID " + id.substr(0, 2) + " " + id.substr(2, 2) + " " +
             id.substr(4, 2) + " " + id.substr(6, 2) + ", " +
@@ -305,7 +321,7 @@ void ConsoleReport::Say::operator()(const RunEnded&) const {
                                                     : "palette not marked") +
             "\n";
   }
-  text += r.made_.size() == 1 ? "To use it:\n" : "To use them:\n";
+  text += made_.size() == 1 ? "To use it:\n" : "To use them:\n";
   text +=
       "  1. Copy the .grf files into OpenTTD's newgrf folder (Documents\\OpenTTD\\newgrf).\n"
       "  2. In OpenTTD, open NewGRF Settings, add them to the active list and apply.\n";

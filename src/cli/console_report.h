@@ -18,6 +18,11 @@ class ConsoleReport : public Report {
 
   void tell(const Event& event) override;
 
+  // For several runs that make one drop: the files are told once, by
+  // tell_made after the last run, not at the end of each.
+  void hold_made() { made_held_ = true; }
+  void tell_made() const;
+
  private:
   struct Made {
     std::string name;
@@ -33,6 +38,7 @@ class ConsoleReport : public Report {
   uint32_t drawn_ = 0;  // items of the loop under way whose bars are drawn
   int last_flushed_percent_ = -1;
   bool for_players_ = false;
+  bool made_held_ = false;
   std::vector<Made> made_;  // files written, when told for players
 };
 

@@ -279,6 +279,15 @@ void EventReport::Write::operator()(const PalettesMixed& e) const {
 }
 
 template <>
+void EventReport::Write::operator()(const PalettesParted& e) const {
+  r.sink_(JsonEvent("palettes_parted")
+              .text("input", e.input)
+              .text("dos_file", e.dos_file)
+              .text("windows_file", e.windows_file)
+              .done());
+}
+
+template <>
 void EventReport::Write::operator()(const GrfidsShared& e) const {
   for (const SharedGrfid& s : e.shared) {
     std::string files;

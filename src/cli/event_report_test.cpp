@@ -241,6 +241,7 @@ TEST(EventReport, EveryEventIsAsThePageExpectsIt) {
       GrfidsShared{shared},
       DosPaletteUnmarked{files},
       PalettesMixed{mixed},
+      PalettesParted{"a.grd", "a.grf", "a-windows.grf"},
       BlockNotWritten{"a.grd", 1, "trgc"},
       NameTaken{"a.grd", 1, "b1.grf", "b1_2.grf", mixed.dos[0]},
       SpritesLeftOut{left_out},

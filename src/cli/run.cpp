@@ -10,7 +10,7 @@
 #include "cli/event_report.h"
 #include "common/os.h"
 #include "driver/convert.h"
-#include "driver/patch_id.h"
+#include "driver/players_door.h"
 
 namespace {
 
@@ -30,27 +30,24 @@ void work_beside(const std::string& input) {
   if (!folder.empty()) std::filesystem::current_path(folder, ignored);
 }
 
-int run(int argc, const char* const* argv, Report* also, const Launch& launch) {
+// `at_door`: a run given inputs is a players' door's.
+int run(int argc, const char* const* argv, Report* also, bool at_door) {
   print_banner();
   RunSettings settings;
   CommandLineResult parsed = parse_command_line(argc, argv, &settings);
   if (parsed != CommandLineResult::kRun) return exit_status_for(parsed);
-  bool dropped = launch.own_window && !settings.inputs.empty();
-  if (dropped) {
-    // Files dropped in Explorer come without options, and the defaults
-    // make files the game refuses (ID FF FF FF FF) or draws in the wrong
-    // colours: such a run converts as the page does. A shortcut's -g stays.
-    settings.mark_palette = true;
-    if (!settings.grfid_given) {
-      settings.identity.grfid = patch_grfid(settings.inputs);
-      settings.ids_per_input = true;
-    }
-    work_beside(settings.inputs.front());
-  }
-  ConsoleReport console(dropped);
-  if (!also) return exit_status_for(convert_inputs(settings, console));
-  BothReports both(console, *also);
-  return exit_status_for(convert_inputs(settings, both));
+  bool door = at_door && !settings.inputs.empty();
+  ConsoleReport console(door);
+  BothReports both(console, also ? *also : console);
+  Report& report = also ? static_cast<Report&>(both) : console;
+  if (!door) return exit_status_for(convert_inputs(settings, report));
+  // Files dropped in Explorer come without options, and the defaults make
+  // files the game refuses (ID FF FF FF FF) or draws in the wrong colours:
+  // each patch is converted by the players' rule. A shortcut's -g stays.
+  console.hold_made();
+  RunOutcome outcome = convert_at_door(settings, report, work_beside);
+  console.tell_made();
+  return exit_status_for(outcome);
 }
 
 }  // namespace
@@ -61,7 +58,7 @@ Launch launch_from_system() {
 
 int run_tool(int argc, const char* const* argv, Report* also, const Launch& launch) {
   os::prepare_stdout();
-  int status = run(argc, argv, also, launch);
+  int status = run(argc, argv, also, launch.own_window);
   if (launch.own_window) {
     if (argc <= 1) print_how_to_give_a_patch();
     print_press_enter();
@@ -69,4 +66,9 @@ int run_tool(int argc, const char* const* argv, Report* also, const Launch& laun
     if (launch.wait_for_enter) launch.wait_for_enter();
   }
   return status;
+}
+
+int run_at_door(int argc, const char* const* argv, Report* also) {
+  os::prepare_stdout();
+  return run(argc, argv, also, true);
 }

@@ -19,3 +19,8 @@ struct Launch {
 Launch launch_from_system();
 
 int run_tool(int argc, const char* const* argv, Report* also = nullptr, const Launch& launch = {});
+
+// The players' door without a window of its own (the page's default): the
+// run files dropped on the program get, from the same arguments, with the
+// same words but for those of the window.
+int run_at_door(int argc, const char* const* argv, Report* also = nullptr);

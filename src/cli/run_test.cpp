@@ -113,8 +113,8 @@ TEST(Run, DroppedFilesConvertBesideThePatch) {
   for (const auto& e : std::filesystem::directory_iterator(patches))
     made.push_back(e.path().filename().string());
   std::sort(made.begin(), made.end());
-  EXPECT_EQ(made, (std::vector<std::string>{"a.grd", "a.grf", "a1.grf", "b.grd", "b.grf", "b1.grf",
-                                            "c.grd", "c.grf"}));
+  EXPECT_EQ(made, (std::vector<std::string>{"a-windows.grf", "a.grd", "a.grf", "b-windows.grf",
+                                            "b.grd", "b.grf", "c-windows.grf", "c.grd", "c.grf"}));
 }
 
 // A GRF file's records, each with its payload (after the info byte).
@@ -154,75 +154,222 @@ Head head_of(const std::filesystem::path& file) {
   return head;
 }
 
-// Dropped on the program in Explorer, patches convert as the page converts
-// them: an ID derived from the patch's bytes (the page's for the same
-// files), files of several patches never sharing one, every file saying its
-// palette, and a window that ends with each file's ID and palette and the
-// steps to use them. A shortcut's -g stays.
-TEST(Run, DroppedFilesGetIdsTheGameLoadsAndTheirPalettes) {
-  ScratchDir dir;
-  std::filesystem::path was = std::filesystem::current_path();
-  std::filesystem::path drop = dir.path / "drop";
-  std::filesystem::create_directories(drop);
-  ASSERT_TRUE(write_file((drop / "pair.grd").string(), climate_pair_grd()));
-  ASSERT_TRUE(write_file((drop / "other.grd").string(),
-                         cat({grd_block("trgc", {{100, pseudo_record({1})}}),
-                              grd_block("trg1r", {{3000, pseudo_record({2})}})})));
-  std::string pair = (drop / "pair.grd").string();
-  std::string other = (drop / "other.grd").string();
-  auto drop_on = [&](std::vector<const char*> args) {
-    args.insert(args.begin(), "diffweld");
-    for (const char* f : {"pair.grf", "pair1.grf", "other.grf", "other1.grf"})
-      std::filesystem::remove(drop / f);
-    testing::internal::CaptureStdout();
-    waits = 0;
-    int status = run_tool(static_cast<int>(args.size()), args.data(), nullptr,
-                          {.own_window = true, .wait_for_enter = count_wait});
-    std::fflush(stdout);
-    std::string out = testing::internal::GetCapturedStdout();
-    std::filesystem::current_path(was);
-    EXPECT_EQ(status, 1) << out;
-    EXPECT_EQ(waits, 1);
-    return out;
-  };
+// Every .grf file in a folder with its bytes, by its name.
+std::map<std::string, Bytes> grf_files(const std::filesystem::path& folder) {
+  std::map<std::string, Bytes> files;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    if (e.path().extension() == ".grf") files[e.path().filename().string()] = read_file(e.path());
+  return files;
+}
 
-  std::string alone = drop_on({pair.c_str()});
-  EXPECT_EQ(head_of(drop / "pair.grf").grfid, "44573C22");
-  EXPECT_EQ(head_of(drop / "pair1.grf").grfid, "44573C23");
-  EXPECT_EQ(head_of(drop / "pair.grf").palette, 'W');
-  EXPECT_EQ(alone.find("Note: a GRFID that starts with FF"), std::string::npos) << alone;
-  std::string made =
-      "\nMade for OpenTTD, one file each:\n  " + (drop / "pair.grf").string() +
-      ": ID 44 57 3C 22, Windows palette\n  " + (drop / "pair1.grf").string() +
-      ": ID 44 57 3C 23, Windows palette\nTo use them:\n"
+struct Dropped {
+  std::string out;
+  int status;
+};
+
+// Drops files of `folder` on the program in Explorer, in that order, with
+// the options of a shortcut, if any.
+Dropped drop_on(const std::filesystem::path& folder, const std::vector<std::string>& names,
+                std::vector<const char*> options = {}) {
+  std::vector<std::string> paths;
+  for (const std::string& n : names) paths.push_back((folder / n).string());
+  std::vector<const char*> args = {"diffweld"};
+  args.insert(args.end(), options.begin(), options.end());
+  for (const std::string& p : paths) args.push_back(p.c_str());
+  std::filesystem::path was = std::filesystem::current_path();
+  testing::internal::CaptureStdout();
+  waits = 0;
+  int status = run_tool(static_cast<int>(args.size()), args.data(), nullptr,
+                        {.own_window = true, .wait_for_enter = count_wait});
+  std::fflush(stdout);
+  Dropped dropped{testing::internal::GetCapturedStdout(), status};
+  std::filesystem::current_path(was);
+  EXPECT_EQ(waits, 1);
+  return dropped;
+}
+
+// Patches of one, two and four climates, the names of two ending in
+// digits that per-block names would mix up (set1.grd's second block and
+// set11.grd's first both being set11.grf).
+const std::map<std::string, Bytes>& door_patches_by_name() {
+  static const std::map<std::string, Bytes> patches = {
+      {"set1.grd", climate_pair_trgcr_block()},
+      {"set11.grd", climate_pair_grd()},
+      {"four.grd",
+       cat({grd_block("trg1r", {{3000, pseudo_record({1})}}), climate_pair_trgcr_block(),
+            climate_pair_trghr_block(), grd_block("trgtr", {{100, pseudo_record({4})}})})},
+  };
+  return patches;
+}
+
+// A fresh folder holding the given patches.
+std::filesystem::path folder_with(const ScratchDir& dir, const std::string& name,
+                                  const std::vector<std::string>& patches) {
+  std::filesystem::path folder = dir.path / name;
+  std::filesystem::create_directories(folder);
+  for (const std::string& p : patches)
+    EXPECT_TRUE(write_file(folder / p, door_patches_by_name().at(p)));
+  return folder;
+}
+
+// Dropped on the program in Explorer, each patch becomes one file for all
+// its climates, named after it, saying its palette, with an ID from its
+// bytes alone: patches dropped together give the very files each gives
+// dropped alone, in any order and company, and a renamed copy the same
+// bytes. The window ends with each file's ID and palette and the steps to
+// use them.
+TEST(Run, EachDroppedPatchMakesTheFileItMakesAlone) {
+  ScratchDir dir;
+  std::map<std::string, Bytes> alone;  // every patch's file, dropped alone
+  std::vector<std::string> ids;
+  for (const auto& [name, bytes] : door_patches_by_name()) {
+    SCOPED_TRACE(name);
+    std::filesystem::path folder = folder_with(dir, "alone-" + name, {name});
+    Dropped d = drop_on(folder, {name});
+    EXPECT_EQ(d.status, 1) << d.out;
+    std::map<std::string, Bytes> made = grf_files(folder);
+    std::string grf = name.substr(0, name.size() - 4) + ".grf";
+    ASSERT_EQ(made.size(), 1u) << d.out;
+    ASSERT_EQ(made.count(grf), 1u) << d.out;
+    alone[grf] = made[grf];
+    Head head = head_of(folder / grf);
+    EXPECT_EQ(head.palette, 'W');
+    EXPECT_EQ(head.grfid.substr(0, 2), "44") << d.out;
+    ids.push_back(head.grfid);
+  }
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(std::unique(ids.begin(), ids.end()), ids.end());
+
+  // The ID is the patch's whatever its name: a copy under another name
+  // makes the same bytes, and a later version of the tool must keep it.
+  std::filesystem::path renamed = dir.path / "renamed";
+  std::filesystem::create_directories(renamed);
+  ASSERT_TRUE(write_file(renamed / "my copy.grd", climate_pair_grd()));
+  Dropped copy = drop_on(renamed, {"my copy.grd"});
+  EXPECT_EQ(read_file(renamed / "my copy.grf"), alone["set11.grf"]);
+  EXPECT_EQ(head_of(renamed / "my copy.grf").grfid, "44BC909E");
+  std::string made_words =
+      "\nMade for OpenTTD:\n  " + (renamed / "my copy.grf").string() +
+      ": ID 44 BC 90 9E, Windows palette\nTo use it:\n"
       "  1. Copy the .grf files into OpenTTD's newgrf folder "
       "(Documents\\OpenTTD\\newgrf).\n"
       "  2. In OpenTTD, open NewGRF Settings, add them to the active list and apply.\n"
       "\nPress Enter to close this window.";
-  EXPECT_NE(alone.find(made), std::string::npos) << alone;
-  EXPECT_EQ(alone.substr(alone.size() - made.size()), made);
+  ASSERT_GE(copy.out.size(), made_words.size());
+  EXPECT_EQ(copy.out.substr(copy.out.size() - made_words.size()), made_words);
+  EXPECT_EQ(copy.out.find("Note:"), std::string::npos) << copy.out;
 
-  // Two patches: other.grd is handled first and takes the first IDs, the
-  // pair the next ones; another patch, another ID.
-  std::string both = drop_on({pair.c_str(), other.c_str()});
-  Head o = head_of(drop / "other.grf"), o1 = head_of(drop / "other1.grf");
-  Head s = head_of(drop / "pair.grf"), s1 = head_of(drop / "pair1.grf");
-  EXPECT_EQ(o.palette, 'D');
-  EXPECT_EQ(o1.palette, 'W');
-  EXPECT_EQ(s.palette, 'W');
-  std::vector<std::string> ids = {o.grfid, o1.grfid, s.grfid, s1.grfid};
-  for (const std::string& id : ids) EXPECT_EQ(id.substr(0, 4), "4457") << both;
-  std::vector<std::string> distinct = ids;
-  std::sort(distinct.begin(), distinct.end());
-  EXPECT_EQ(std::unique(distinct.begin(), distinct.end()), distinct.end()) << both;
-  EXPECT_NE(o.grfid, "44573C22");
-  EXPECT_EQ(std::stoul(s.grfid, nullptr, 16), std::stoul(o.grfid, nullptr, 16) + 2) << both;
-  EXPECT_EQ(both.find("Note: OpenTTD will draw"), std::string::npos) << both;
+  const std::vector<std::vector<std::string>> drops = {
+      {"set1.grd", "set11.grd"},
+      {"set11.grd", "set1.grd"},
+      {"set1.grd", "set11.grd", "four.grd"},
+      {"four.grd", "set11.grd", "set1.grd"},
+  };
+  for (size_t i = 0; i < drops.size(); ++i) {
+    SCOPED_TRACE(testing::PrintToString(drops[i]));
+    std::filesystem::path folder = folder_with(dir, "together" + std::to_string(i), drops[i]);
+    Dropped d = drop_on(folder, drops[i]);
+    EXPECT_EQ(d.status, 1) << d.out;
+    std::map<std::string, Bytes> expected;
+    for (const std::string& p : drops[i]) {
+      std::string grf = p.substr(0, p.size() - 4) + ".grf";
+      expected[grf] = alone[grf];
+    }
+    EXPECT_EQ(grf_files(folder), expected) << d.out;
+    EXPECT_NE(d.out.find("\nMade for OpenTTD, one file each:\n"), std::string::npos) << d.out;
+  }
+}
 
-  // A shortcut that gives an ID keeps it; the palette is still marked.
-  drop_on({"-g", "AB", "1", "2", pair.c_str()});
-  EXPECT_EQ(head_of(drop / "pair.grf").grfid, "41420102");
-  EXPECT_EQ(head_of(drop / "pair.grf").palette, 'W');
+// The page's default is the drop's door, the window's words left out: the
+// same files and the same words, a patch parted by palette included.
+TEST(Run, TheDoorWithoutAWindowIsTheDrop) {
+  ScratchDir dir;
+  std::filesystem::path folder = folder_with(dir, "drop", {"set11.grd", "four.grd"});
+  ASSERT_TRUE(write_file(folder / "mixed.grd", cat({grd_block("trgc", {{100, pseudo_record({1})}}),
+                                                    climate_pair_trgcr_block()})));
+  const std::vector<std::string> names = {"mixed.grd", "set11.grd", "four.grd"};
+  Dropped dropped = drop_on(folder, names);
+  std::map<std::string, Bytes> files = grf_files(folder);
+  EXPECT_EQ(files.size(), 4u) << dropped.out;
+  for (const auto& [name, bytes] : files) std::filesystem::remove(folder / name);
+
+  std::vector<std::string> paths;
+  for (const std::string& n : names) paths.push_back((folder / n).string());
+  std::vector<const char*> args = {"diffweld"};
+  for (const std::string& p : paths) args.push_back(p.c_str());
+  std::filesystem::path was = std::filesystem::current_path();
+  RecordingReport report;
+  testing::internal::CaptureStdout();
+  int status = run_at_door(static_cast<int>(args.size()), args.data(), &report);
+  std::fflush(stdout);
+  std::string out = testing::internal::GetCapturedStdout();
+  std::filesystem::current_path(was);
+  EXPECT_EQ(status, dropped.status);
+  EXPECT_EQ(out + "\nPress Enter to close this window.", dropped.out);
+  EXPECT_EQ(grf_files(folder), files);
+  EXPECT_NE(report.events.find("palettes parted " + paths[0]), std::string::npos) << report.events;
+}
+
+// Converting again just works: a patch dropped again, or twice at once,
+// replaces its file with the same one; and a drop that cannot convert the
+// whole patch leaves the file made before as it was.
+TEST(Run, ADroppedPatchReplacesItsFileWhole) {
+  ScratchDir dir;
+  std::filesystem::path folder = folder_with(dir, "drop", {"set11.grd"});
+  EXPECT_EQ(drop_on(folder, {"set11.grd"}).status, 1);
+  std::map<std::string, Bytes> first = grf_files(folder);
+  for (std::vector<std::string> again : {std::vector<std::string>{"set11.grd"},
+                                         std::vector<std::string>{"set11.grd", "set11.grd"}}) {
+    Dropped d = drop_on(folder, again);
+    EXPECT_EQ(d.status, 1) << d.out;
+    EXPECT_EQ(grf_files(folder), first) << d.out;
+    // One file, told once.
+    std::string made = (folder / "set11.grf").string() + ": ID";
+    EXPECT_EQ(d.out.find(made), d.out.rfind(made)) << d.out;
+  }
+
+  Bytes cut = climate_pair_grd();
+  cut.resize(cut.size() - 5);
+  ASSERT_TRUE(write_file(folder / "set11.grd", cut));
+  Dropped d = drop_on(folder, {"set11.grd"});
+  EXPECT_EQ(d.status, 0) << d.out;
+  EXPECT_EQ(grf_files(folder), first) << d.out;
+  EXPECT_FALSE(std::filesystem::exists(folder / "diffweld.tmp"));
+}
+
+// A patch with blocks of both palettes: OpenTTD draws a file in one, so the
+// DOS blocks go into x.grf and the Windows ones into x-windows.grf, each
+// marked, with IDs of one hash ('D' and 'W' first), and a note says why.
+// A shortcut's -g stays, the Windows file's ID one further.
+TEST(Run, ADroppedPatchOfBothPalettesMakesAFileForEach) {
+  ScratchDir dir;
+  std::filesystem::path folder = dir.path / "drop";
+  std::filesystem::create_directories(folder);
+  ASSERT_TRUE(
+      write_file(folder / "mixed.grd", cat({grd_block("trgc", {{100, pseudo_record({1})}}),
+                                            grd_block("trg1r", {{3000, pseudo_record({2})}}),
+                                            grd_block("trgh", {{310, pseudo_record({3})}})})));
+  Dropped d = drop_on(folder, {"mixed.grd"});
+  EXPECT_EQ(d.status, 1) << d.out;
+  EXPECT_EQ(grf_files(folder).size(), 2u) << d.out;
+  Head dos = head_of(folder / "mixed.grf"), windows = head_of(folder / "mixed-windows.grf");
+  EXPECT_EQ(dos.palette, 'D');
+  EXPECT_EQ(windows.palette, 'W');
+  EXPECT_EQ(dos.grfid.substr(0, 2), "44");
+  EXPECT_EQ(windows.grfid, "57" + dos.grfid.substr(2)) << d.out;
+  std::string note = "Note: " + (folder / "mixed.grd").string() +
+                     " has blocks drawn in the DOS palette and blocks drawn in the Windows "
+                     "palette, and OpenTTD draws each file in one palette, so they went into " +
+                     (folder / "mixed.grf").string() + " and " +
+                     (folder / "mixed-windows.grf").string() +
+                     " to keep their colours right. Add both to OpenTTD.\n";
+  EXPECT_NE(d.out.find(note), std::string::npos) << d.out;
+  EXPECT_NE(d.out.find("Made for OpenTTD, one file each:"), std::string::npos) << d.out;
+  EXPECT_EQ(d.out.find("Convert without -1"), std::string::npos) << d.out;
+
+  drop_on(folder, {"mixed.grd"}, {"-g", "AB", "1", "2"});
+  EXPECT_EQ(head_of(folder / "mixed.grf").grfid, "41420102");
+  EXPECT_EQ(head_of(folder / "mixed-windows.grf").grfid, "41420103");
 }
 
 // Failing file systems, faked in this process so that no root is needed to

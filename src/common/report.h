@@ -123,6 +123,12 @@ struct DosPaletteUnmarked {
 struct PalettesMixed {
   const MixedPalettes& mixed;
 };
+// A patch converted at a players' door whose blocks were drawn in both
+// palettes went into two files, one per palette. Said after both.
+struct PalettesParted {
+  std::string_view input;
+  std::string_view dos_file, windows_file;
+};
 // A block of a file of its own none of whose sprites the game loads: it
 // makes no file.
 struct BlockNotWritten {
@@ -151,11 +157,11 @@ struct RunEnded {
   std::optional<std::array<uint8_t, 4>> next_grfid = std::nullopt;
 };
 
-using Event =
-    std::variant<ProblemFound, OpeningInput, GeneratedFrom, ReadingSprites, UsingClimateMap,
-                 BlockSummary, BlockSprites, BlockReleased, ItemsReached, ItemsDone, GrfidReserved,
-                 WaitingForTempFile, Renaming, FileWritten, GrfidsShared, DosPaletteUnmarked,
-                 PalettesMixed, BlockNotWritten, NameTaken, SpritesLeftOut, RunEnded>;
+using Event = std::variant<ProblemFound, OpeningInput, GeneratedFrom, ReadingSprites,
+                           UsingClimateMap, BlockSummary, BlockSprites, BlockReleased, ItemsReached,
+                           ItemsDone, GrfidReserved, WaitingForTempFile, Renaming, FileWritten,
+                           GrfidsShared, DosPaletteUnmarked, PalettesMixed, PalettesParted,
+                           BlockNotWritten, NameTaken, SpritesLeftOut, RunEnded>;
 
 // Whoever is told a run: the console, the page's events, a test's record.
 class Report {

@@ -17,6 +17,7 @@ struct RunState {
   std::unique_ptr<OutputStage> stage;
   ReadOptions reading;
   Mapping mapping = Mapping::kUse;
+  std::optional<MarkedPalette> only_palette;
   // The current block. A table that the stage stopped is held (`held`)
   // until a later block replaces it or the run ends, and only then let go
   // of with its message.
@@ -51,13 +52,15 @@ class BlockFeed : public BlockSink {
 
   void begin_sprites(std::string_view base_name, uint16_t count) override {
     renumbering_ = start_renumbering(base_name, run_->mapping);
-    if (count == 0) return;
+    passed_over_ = run_->only_palette && palette_of(base_name) != *run_->only_palette;
+    if (count == 0 || passed_over_) return;
     run_->plan.start_block(path_, index_);
     run_->stage->start_block({path_, index_, climate_of(renumbering_), base_name});
     started_ = true;
   }
 
   void take(SpriteEntry* entry, const uint8_t* record, const io::Lease& buffer) override {
+    if (passed_over_) return;
     renumber(renumbering_, entry);
     if (entry->left_out) return;
     bool starts = starts_run(&grouper_, entry->target_number);
@@ -66,6 +69,7 @@ class BlockFeed : public BlockSink {
 
   const Renumbering& renumbering() const { return renumbering_; }
   bool started() const { return started_; }
+  bool passed_over() const { return passed_over_; }
 
  private:
   RunState* run_;
@@ -74,7 +78,8 @@ class BlockFeed : public BlockSink {
   bool writes_ = run_->stage->takes_records();
   Renumbering renumbering_;
   RunGrouper grouper_;
-  bool started_ = false;  // the stage was told the block starts
+  bool started_ = false;      // the stage was told the block starts
+  bool passed_over_ = false;  // of a palette the run leaves to another
 };
 
 // Hands a block read whole to the stage; its table is released unless the
@@ -120,6 +125,10 @@ Outcome convert_input(const std::string& path, RunState* run, Report& report) {
     if (handed_over) run->held = true;
     if (!dropped.goes_on()) return noted(dropped, run, report);
     if (!read.goes_on()) return read;
+    if (feed.passed_over()) {
+      release(run, report);
+      continue;
+    }
     Outcome handled = noted(handle_block(path, feed.renumbering(), run, report), run, report);
     if (!handled.goes_on()) return handled;
   }
@@ -137,6 +146,7 @@ RunOutcome convert_inputs(const RunSettings& settings, Report& report) {
     run.stage = settings.preview ? make_preview_stage() : make_output_stage(options, run.plan);
   }
   run.mapping = settings.no_map ? Mapping::kOff : Mapping::kUse;
+  run.only_palette = settings.only_palette;
   RunOutcome outcome = RunOutcome::kFailed;
   if (noted(run.stage->begin(report), &run, report).goes_on()) {
     outcome = RunOutcome::kCompleted;

@@ -1,5 +1,5 @@
-// The GRFID a patch gets when the player has no way to choose one: files
-// dropped on the program in Explorer, and the page before its ID is edited.
+// The GRFID the page gives a patch before its ID is edited (files dropped
+// on the program in Explorer take players_door.h's instead).
 // The same patch always gets the same ID and another patch almost surely
 // another, so that files converted at different times can be used together.
 #pragma once

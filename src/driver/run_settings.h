@@ -21,6 +21,10 @@ struct RunSettings {
   // its sprites lie, writing nothing (the page's look at a patch before it
   // is converted; no option sets it).
   bool preview = false;
+  // Only the blocks drawn in this palette are read into the run, the rest
+  // left to another: a file is drawn in one palette (the players' door; no
+  // option sets it).
+  std::optional<MarkedPalette> only_palette;
   GrfIdentity identity;             // GRFID, name and description, with their defaults
   std::vector<std::string> inputs;  // in command-line order
   std::optional<std::string> output_name;

@@ -14,13 +14,6 @@ namespace {
 // behind its reading.
 constexpr uint32_t kWriteBehindSprites = 2000;
 
-// The palette a block's sprites were drawn in, as a file would say it.
-MarkedPalette palette_of(std::string_view base_name) {
-  Palette p = palette_for(base_name);
-  return p == Palette::kWindows || p == Palette::kWindowsToyland ? MarkedPalette::kWindows
-                                                                 : MarkedPalette::kDos;
-}
-
 // What both converting stages share: the checks that refuse a conversion
 // before anything is created, the lock on the temporary file, and the file.
 class FileStage : public OutputStage {
@@ -316,6 +309,12 @@ class OneFile : public FileStage {
 };
 
 }  // namespace
+
+MarkedPalette palette_of(std::string_view base_name) {
+  Palette p = palette_for(base_name);
+  return p == Palette::kWindows || p == Palette::kWindowsToyland ? MarkedPalette::kWindows
+                                                                 : MarkedPalette::kDos;
+}
 
 std::unique_ptr<OutputStage> make_output_stage(const OutputOptions& options, OutputPlan& plan) {
   if (options.one_grf) return std::make_unique<OneFile>(options, plan);

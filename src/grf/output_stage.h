@@ -19,6 +19,9 @@
 #include "grf/output_plan.h"
 #include "io/buffer_pool.h"
 
+// The palette a block's sprites were drawn in, as a file would say it.
+MarkedPalette palette_of(std::string_view base_name);
+
 // A block about to be read.
 struct BlockStart {
   const std::string& input;    // the input it is read from

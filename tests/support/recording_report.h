@@ -70,6 +70,7 @@ class RecordingReport : public Report {
       add("left out " + f.base_name + " " + std::to_string(f.count));
   }
   void on(const PalettesMixed&) { add("palettes mixed"); }
+  void on(const PalettesParted& e) { add("palettes parted " + std::string(e.input)); }
   void on(const RunEnded&) { add("ended"); }
 
   void add(const std::string& event) {

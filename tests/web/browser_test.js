@@ -30,7 +30,7 @@ const fflate = require(path.join(NPM, 'fflate'));
 const ROOT = path.resolve(__dirname, '..', '..');
 
 function options() {
-  const o = { site: 'build-web', native: 'build/diffweld', realdata: null, screenshot: null, big: null };
+  const o = { site: 'build-web', native: 'build/diffweld', native_door: 'build/tests/door_run', realdata: null, screenshot: null, big: null };
   const argv = process.argv.slice(2);
   for (let i = 0; i < argv.length; i += 2) {
     const key = argv[i].replace(/^--/, '');
@@ -131,12 +131,13 @@ const CASES = [
     says: 'holds no graphics patch',
   },
   {
-    name: 'a damaged patch before a good one, one file: named after the good one, each its own line',
+    // The default: each patch on its own, a patch of both palettes in two files.
+    name: 'a damaged patch of both palettes before a good one, one file each: each its own line',
     files: [half, sample],
     outcome: 'partial',
-    offered: ['sample.grf'],
+    offered: ['half-windows.grf', 'half.grf', 'sample.grf'],
     lines: [/^half\.grd is damaged in part 3: parts 1 and 2 are used/, /^sample\.grd: converted, 3 sprites in sample\.grf\.$/],
-    notes: [/^sample\.grf holds sprites drawn for the DOS version of the game \(part 2 of half\.grd\) and for the Windows version \(part 1 of sample\.grd, part 1 of half\.grd\)/],
+    notes: [/^half\.grd has parts drawn for the DOS version of the game and parts drawn for the Windows version\. .* they went into half\.grf and half-windows\.grf, each with its own colours right: add both to the game\.$/],
   },
   {
     name: 'a damaged patch before a good one, one file for each part',
@@ -164,11 +165,13 @@ const CASES = [
 ];
 
 // A run of the console build in a folder of its own, the inputs linked in
-// under their names: its standard output, exit status and every file it wrote.
-function runNative(files, args) {
+// under their names: its standard output, exit status and every file it
+// wrote. `door`: the players' door's run of those arguments, as files
+// dropped on diffweld.exe get it.
+function runNative(files, args, door = false) {
   const dir = fs.mkdtempSync(path.join(scratch, 'native-'));
   for (const f of files) fs.symlinkSync(f, path.join(dir, path.basename(f)));
-  const run = spawnSync(opt.native, args, { cwd: dir, maxBuffer: 1 << 30 });
+  const run = spawnSync(door ? opt.native_door : opt.native, args, { cwd: dir, maxBuffer: 1 << 30 });
   if (run.error) throw run.error;
   const out = new Map();
   for (const name of fs.readdirSync(dir)) {
@@ -281,9 +284,9 @@ async function checkPage(page) {
       .filter((e) => !(e.labels && e.labels.length) && !e.getAttribute('aria-label') && !e.textContent.trim())
       .map((e) => e.outerHTML)`);
   assert.deepStrictEqual(unlabeled, [], 'controls without a label');
-  // The ID comes from the patch itself: the same patch, the same ID.
+  // The ID comes from each patch itself: the same patch, the same ID.
   const shown = await page.evaluate(`document.getElementById('grfid-show').textContent`);
-  assert.match(shown, /^ID: 44 57 [0-9A-F]{2} [0-9A-F]{2}$/);
+  assert.match(shown, /^ID: each patch its own, made from its contents/);
   assert.strictEqual(await page.evaluate(`document.getElementById('description').value`), 'Created by DIFFWELD',
     'the description the tool gives by default');
   // A phone's width: nothing may stick out sideways.
@@ -418,7 +421,7 @@ async function runCase(browser, page, url, downloads, c) {
   const native = new Map();
   let stdout = Buffer.alloc(0);
   shown.runs.forEach((run, i) => {
-    const n = runNative(run.files.map((f) => byName.get(f)), run.args);
+    const n = runNative(run.files.map((f) => byName.get(f)), run.args, run.door);
     assert.strictEqual(shown.statuses[i], String(n.status), `exit status of: diffweld ${run.args.join(' ')}`);
     stdout = Buffer.concat([stdout, n.stdout]);
     for (const [name, bytes] of n.files) {
@@ -553,16 +556,22 @@ async function changedThenEnter(page, url, downloads, browser) {
         commands: document.getElementById('commands').textContent,
         grfid: document.getElementById('grfid-show').textContent,
         links: [...document.querySelectorAll('#downloads a')].map((a) => a.dataset.grfid) })`);
-    const args = shown.runs[0].args;
+    const { args, door } = shown.runs[0];
     assert.ok(c.runs(args), `${c.what}: the run made was diffweld ${args.join(' ')}`);
-    assert.ok(shown.commands.startsWith('diffweld ' + args[0]), `${c.what}: the command line shown`);
-    const id = shown.grfid.replace(/^ID: /, '').replace(/ /g, '');
-    assert.strictEqual(shown.links[0], id, `${c.what}: the first file's ID is the one the page shows`);
+    if (door) {
+      // The page's default: the patch's own ID, as a drop on diffweld.exe gives.
+      assert.ok(shown.commands.startsWith('On Windows, drop sample.grd on diffweld.exe'), `${c.what}: the words shown`);
+      assert.match(shown.links[0], /^44/, `${c.what}: the file's ID`);
+    } else {
+      assert.ok(shown.commands.startsWith('diffweld ' + args[0]), `${c.what}: the command line shown`);
+      const id = shown.grfid.replace(/^ID: /, '').replace(/ /g, '');
+      assert.strictEqual(shown.links[0], id, `${c.what}: the first file's ID is the one the page shows`);
+    }
     // The files are the console build's for that command line.
     const dir = fs.mkdtempSync(path.join(scratch, 'changed-'));
     await browser.send('Browser.setDownloadBehavior', { behavior: 'allowAndName', downloadPath: dir, eventsEnabled: true });
     const tar = tarEntries((await download(page, downloads, dir, '#tar')).bytes);
-    const native = runNative([sample], args);
+    const native = runNative([sample], args, door);
     assert.deepStrictEqual([...tar.keys()].map((k) => k.replace(/^.*\//, '')).sort(), [...native.files.keys()].filter((n) => n !== 'sample.grd').sort());
     for (const [k, bytes] of tar) assert.ok(bytes.equals(native.files.get(k.replace(/^.*\//, ''))), `${c.what}: ${k}`);
     // Any change afterwards takes the result away with its files.

@@ -57,8 +57,11 @@ check("each mode's arguments for one input", () => {
     ['one file', settings(), 'a.grd', 0x0102, ['-1', '-g', 'DW', '1', '2', 'a.grd']],
     ['per part, from the counter', settings({ mode: 'block' }), 'a.grd', 0x01ff + 1, ['-g', 'DW', '2', '0', 'a.grd']],
     ['listing: no ID, no palette', settings({ mode: 'list', palette: true, nomap: true }), 'a.grd', 0x0102, ['-D', 'a.grd']],
-    ['palette, no mapping, own identity', settings({ palette: true, nomap: true, name: 'N', description: '' }), 'a.grd', 0x0102,
-      ['-1', '-g', 'DW', '1', '2', '-p', '-D', '-i', 'N', '', 'a.grd']],
+    ['palette, an ID typed, no mapping, own identity', settings({ palette: true, grfidEdited: true, nomap: true, name: 'N', description: '' }),
+      'a.grd', 0x0102, ['-1', '-g', 'DW', '1', '2', '-p', '-D', '-i', 'N', '', 'a.grd']],
+    // The page's default: the tool's door decides the rest.
+    ['the default: the door keeps no mapping and the identity', settings({ palette: true, nomap: true, name: 'N', description: '' }),
+      'a.grd', 0x0102, ['-D', '-i', 'N', '', 'a.grd']],
     ['the default identity is left to the tool', settings({ description: FACTS.description }), 'b.exe', 0x0102,
       ['-1', '-g', 'DW', '1', '2', 'b.exe']],
     ['a name the tool would take for an option', settings({ mode: 'block' }), '-x.grd', 0x0102, ['-g', 'DW', '1', '2', './-x.grd']],
@@ -144,6 +147,19 @@ check('one file: one run of every usable file, named after the first whole one',
     assert.ok(runs[0].inputs.every((f) => f.blocks.every((b) => b.output === output)), what);
   }
   assert.deepStrictEqual(plan.planRuns([found('x.exe', [], { usable: false })], settings()), [], 'nothing usable: no run');
+});
+
+check('the default is the door: one run per usable file, each alone, none of it decided here', () => {
+  const inputs = [found('set1.grd', ['set1.grf']), found('bad.exe', [], { usable: false }), found('set11.grd', ['set11.grf', 'set11-windows.grf'])];
+  inputs.forEach((f) => (f.args = [f.file.name]));
+  const p = plan.makePlan(settings({ palette: true }), inputs);
+  assert.ok(p.door);
+  assert.deepStrictEqual(p.runs.map((r) => [r.door, r.args]), [[true, ['set1.grd']], [true, ['set11.grd']]]);
+  assert.deepStrictEqual(p.blocks.map((b) => b.output), ['set1.grf', 'set11.grf', 'set11-windows.grf'], 'the names the tool gave');
+  assert.strictEqual(plan.commandsOf(p), 'On Windows, drop set1.grd, set11.grd on diffweld.exe to make the same files.');
+  for (const [what, s] of [['an ID typed', { palette: true, grfidEdited: true }], ['no palette', {}], ['per part', { palette: true, mode: 'block' }]])
+    assert.ok(!plan.isDoor(settings(s)), what);
+  assert.match(plan.grfidShown(['DW', '1', '2'], true).text, /^ID: each patch its own/);
 });
 
 check('a listing: one run that writes nothing', () => {
@@ -251,6 +267,7 @@ check('parts of one file drawn for both versions of the game are named', () => {
     ['per part', { mode: 'block', settings: { palette: true }, blocks }],
     ['the palette left to the tool', { mode: 'one', settings: { palette: false }, blocks }],
     ['one palette', { mode: 'one', settings: { palette: true }, blocks: [blocks[0]] }],
+    ['the door, which parts them itself', { mode: 'one', settings: { palette: true }, door: true, blocks }],
   ])
     assert.strictEqual(plan.mixedPalettes(p), null, what);
 });

@@ -1,0 +1,104 @@
+#include "driver/players_door.h"
+
+#include <memory>
+#include <new>
+
+#include "common/os.h"
+#include "common/system.h"
+#include "driver/convert.h"
+#include "grf/commit.h"
+#include "grf/output_stage.h"
+
+namespace {
+
+constexpr uint64_t kFnvOffset = 0xcbf29ce484222325ull;
+constexpr uint64_t kFnvPrime = 0x100000001b3ull;
+
+uint64_t file_hash(const std::string& path) {
+  uint64_t h = kFnvOffset;
+  os::File file = os::system().open_for_reading(path.c_str());
+  // A pipe's bytes, read here, would be gone for the conversion.
+  if (!file.is_open() || !os::system().is_regular_file(file)) return h;
+  constexpr size_t kPiece = 1 << 20;
+  std::unique_ptr<uint8_t[]> piece(new (std::nothrow) uint8_t[kPiece]);
+  if (!piece) return h;
+  for (int64_t got; (got = os::system().read_some(file, piece.get(), kPiece)) > 0;)
+    for (int64_t i = 0; i < got; ++i) h = (h ^ piece[static_cast<size_t>(i)]) * kFnvPrime;
+  return h;
+}
+
+// Takes note of the palettes of the blocks a look at the patch meets, and
+// says nothing: the conversion that follows says what there is to say.
+class PaletteScan : public Report {
+ public:
+  bool dos = false, windows = false;
+  void tell(const Event& event) override {
+    const BlockSummary* block = std::get_if<BlockSummary>(&event);
+    if (!block || block->sprites == 0) return;
+    (palette_of(block->base_name) == MarkedPalette::kDos ? dos : windows) = true;
+  }
+};
+
+}  // namespace
+
+RunOutcome convert_at_door(const RunSettings& given, Report& report,
+                           void (*before_patch)(const std::string& input)) {
+  RunOutcome worst = RunOutcome::kCompleted;
+  for (const DoorPatch& patch : door_patches(given)) {
+    if (before_patch) before_patch(patch.input);
+    for (const RunSettings& run : patch.runs) {
+      RunOutcome outcome = convert_inputs(run, report);
+      if (outcome == RunOutcome::kFailed || worst == RunOutcome::kCompleted) worst = outcome;
+    }
+    if (patch.runs.size() == 2)
+      report.tell(PalettesParted{patch.input, patch.files[0], patch.files[1]});
+  }
+  return worst;
+}
+
+std::array<uint8_t, 4> door_grfid(const std::string& path) {
+  uint64_t h = file_hash(path);
+  // FNV's low bits mix least: every bit of the hash goes into the 24 kept.
+  uint32_t folded = static_cast<uint32_t>(h ^ (h >> 24) ^ (h >> 48));
+  return {'D', static_cast<uint8_t>(folded >> 16), static_cast<uint8_t>(folded >> 8),
+          static_cast<uint8_t>(folded)};
+}
+
+std::vector<DoorPatch> door_patches(const RunSettings& given) {
+  std::vector<DoorPatch> patches;
+  for (const std::string& input : given.inputs) {
+    RunSettings run = given;
+    run.inputs = {input};
+    run.one_grf = true;
+    run.mark_palette = true;
+    run.replace = true;
+    run.ids_per_input = false;
+    run.output_name.reset();
+    if (!given.grfid_given) run.identity.grfid = door_grfid(input);
+
+    RunSettings look;
+    look.preview = true;
+    look.no_map = given.no_map;
+    look.inputs = {input};
+    PaletteScan scan;
+    convert_inputs(look, scan);
+
+    std::string name = make_output_name(input, std::nullopt, 0);
+    DoorPatch patch{input, {run}, {name}};
+    if (scan.dos && scan.windows) {
+      RunSettings windows = run;
+      patch.runs[0].only_palette = MarkedPalette::kDos;
+      windows.only_palette = MarkedPalette::kWindows;
+      windows.output_name = name.substr(0, name.size() - 4) + "-windows.grf";
+      patch.files.push_back(*windows.output_name);
+      // A given ID is the user's to step; a derived one says its palette.
+      if (given.grfid_given)
+        windows.identity.grfid = block_grfid(run.identity, 1);
+      else
+        windows.identity.grfid[0] = 'W';
+      patch.runs.push_back(std::move(windows));
+    }
+    patches.push_back(std::move(patch));
+  }
+  return patches;
+}
