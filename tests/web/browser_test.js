@@ -72,6 +72,8 @@ const CASES = [
     sprites: 3,
     pixels: true,
     audit: true,
+    // The README's picture of the page (SCREENSHOT=doc/page.png scripts/test-web).
+    screenshot: true,
   },
   {
     name: 'the sample, one file per part, own ID, name and description',
@@ -93,7 +95,6 @@ const CASES = [
     grfid: ['XY', '7', '9'],
     identity: ['OpenGFX, welded', ''],
     outcome: 'done',
-    screenshot: true,
   },
   {
     name: 'five patches converted together, one file per climate: every file its own ID',
