@@ -54,6 +54,24 @@ struct CommandLine {
   std::vector<const char*> argv;
 };
 
+// Looks at the conversion that `convert` would make of the command line
+// `args` (its arguments each ended by the byte 0x1F), telling its events to
+// the page: every block with its file and GRFID, and where each sprite's
+// record lies. Returns the exit status such a run would have, or 1 after
+// the usage text.
+template <typename Convert>
+int preview_with(const char* args, Convert convert) {
+  CommandLine line(args);
+  int argc = static_cast<int>(line.argv.size());
+  const char* const* argv = line.argv.data();
+  RunSettings settings;
+  CommandLineResult parsed = parse_command_line(argc, argv, &settings);
+  if (parsed != CommandLineResult::kRun) return exit_status_for(parsed);
+  settings.preview = true;
+  EventReport events([](std::string_view json) { hand_event_to_page(json.data(), json.size()); });
+  return exit_status_for(convert(settings, events));
+}
+
 }  // namespace
 
 extern "C" {
@@ -64,20 +82,9 @@ EMSCRIPTEN_KEEPALIVE const char* diffweld_facts() {
   return facts.c_str();
 }
 
-// Looks at the conversion that `args` (the arguments of a command line, each
-// ended by the byte 0x1F) would make, telling its events to the page: every
-// block with its file and GRFID, and where each sprite's record lies.
-// Returns the exit status such a run would have, or 1 after the usage text.
+// The conversion a command line makes, looked at.
 EMSCRIPTEN_KEEPALIVE int diffweld_preview(const char* args) {
-  CommandLine line(args);
-  int argc = static_cast<int>(line.argv.size());
-  const char* const* argv = line.argv.data();
-  RunSettings settings;
-  CommandLineResult parsed = parse_command_line(argc, argv, &settings);
-  if (parsed != CommandLineResult::kRun) return exit_status_for(parsed);
-  settings.preview = true;
-  EventReport events([](std::string_view json) { hand_event_to_page(json.data(), json.size()); });
-  return exit_status_for(convert_inputs(settings, events));
+  return preview_with(args, [](const RunSettings& s, Report& r) { return convert_inputs(s, r); });
 }
 
 // Converts the patches of `args` (a command line's arguments, each ended by
@@ -93,18 +100,9 @@ EMSCRIPTEN_KEEPALIVE int diffweld_door(const char* args) {
   return status;
 }
 
-// Looks at the conversion diffweld_door would make of `args`, as
-// diffweld_preview looks at a command line's.
+// The conversion diffweld_door would make, looked at.
 EMSCRIPTEN_KEEPALIVE int diffweld_door_preview(const char* args) {
-  CommandLine line(args);
-  int argc = static_cast<int>(line.argv.size());
-  const char* const* argv = line.argv.data();
-  RunSettings settings;
-  CommandLineResult parsed = parse_command_line(argc, argv, &settings);
-  if (parsed != CommandLineResult::kRun) return exit_status_for(parsed);
-  settings.preview = true;
-  EventReport events([](std::string_view json) { hand_event_to_page(json.data(), json.size()); });
-  return exit_status_for(convert_at_door(settings, events));
+  return preview_with(args, [](const RunSettings& s, Report& r) { return convert_at_door(s, r); });
 }
 
 // The GRFID a patch gets before the player edits it (see patch_id.h), for
