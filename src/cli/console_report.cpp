@@ -210,6 +210,11 @@ void ConsoleReport::Say::operator()(const DosPaletteUnmarked& e) const {
 
 namespace {
 
+// A note made whole elsewhere (its text goes to the page as well).
+void say(const std::string& line) {
+  std::fwrite(line.data(), 1, line.size(), stdout);
+}
+
 // Rising numbers as stretches: "343-344, 400 and 1000-1199".
 std::string stretches(const std::vector<uint16_t>& numbers) {
   std::vector<std::string> parts;
@@ -236,8 +241,7 @@ std::string left_out_text(const LeftOutSprites& f) {
          (f.indices.size() == 1 ? "number " : "numbers ") + stretches(f.indices) +
          ": OpenTTD loads no sprite of that base file from there, so " +
          (one ? "it would only replace an unrelated picture"
-              : "they would only replace "
-                "unrelated pictures") +
+              : "they would only replace unrelated pictures") +
          ". Nothing to do; the rest of the patch is not affected.\n";
 }
 
@@ -257,22 +261,17 @@ std::string name_taken_text(const NameTaken& t) {
 
 template <>
 void ConsoleReport::Say::operator()(const NameTaken& e) const {
-  std::string line = name_taken_text(e);
-  std::fwrite(line.data(), 1, line.size(), stdout);
+  say(name_taken_text(e));
 }
 
 template <>
 void ConsoleReport::Say::operator()(const SpritesLeftOut& e) const {
-  for (const LeftOutSprites& f : e.files) {
-    std::string line = left_out_text(f);
-    std::fwrite(line.data(), 1, line.size(), stdout);
-  }
+  for (const LeftOutSprites& f : e.files) say(left_out_text(f));
 }
 
 template <>
 void ConsoleReport::Say::operator()(const BlockNotWritten& e) const {
-  std::string line = block_not_written_text(e);
-  std::fwrite(line.data(), 1, line.size(), stdout);
+  say(block_not_written_text(e));
 }
 
 template <>

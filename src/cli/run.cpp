@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -38,8 +39,9 @@ int run(int argc, const char* const* argv, Report* also, bool at_door) {
   if (parsed != CommandLineResult::kRun) return exit_status_for(parsed);
   bool door = at_door && !settings.inputs.empty();
   ConsoleReport console(door);
-  BothReports both(console, also ? *also : console);
-  Report& report = also ? static_cast<Report&>(both) : console;
+  std::optional<BothReports> both;
+  if (also) both.emplace(console, *also);
+  Report& report = both ? static_cast<Report&>(*both) : console;
   if (!door) return exit_status_for(convert_inputs(settings, report));
   // Files dropped in Explorer come without options, and the defaults make
   // files the game refuses (ID FF FF FF FF) or draws in the wrong colours:

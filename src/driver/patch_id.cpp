@@ -19,14 +19,9 @@ uint32_t fnv_step(uint32_t h, uint8_t byte) {
 
 uint32_t file_hash(const std::string& path) {
   uint32_t h = kFnvOffset;
-  os::File file = os::system().open_for_reading(path.c_str());
-  // A pipe's bytes, read here, would be gone for the conversion.
-  if (!file.is_open() || !os::system().is_regular_file(file)) return h;
-  constexpr size_t kPiece = 1 << 20;
-  std::unique_ptr<uint8_t[]> piece(new (std::nothrow) uint8_t[kPiece]);
-  if (!piece) return h;
-  for (int64_t got; (got = os::system().read_some(file, piece.get(), kPiece)) > 0;)
-    for (int64_t i = 0; i < got; ++i) h = fnv_step(h, piece[static_cast<size_t>(i)]);
+  read_patch_bytes(path, [&](const uint8_t* bytes, size_t size) {
+    for (size_t i = 0; i < size; ++i) h = fnv_step(h, bytes[i]);
+  });
   return h;
 }
 
@@ -37,6 +32,17 @@ std::string_view file_name(const std::string& path) {
 }
 
 }  // namespace
+
+void read_patch_bytes(const std::string& path,
+                      const std::function<void(const uint8_t* bytes, size_t size)>& take) {
+  os::File file = os::system().open_for_reading(path.c_str());
+  if (!file.is_open() || !os::system().is_regular_file(file)) return;
+  constexpr size_t kPiece = 1 << 20;
+  std::unique_ptr<uint8_t[]> piece(new (std::nothrow) uint8_t[kPiece]);
+  if (!piece) return;
+  for (int64_t got; (got = os::system().read_some(file, piece.get(), kPiece)) > 0;)
+    take(piece.get(), static_cast<size_t>(got));
+}
 
 std::array<uint8_t, 4> patch_grfid(const std::vector<std::string>& paths) {
   std::vector<const std::string*> sorted;

@@ -5,9 +5,18 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
+
+// Hands every byte of the regular file at `path` to `take`, a piece at a
+// time, for an ID made from a patch's contents. Nothing for a file that
+// cannot be read, or for a pipe, whose bytes read here would be gone for
+// the conversion.
+void read_patch_bytes(const std::string& path,
+                      const std::function<void(const uint8_t* bytes, size_t size)>& take);
 
 // "DW" and the low 16 bits of a hash of the patch's files: FNV-1a over
 // each file's bytes, then FNV-1a over those 32-bit hashes (lowest byte

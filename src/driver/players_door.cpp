@@ -1,11 +1,7 @@
 #include "driver/players_door.h"
 
-#include <memory>
-#include <new>
-
-#include "common/os.h"
-#include "common/system.h"
 #include "driver/convert.h"
+#include "driver/patch_id.h"
 #include "grf/commit.h"
 #include "grf/output_stage.h"
 
@@ -16,14 +12,9 @@ constexpr uint64_t kFnvPrime = 0x100000001b3ull;
 
 uint64_t file_hash(const std::string& path) {
   uint64_t h = kFnvOffset;
-  os::File file = os::system().open_for_reading(path.c_str());
-  // A pipe's bytes, read here, would be gone for the conversion.
-  if (!file.is_open() || !os::system().is_regular_file(file)) return h;
-  constexpr size_t kPiece = 1 << 20;
-  std::unique_ptr<uint8_t[]> piece(new (std::nothrow) uint8_t[kPiece]);
-  if (!piece) return h;
-  for (int64_t got; (got = os::system().read_some(file, piece.get(), kPiece)) > 0;)
-    for (int64_t i = 0; i < got; ++i) h = (h ^ piece[static_cast<size_t>(i)]) * kFnvPrime;
+  read_patch_bytes(path, [&](const uint8_t* bytes, size_t size) {
+    for (size_t i = 0; i < size; ++i) h = (h ^ bytes[i]) * kFnvPrime;
+  });
   return h;
 }
 

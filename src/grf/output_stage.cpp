@@ -152,8 +152,8 @@ class FilePerBlock : public FileStage {
     if (!opened_.goes_on()) return opened_;
     writing_ = false;
     // A file that replaced nothing would only stand in the player's list.
-    if (!block.sprites.empty() && std::all_of(block.sprites.begin(), block.sprites.end(),
-                                              [](const SpriteEntry& e) { return e.left_out; })) {
+    // Left-out sprites never reach take_sprite.
+    if (!block.sprites.empty() && taken_ == 0) {
       drop_body(&body_);
       discard_output(&file_);
       report.tell(BlockNotWritten{block.input, block.index, block.base_name});
@@ -208,7 +208,7 @@ class FilePerBlock : public FileStage {
   std::optional<Problem> stale_;                  // why a stale one could not be removed first
   MarkedPalette palette_ = MarkedPalette::kNone;  // the block's
   uint32_t header_records_ = 0;
-  uint32_t taken_ = 0;  // sprites of the block so far
+  uint32_t taken_ = 0;  // sprites of the block handed over so far (none left out)
 };
 
 // Every block of every input in one GRF file, named after the first input,

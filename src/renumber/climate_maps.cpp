@@ -171,6 +171,8 @@ uint8_t apply_climate_map(SpriteTable* sprites, std::string_view base_name, Mapp
 }
 
 void LeftOutTally::add(const Renumbering& r, const SpriteTable& sprites) {
+  // Without a map nothing is left out: no pass over a large block.
+  if (!r.map) return;
   LeftOutSprites* kept = nullptr;
   for (const SpriteEntry& e : sprites) {
     if (!e.left_out) continue;
