@@ -337,6 +337,44 @@ TEST(Run, ADroppedPatchReplacesItsFileWhole) {
   EXPECT_FALSE(std::filesystem::exists(folder / "diffweld.tmp"));
 }
 
+// Two patches of one name but for the extension would both make pair.grf:
+// the one whose file name comes first keeps the name, whatever the order of
+// the drop, the other adds its extension, a note says so, and neither file
+// is written over. A file that holds no patch claims no name.
+TEST(Run, DroppedPatchesOfOneNameGetAFileEach) {
+  ScratchDir dir;
+  const std::vector<std::vector<std::string>> drops = {{"pair.grd", "pair.exe", "pair.txt"},
+                                                       {"pair.txt", "pair.grd", "pair.exe"}};
+  std::map<std::string, Bytes> first;
+  for (size_t i = 0; i < drops.size(); ++i) {
+    SCOPED_TRACE(testing::PrintToString(drops[i]));
+    std::filesystem::path folder = dir.path / ("drop" + std::to_string(i));
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(write_file(folder / "pair.grd", climate_pair_grd()));
+    ASSERT_TRUE(write_file(folder / "pair.exe", climate_pair_trgcr_block()));
+    ASSERT_TRUE(write_file(folder / "pair.txt", Bytes(100, 'x')));
+    Dropped d = drop_on(folder, drops[i]);
+    EXPECT_EQ(d.status, 0) << d.out;
+    std::map<std::string, Bytes> made = grf_files(folder);
+    ASSERT_EQ(made.size(), 2u) << d.out;
+    EXPECT_EQ(made.count("pair.grf") + made.count("pair_grd.grf"), 2u) << d.out;
+    if (i == 0) first = made;
+    EXPECT_EQ(made, first);
+    std::string note = "Note: " + (folder / "pair.grf").string() + " already holds " +
+                       (folder / "pair.exe").string() + " block 0 of this run, so " +
+                       (folder / "pair.grd").string() + " block 0 goes into " +
+                       (folder / "pair_grd.grf").string() + " instead;";
+    EXPECT_NE(d.out.find(note), std::string::npos) << d.out;
+  }
+  EXPECT_EQ(first["pair.grf"], [&] {
+    std::filesystem::path alone = dir.path / "alone";
+    std::filesystem::create_directories(alone);
+    EXPECT_TRUE(write_file(alone / "pair.exe", climate_pair_trgcr_block()));
+    drop_on(alone, {"pair.exe"});
+    return read_file(alone / "pair.grf");
+  }());
+}
+
 // A patch with blocks of both palettes: OpenTTD draws a file in one, so the
 // DOS blocks go into x.grf and the Windows ones into x-windows.grf, each
 // marked, with IDs of one hash ('D' and 'W' first), and a note says why.

@@ -1,8 +1,14 @@
 #include "driver/players_door.h"
 
+#include <algorithm>
+#include <map>
+#include <numeric>
+
+#include "common/os.h"
 #include "driver/convert.h"
 #include "driver/patch_id.h"
 #include "grf/commit.h"
+#include "grf/output_plan.h"
 #include "grf/output_stage.h"
 
 namespace {
@@ -30,6 +36,70 @@ class PaletteScan : public Report {
   }
 };
 
+// The last part of a path.
+std::string_view file_part(const std::string& path) {
+  size_t slash = path.find_last_of(os::kPathSeparators);
+  return slash == std::string::npos ? std::string_view(path)
+                                    : std::string_view(path).substr(slash + 1);
+}
+
+// The extension of the file a path names, without its dot; empty when none.
+std::string_view extension_of(const std::string& path) {
+  std::string_view name = file_part(path);
+  size_t dot = name.rfind('.');
+  return dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+}
+
+void name_files(DoorPatch* patch, const std::string& stem) {
+  patch->files[0] = stem + ".grf";
+  patch->runs[0].output_name = patch->files[0];
+  if (patch->runs.size() == 2) {
+    patch->files[1] = stem + "-windows.grf";
+    patch->runs[1].output_name = patch->files[1];
+  }
+}
+
+// Gives every patch that writes files names no other patch's files hold.
+// The one whose file name comes first keeps its name, so that the names do
+// not change with the order Explorer or the page hands the patches over.
+void keep_names_apart(std::vector<DoorPatch>* patches, const std::vector<bool>& writes) {
+  std::vector<size_t> order(patches->size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    const std::string& x = (*patches)[a].input;
+    const std::string& y = (*patches)[b].input;
+    std::string_view fx = file_part(x), fy = file_part(y);
+    return fx != fy ? fx < fy : x < y;
+  });
+  std::map<std::string, std::string> held;  // a name's key: the patch whose file it is
+  for (size_t i : order) {
+    DoorPatch& patch = (*patches)[i];
+    if (!writes[i]) continue;
+    // The same patch given twice writes its one file twice.
+    auto holder = [&]() -> const std::string* {
+      for (const std::string& f : patch.files) {
+        auto h = held.find(name_key(f));
+        if (h != held.end() && name_key(h->second) != name_key(patch.input)) return &h->second;
+      }
+      return nullptr;
+    };
+    if (const std::string* other = holder()) {
+      patch.taken = patch.files[0];
+      patch.holder = *other;
+      std::string stem = patch.files[0].substr(0, patch.files[0].size() - 4);
+      std::string_view extension = extension_of(patch.input);
+      if (!extension.empty()) {
+        stem += '_';
+        stem += extension;
+      }
+      int k = 2;
+      name_files(&patch, extension.empty() ? stem + "_" + std::to_string(k++) : stem);
+      while (holder()) name_files(&patch, stem + "_" + std::to_string(k++));
+    }
+    for (const std::string& f : patch.files) held.emplace(name_key(f), patch.input);
+  }
+}
+
 }  // namespace
 
 RunOutcome convert_at_door(const RunSettings& given, Report& report,
@@ -37,6 +107,10 @@ RunOutcome convert_at_door(const RunSettings& given, Report& report,
   RunOutcome worst = RunOutcome::kCompleted;
   for (const DoorPatch& patch : door_patches(given)) {
     if (before_patch) before_patch(patch.input);
+    if (!patch.taken.empty()) {
+      BlockRef holder{patch.holder, 0};
+      report.tell(NameTaken{patch.input, 0, patch.taken, patch.files[0], holder});
+    }
     for (const RunSettings& run : patch.runs) {
       RunOutcome outcome = convert_inputs(run, report);
       if (outcome == RunOutcome::kFailed || worst == RunOutcome::kCompleted) worst = outcome;
@@ -57,6 +131,7 @@ std::array<uint8_t, 4> door_grfid(const std::string& path) {
 
 std::vector<DoorPatch> door_patches(const RunSettings& given) {
   std::vector<DoorPatch> patches;
+  std::vector<bool> writes;
   for (const std::string& input : given.inputs) {
     RunSettings run = given;
     run.inputs = {input};
@@ -75,7 +150,7 @@ std::vector<DoorPatch> door_patches(const RunSettings& given) {
     convert_inputs(look, scan);
 
     std::string name = make_output_name(input, std::nullopt, 0);
-    DoorPatch patch{input, {run}, {name}};
+    DoorPatch patch{input, {run}, {name}, {}, {}};
     if (scan.dos && scan.windows) {
       RunSettings windows = run;
       patch.runs[0].only_palette = MarkedPalette::kDos;
@@ -90,6 +165,8 @@ std::vector<DoorPatch> door_patches(const RunSettings& given) {
       patch.runs.push_back(std::move(windows));
     }
     patches.push_back(std::move(patch));
+    writes.push_back(scan.dos || scan.windows);
   }
+  keep_names_apart(&patches, writes);
   return patches;
 }

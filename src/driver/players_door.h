@@ -18,6 +18,12 @@ struct DoorPatch {
   // first), since OpenTTD draws a file in one palette.
   std::vector<RunSettings> runs;
   std::vector<std::string> files;  // the file each run writes
+  // When another patch given with it holds the file name it would have
+  // had (arctic.grd and arctic.exe both making arctic.grf): that name and
+  // that patch. Its own files then add its extension (arctic_exe.grf), or
+  // "_2", "_3"... past names held too.
+  std::string taken;
+  std::string holder;
 };
 
 // Each input on its own, as if it were the only one given: all its blocks
@@ -27,6 +33,9 @@ struct DoorPatch {
 // unless `given` has one (-g on a shortcut). When the palettes part, the
 // Windows blocks go into x-windows.grf, whose ID starts with 'W' in place
 // of 'D'. The rest of `given` (no map, the name, the description) stays.
+// Two patches never get one name: which keeps it goes by their file names
+// (the last part of the path, in byte order), whatever order they come in,
+// and a patch the tool cannot read claims none.
 std::vector<DoorPatch> door_patches(const RunSettings& given);
 
 // Converts every patch of `given` as door_patches says, telling each run

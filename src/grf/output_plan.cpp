@@ -37,12 +37,6 @@ void OutputPlan::start_block(const std::string& input, int index) {
   blocks_ = std::max(blocks_, index + 1);
 }
 
-namespace {
-
-// A name as it is compared with the names of the run's files: ASCII letters
-// in one case and "." folders and doubled separators left out, since
-// Windows and macOS take X.grf, ./x.grf and x.grf for one file. The same on
-// every system, so that a run names its files alike everywhere.
 std::string name_key(const std::string& name) {
   std::string key;
   // A leading separator stays: /x.grf is not x.grf.
@@ -61,8 +55,6 @@ std::string name_key(const std::string& name) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return key;
 }
-
-}  // namespace
 
 BlockFile OutputPlan::place(const std::string& input, int index) const {
   if (!makes_files_) return {};

@@ -39,6 +39,12 @@ struct BlockFile {
   BlockRef holder;    // then the block that file holds
 };
 
+// A name as it is compared with the names of the run's files: ASCII letters
+// in one case and "." folders and doubled separators left out, since
+// Windows and macOS take X.grf, ./x.grf and x.grf for one file. The same on
+// every system, so that a run names its files alike everywhere.
+std::string name_key(const std::string& name);
+
 class OutputPlan {
  public:
   // A plan for a run that writes no file (a listing) answers no file.
