@@ -152,6 +152,36 @@ TEST(EventReport, APreviewTellsWhereEverySpriteLies) {
             first);
 }
 
+// One file for all, marked, of blocks of both palettes: the preview says so
+// in the very words the conversion says it.
+TEST(EventReport, APreviewTellsOfBothPalettesAsTheConversionDoes) {
+  ScratchDir dir;
+  std::filesystem::path was = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path);
+  ASSERT_TRUE(write_file("m.grd", cat({grd_block("trgc", {{100, pseudo_record({1})}}),
+                                       grd_block("trgcr", {{101, pseudo_record({2})}})})));
+  auto mixed_notes = [](bool preview) {
+    RunSettings settings;
+    settings.preview = preview;
+    settings.one_grf = true;
+    settings.mark_palette = true;
+    settings.inputs = {"m.grd"};
+    std::vector<std::string> notes;
+    EventReport report([&](std::string_view json) {
+      if (json.find(R"("event":"palettes_mixed")") != std::string_view::npos)
+        notes.emplace_back(json);
+    });
+    convert_inputs(settings, report);
+    return notes;
+  };
+  std::vector<std::string> previewed = mixed_notes(true);
+  EXPECT_FALSE(std::filesystem::exists("m.grf"));
+  std::vector<std::string> converted = mixed_notes(false);
+  std::filesystem::current_path(was);
+  ASSERT_EQ(previewed.size(), 1u);
+  EXPECT_EQ(previewed, converted);
+}
+
 }  // namespace
 
 namespace {

@@ -143,7 +143,8 @@ RunOutcome convert_inputs(const RunSettings& settings, Report& report) {
   } else {
     OutputOptions options = output_options(settings);
     run.plan = OutputPlan(options);
-    run.stage = settings.preview ? make_preview_stage() : make_output_stage(options, run.plan);
+    run.stage = settings.preview ? make_preview_stage(options, run.plan)
+                                 : make_output_stage(options, run.plan);
   }
   run.mapping = settings.no_map ? Mapping::kOff : Mapping::kUse;
   run.only_palette = settings.only_palette;

@@ -4,6 +4,7 @@ namespace {
 
 class Preview : public OutputStage {
  public:
+  Preview(const OutputOptions& options, const OutputPlan& plan) : options_(options), plan_(plan) {}
   // The records' lengths are measured all the same; their bytes are read
   // again when a sprite is drawn.
   bool takes_records() const override { return false; }
@@ -13,14 +14,32 @@ class Preview : public OutputStage {
                              .index = block.index,
                              .sprites_offset = block.sprites_offset,
                              .sprites = block.sprites});
+    (palette_of(block.base_name) == MarkedPalette::kDos ? mixed_.dos : mixed_.windows)
+        .push_back({block.input, block.index});
     return Outcome::go_on();
   }
-  Outcome end(Report&, bool) override { return Outcome::go_on(); }
+  // One file asked to say its palette would hold blocks of both: said now,
+  // as the conversion would say it once written.
+  Outcome end(Report& report, bool) override {
+    if (options_.one_grf && options_.mark_palette && !mixed_.dos.empty() &&
+        !mixed_.windows.empty()) {
+      const BlockRef& first = mixed_.dos.front();
+      mixed_.file = plan_.file_for(first.input, first.index);
+      report.tell(PalettesMixed{mixed_});
+    }
+    return Outcome::go_on();
+  }
   void abandon() override {}
+
+ private:
+  const OutputOptions options_;
+  const OutputPlan& plan_;
+  MixedPalettes mixed_;
 };
 
 }  // namespace
 
-std::unique_ptr<OutputStage> make_preview_stage() {
-  return std::make_unique<Preview>();
+std::unique_ptr<OutputStage> make_preview_stage(const OutputOptions& options,
+                                                const OutputPlan& plan) {
+  return std::make_unique<Preview>(options, plan);
 }
