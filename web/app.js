@@ -22,6 +22,7 @@
     chosen: [], // File objects, in the order they were chosen
     filesVersion: 0, // counts changes of the chosen files
     grfidEdited: false, // the ID fields were changed by hand
+    typed: null, // the tool's reading of the ID fields, once answered
     previewed: null, // the plan of the fields as they were: what Convert will do
     previewing: 0, // counts previews: one outrun by another is not shown
     previewTimer: null,
@@ -137,16 +138,27 @@
 
   const grfidFields = () => [$('initials').value, $('first').value, $('second').value];
 
+  // The tool's reading of the ID fields (typed_grfid.h): the ID it writes,
+  // or which field to mend and why. Asked again at every change.
+  let typedAsked = 0;
+  async function readTyped() {
+    const mine = ++typedAsked;
+    const answer = await client.ask({ type: 'grfid', fields: grfidFields() });
+    if (mine === typedAsked) state.typed = answer.typed;
+    return answer.typed;
+  }
+
   function showGrfid() {
-    const shown = plans.grfidShown(grfidFields(), plans.isDoor(settingsNow()));
+    const shown = plans.grfidShown(state.typed, plans.isDoor(settingsNow()));
     $('grfid-show').textContent = shown.text;
     $('grfid-show').className = shown.ok ? 'grfid' : 'grfid bad';
   }
   for (const id of ['initials', 'first', 'second']) {
     $(id).addEventListener('input', () => {
       state.grfidEdited = true;
-      showGrfid();
+      state.typed = null;
       settingsChanged();
+      readTyped().then(showGrfid, () => {});
     });
   }
 
@@ -220,28 +232,47 @@
     const { grfid } = await client.ask({ type: 'patch_id', files });
     if (mine !== state.previewing) return false;
     [$('first').value, $('second').value] = plans.patchGrfidNumbers(grfid);
+    await readTyped();
     showGrfid();
-    return true;
+    return mine === state.previewing;
   }
 
-  // Each file read once, with the arguments of the run that converts it.
-  // Null when outrun.
-  async function readFiles(s, id, files, mine) {
-    const found = [];
-    let counter = plans.firstCounter(id);
-    for (const file of files) {
-      state.readingNow = { file, parts: 0 };
+  // The chosen files read as the run would read them: per part each on its
+  // own (its IDs after the file before's, as the tool says), else all at
+  // once, where a file the tool cannot read ends the run, so the rest are
+  // read again without it. Null when outrun.
+  async function readFiles(s, files, mine) {
+    const found = new Map();
+    let notes = [];
+    const door = plans.isDoor(s);
+    const read = async (toRead, next) => {
+      state.readingNow = { file: toRead[0], parts: 0 };
       showReading();
-      const args = plans.argsFor(s, state.facts, id, counter, file);
-      const answer = await client.ask({ type: 'preview', files: [file], args, door: plans.isDoor(s) });
+      const args = [...plans.optionsFor(s, state.facts, next), ...toRead.map((f) => plans.fileArgument(f.name))];
+      const answer = await client.ask({ type: 'preview', files: toRead, args, door });
       if (mine !== state.previewing) return null;
-      const f = { ...plans.readAnswer(file, answer), args };
-      counter = plans.nextCounter(s, f, counter);
-      found.push(f);
+      notes = plans.readNotes(answer.events);
+      return toRead.map((file) => ({ ...plans.readAnswer(file, answer.events), args }));
+    };
+    if (plans.eachOnItsOwn(s)) {
+      let next = null;
+      for (const file of files) {
+        const [f] = (await read([file], next)) || [];
+        if (!f) return null;
+        found.set(file, f);
+        if (f.usable && f.next) next = f.next;
+      }
+    } else {
+      for (let toRead = files; toRead.length;) {
+        const got = await read(toRead, null);
+        if (!got) return null;
+        for (const f of got) if (!found.has(f.file) || !f.usable) found.set(f.file, f);
+        toRead = plans.toReadAgain(toRead, got, door);
+      }
     }
     state.readingNow = null;
     $('reading').textContent = '';
-    return found;
+    return { found: files.map((file) => found.get(file)), notes };
   }
 
   async function makePreview() {
@@ -256,11 +287,13 @@
     const files = state.chosen.slice();
     if (!(await fillPatchGrfid(files, mine))) return null;
     const s = settingsNow();
-    const id = plans.grfidOf(s.grfid);
-    if (!id) return null;
-    const found = await readFiles(s, id, files, mine);
-    if (!found) return null;
-    const plan = plans.makePlan(s, found);
+    if (!plans.isDoor(s) && s.mode !== 'list') {
+      const typed = state.typed || (await readTyped());
+      if (mine !== state.previewing || !typed.ok) return null;
+    }
+    const read = await readFiles(s, files, mine);
+    if (!read) return null;
+    const plan = plans.makePlan(s, state.facts, read.found, read.notes);
     state.previewed = plan;
     renderPreview(plan);
     return plan;
@@ -307,8 +340,7 @@
   function renderPreview(plan) {
     const list = $('preview-list');
     list.replaceChildren(...plan.found.map((f) => previewSection(f, plan.mode)));
-    const mixed = plans.mixedPalettes(plan);
-    if (mixed) list.append(paragraph(mixed));
+    for (const mixed of plans.mixedPalettes(plan)) list.append(paragraph(mixed));
     gallery.render(plan.blocks);
     $('preview').hidden = false;
     $('preview').dataset.ready = 'true';
@@ -343,16 +375,19 @@
 
   // Whether Convert may go on: files chosen and the ID valid; else the
   // field to fix has the focus.
-  function readyToConvert() {
+  async function readyToConvert() {
     if (state.chosen.length === 0) {
       $('files-note').textContent = 'Choose at least one patch file (.grd or .exe) first.';
       fileInput.focus();
       return false;
     }
-    const bad = plans.badGrfidField(grfidFields());
-    if (bad >= 0) {
+    const s = settingsNow();
+    if (plans.isDoor(s) || s.mode === 'list') return true;
+    const typed = state.typed || (await readTyped());
+    if (!typed.ok) {
       $('advanced').open = true;
-      $(['initials', 'first', 'second'][bad]).focus();
+      showGrfid();
+      $(['initials', 'first', 'second'][typed.field]).focus();
       return false;
     }
     return true;
@@ -360,9 +395,13 @@
 
   form.addEventListener('submit', async (e) => {
     e.preventDefault();
-    if (state.current || state.converting || !readyToConvert()) return;
+    if (state.current || state.converting) return;
     // What runs is what the fields say now, even if typed a moment ago.
     state.converting = true;
+    if (!(await readyToConvert())) {
+      state.converting = false;
+      return;
+    }
     result.hide();
     progressText.textContent = 'Reading the patch…';
     try {

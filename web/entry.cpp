@@ -13,6 +13,7 @@
 #include "cli/console_report.h"
 #include "cli/event_report.h"
 #include "cli/run.h"
+#include "cli/typed_grfid.h"
 #include "common/coding.h"
 #include "driver/convert.h"
 #include "driver/patch_id.h"
@@ -110,6 +111,14 @@ EMSCRIPTEN_KEEPALIVE int diffweld_door_preview(const char* args) {
 EMSCRIPTEN_KEEPALIVE const char* diffweld_patch_grfid(const char* paths) {
   static std::string answer;
   answer = hex_grfid(patch_grfid(split_words(paths)));
+  return answer.c_str();
+}
+
+// The tool's reading of the ID a player typed (typed_grfid.h), as JSON.
+EMSCRIPTEN_KEEPALIVE const char* diffweld_typed_grfid(const char* initials, const char* first,
+                                                      const char* second) {
+  static std::string answer;
+  answer = typed_grfid_json(read_typed_grfid(initials, first, second));
   return answer.c_str();
 }
 

@@ -10,45 +10,14 @@
 
   // ---- the ID in the game ---------------------------------------------------
 
-  // A number as the page takes it: decimal, or hex after 0x; 0 to 255.
-  function byteOf(text) {
-    const m = /^\s*(0[xX][0-9a-fA-F]+|[0-9]+)\s*$/.exec(text);
-    if (!m) return null;
-    const v = /^0[xX]/.test(m[1]) ? parseInt(m[1].slice(2), 16) : parseInt(m[1], 10);
-    return v <= 255 ? v : null;
-  }
-
-  function hex(b) {
-    return b.toString(16).toUpperCase().padStart(2, '0');
-  }
-
-  function grfidText(bytes) {
-    return bytes.map(hex).join(' ');
-  }
-
-  // The index of the first ID field ([initials, first, second]) that is not
-  // valid, or -1.
-  function badGrfidField(fields) {
-    if (new TextEncoder().encode(fields[0]).length !== 2) return 0;
-    if (byteOf(fields[1]) === null) return 1;
-    if (byteOf(fields[2]) === null) return 2;
-    return -1;
-  }
-
-  // The ID as set: two letters and two numbers, or null while it is not valid.
-  function grfidOf(fields) {
-    if (badGrfidField(fields) >= 0) return null;
-    return { initials: fields[0], first: byteOf(fields[1]), second: byteOf(fields[2]) };
-  }
-
-  // What the page shows under the ID fields; `door`: the default, where the
-  // tool gives each patch an ID of its own.
-  function grfidShown(fields, door = false) {
-    const id = grfidOf(fields);
-    if (!id) return { ok: false, text: 'Enter two letters and two numbers from 0 to 255 (or hex such as 0x1F).' };
+  // What the page shows under the ID fields. `typed`: the tool's reading of
+  // them ({ ok, grfid } or { ok: false, field, why }); `door`: the default,
+  // where the tool gives each patch an ID of its own.
+  function grfidShown(typed, door = false) {
     if (door) return { ok: true, text: 'ID: each patch its own, made from its contents. Type here to give yours instead.' };
-    const letters = new TextEncoder().encode(id.initials);
-    return { ok: true, text: 'ID: ' + grfidText([letters[0], letters[1], id.first, id.second]) };
+    if (!typed) return { ok: false, text: '' };
+    if (!typed.ok) return { ok: false, text: typed.why };
+    return { ok: true, text: 'ID: ' + words.spaced(typed.grfid) };
   }
 
   // The two numbers of the ID the tool derives from the patch (eight hex
@@ -77,74 +46,68 @@
     return /^[-\s]/.test(name) ? './' + name : name;
   }
 
-  function grfidArgs(letters, counter) {
-    return ['-g', letters, String((counter >> 8) & 0xff), String(counter & 0xff)];
-  }
-
   // The page's default (one file for all climates, the palette marked, the
   // ID not edited) is what files dropped on diffweld.exe get: the tool's
-  // own rule for the players' doors, which it runs itself from the patch's
-  // name and the settings the door keeps.
+  // own rule for the players' doors, which it runs itself from the patches'
+  // names and the settings the door keeps.
   function isDoor(s) {
     return s.mode === 'one' && s.palette && !s.grfidEdited;
   }
 
-  // The tool's arguments for one input as the chosen mode converts it (per
-  // part, the ID range `counter` starts at); the preview reads the input
-  // with them, so that it tells the names, IDs and sprites of the real run.
-  function argsFor(s, facts, id, counter, file) {
+  // The tool's options for the chosen mode, before the inputs' names: as a
+  // console user would type them. The preview reads the inputs with them
+  // (a listing's leaves out -s, which only stops the writing), so that it
+  // tells the names, IDs and sprites of the real run. `next`: per part, for
+  // a file after the first, where the tool said its IDs start (eight hex
+  // digits), so that no two files of the patch share one.
+  function optionsFor(s, facts, next = null) {
     const base = identityArgs(s, facts);
-    const palette = s.palette ? ['-p'] : [];
-    if (s.mode === 'list' || isDoor(s)) return [...base, fileArgument(file.name)];
-    const ids = grfidArgs(id.initials, counter);
-    return [...(s.mode === 'one' ? ['-1'] : []), ...ids, ...palette, ...base, fileArgument(file.name)];
+    if (s.mode === 'list' || isDoor(s)) return base;
+    const numbers = next ? [String(parseInt(next.slice(4, 6), 16)), String(parseInt(next.slice(6, 8), 16))] : s.grfid.slice(1);
+    const ids = ['-g', s.grfid[0], ...numbers];
+    return [...(s.mode === 'one' ? ['-1'] : []), ...ids, ...(s.palette ? ['-p'] : []), ...base];
   }
 
-  // Per part, each usable file's IDs follow those of the file before: where,
-  // the tool says at the end of reading it (its "next_grfid").
-  function firstCounter(id) {
-    return (id.first << 8) | id.second;
-  }
-  function nextCounter(s, f, counter) {
-    if (s.mode !== 'block' || !f.usable || !f.next) return counter;
-    return parseInt(f.next.slice(4, 8), 16);
+  // Per part, each file is read and converted on its own, its IDs after
+  // those of the file before; else the files go into one run together.
+  function eachOnItsOwn(s) {
+    return s.mode === 'block';
   }
 
   // ---- the plan ---------------------------------------------------------------
 
-  // A file the tool cannot read as a patch at all, or of which no part is
-  // whole, gives nothing: it is left out of the runs, and says why.
-  function readAnswer(file, answer) {
-    const events = answer.events;
+  // What the tool's reading says of one input: its blocks (each with the
+  // sprites' places) and its problems. A file the tool cannot read as a
+  // patch at all, or of which no part is whole, gives nothing: it is left
+  // out of the run, and says why. `events`: the reading's, of every input.
+  function readAnswer(file, events) {
+    const arg = fileArgument(file.name);
+    const own = events.filter((e) => e.input === arg);
     const blocks = [];
-    for (const e of events) {
+    for (const e of own) {
       if (e.event !== 'block') continue;
-      const list = events.find((x) => x.event === 'sprites' && x.index === e.index);
+      const list = own.find((x) => x.event === 'sprites' && x.index === e.index);
       blocks.push({ ...e, file, list: list ? list.sprites : [] });
     }
-    const problems = events.filter((e) => e.event === 'problem');
+    const problems = own.filter((e) => e.event === 'problem');
     // A problem that ended the run: the tool could not read it as a patch.
     const unreadable = problems.some((p) => p.reach === 'run');
     const ended = events.find((e) => e.event === 'ended');
     return { file, blocks, problems, usable: !unreadable && blocks.length > 0, next: ended && ended.next_grfid };
   }
 
-  // One run of every usable file for one file or a listing: every file was
-  // read with the same options (one ID for all); the listing's preview left
-  // out -s, which only stops the writing.
-  function runOfAll(usable, s) {
-    const flags = usable[0].args.slice(0, -1);
-    const args = [...(s.mode === 'list' ? ['-s'] : []), ...flags, ...usable.map((f) => fileArgument(f.file.name))];
-    if (s.mode === 'one') {
-      // The tool names the file after its first input: after a damaged
-      // one, the name would point at the wrong file. Read on its own, a
-      // whole one was given the name it should have.
-      const whole = usable.find((f) => f.problems.length === 0) || usable[0];
-      const output = whole.blocks[0].output;
-      if (whole !== usable[0]) args.push(fileArgument(output));
-      for (const f of usable) for (const b of f.blocks) b.output = output;
-    }
-    return { inputs: usable, args };
+  // The files that still need reading after a reading of `files` ended at
+  // one the tool could not read (a run stops there, the door goes on): the
+  // rest of them, that one left out; none when all were read.
+  function toReadAgain(files, found, door) {
+    if (door || found.every((f) => f.usable || !f.problems.some((p) => p.reach === 'run'))) return [];
+    return files.filter((file) => found.find((f) => f.file === file).usable);
+  }
+
+  // Notes the reading told of the run as a whole (one file for all would
+  // hold blocks of both palettes).
+  function readNotes(events) {
+    return events.filter((e) => e.event === 'palettes_mixed');
   }
 
   // Per part, one run per file. Two files of one name but for the extension
@@ -168,23 +131,24 @@
     return runs;
   }
 
-  // The tool's runs for the mode: per part, one run per usable file, each
-  // with an ID range of its own and file names no other file takes; for one
-  // file, one run of every usable file, named after one that is whole; a
-  // listing likewise. Sets each block's output to the name it gets.
-  function planRuns(found, s) {
+  // The runs of every usable file, as the console would be given them: the
+  // door's (each patch on its own, as when dropped on diffweld.exe
+  // together), per part one run per file as each was read, or the mode's
+  // options and every file.
+  function planRuns(found, s, facts) {
     const usable = found.filter((f) => f.usable);
     if (usable.length === 0) return [];
-    // The door converts each patch as if it were alone, named after it.
-    if (isDoor(s)) return usable.map((f) => ({ inputs: [f], args: f.args, door: true }));
-    return s.mode === 'block' ? runsOfEach(usable) : [runOfAll(usable, s)];
+    if (eachOnItsOwn(s)) return runsOfEach(usable);
+    const names = usable.map((f) => fileArgument(f.file.name));
+    const options = optionsFor(s, facts);
+    if (isDoor(s)) return [{ inputs: usable, args: [...options, ...names], door: true }];
+    return [{ inputs: usable, args: [...(s.mode === 'list' ? ['-s'] : []), ...options, ...names] }];
   }
 
-  // `found`: each chosen file as readAnswer tells it, with the arguments it
-  // was read with (args).
-  function makePlan(s, found) {
-    const runs = planRuns(found, s);
-    return { key: keyOf(s), settings: s, runs, found, blocks: found.flatMap((f) => (f.usable ? f.blocks : [])), mode: s.mode, door: isDoor(s) };
+  // `found`: each chosen file as readAnswer tells it; `notes`: readNotes'.
+  function makePlan(s, facts, found, notes = []) {
+    const runs = planRuns(found, s, facts);
+    return { key: keyOf(s), settings: s, runs, found, notes, blocks: found.flatMap((f) => (f.usable ? f.blocks : [])), mode: s.mode, door: isDoor(s) };
   }
 
   // Sprites handled in all, each counted once as read and once as written
@@ -197,16 +161,11 @@
     return unitsOf(plan, plan.blocks.filter((b) => run.inputs.some((f) => f.file === b.file)));
   }
 
-  // Parts of one file drawn for both versions of the game, in words, or null.
+  // Files that would hold parts drawn for both versions of the game, in
+  // words, as the tool's reading told them.
   function mixedPalettes(plan) {
-    // The door parts such a patch by palette itself, and says so.
-    if (plan.mode !== 'one' || !plan.settings.palette || plan.door || plan.blocks.length === 0) return null;
-    const dos = [];
-    const windows = [];
-    for (const b of plan.blocks) (b.palette % 2 === 0 ? dos : windows).push(b);
-    if (!dos.length || !windows.length) return null;
-    const named = (list) => words.partsOfFiles(list.map((b) => ({ file: b.file.name, index: b.index })));
-    return words.mixedWords(plan.blocks[0].output, named(dos), named(windows));
+    const named = (list) => words.partsOfFiles(list.map((b) => ({ file: b.input.replace(/^\.\//, ''), index: b.index })));
+    return plan.notes.map((n) => words.mixedWords(n.file, named(n.dos), named(n.windows)));
   }
 
   // ---- what came of it ----------------------------------------------------------
@@ -306,7 +265,7 @@
   // The console commands that make the same files; the door's runs have
   // none, but dropping the patch on diffweld.exe makes them.
   function commandsOf(plan) {
-    if (plan.door) return words.doorCommandWords(plan.runs.map((r) => r.inputs[0].file.name));
+    if (plan.door) return words.doorCommandWords(plan.runs.flatMap((r) => r.inputs.map((f) => f.file.name)));
     return plan.runs.map((r) => 'diffweld ' + r.args.map(shellQuote).join(' ')).join('\n');
   }
 
@@ -325,9 +284,9 @@
   }
 
   const api = {
-    byteOf, grfidText, badGrfidField, grfidOf, grfidShown, patchGrfidNumbers,
-    isDoor, keyOf, identityArgs, fileArgument, argsFor, firstCounter, nextCounter,
-    readAnswer, planRuns, makePlan, unitsOf, runUnits, mixedPalettes,
+    grfidShown, patchGrfidNumbers,
+    isDoor, keyOf, identityArgs, fileArgument, optionsFor, eachOnItsOwn,
+    readAnswer, toReadAgain, readNotes, planRuns, makePlan, unitsOf, runUnits, mixedPalettes,
     inputOutcome, outputsOf, overall, statusesOf, formatSize, climateWords, outputAbout, patchName, shellQuote, commandsOf, asTerminal,
   };
   if (typeof module !== 'undefined' && module.exports) module.exports = api;

@@ -12,8 +12,9 @@
 // The page learns what happens from the tool's events (JSON, one per event:
 // inputs, blocks, files written, problems, progress, the run's end), never
 // by reading its log, and takes the tool's facts (the temporary file's name,
-// the identity's defaults) and its reading of GRFID numbers from an
-// instance kept for such questions.
+// the identity's defaults), its reading of the typed ID and its previews
+// from an instance kept for such questions. Every message either way is
+// described in messages.json.
 'use strict';
 importScripts('diffweld.js', 'fastfs.js');
 
@@ -246,8 +247,6 @@ async function convert(files, args, door) {
   };
 }
 
-// The page's questions before a run: the tool's facts, and the GRFID bytes
-// that numbers give.
 let previews = 0;
 
 // Runs `use` in a working folder of the asking tool's that holds the files
@@ -359,6 +358,11 @@ async function answer(question) {
   if (question.type === 'decode') return { type: 'decoded', images: decode(tool, question.records) };
   if (question.type === 'sizes') return { type: 'sizes', sizes: sizes(tool, question.bytes, question.places) };
   if (question.type === 'patch_id') return { type: 'patch_id', grfid: await patchGrfid(tool, question.files) };
+  if (question.type === 'grfid') {
+    const [initials, first, second] = question.fields;
+    const typed = tool.ccall('diffweld_typed_grfid', 'string', ['string', 'string', 'string'], [initials, first, second]);
+    return { type: 'grfid', typed: JSON.parse(typed) };
+  }
   throw new Error('unknown question ' + question.type);
 
 }

@@ -515,6 +515,90 @@ async function audit(page) {
   await page.send('Emulation.setEmulatedMedia', { features: [] });
 }
 
+// Typed IDs: the page writes the bytes -g writes for the same text, or
+// turns it back saying why (and converts nothing); it shows the ID before
+// converting.
+const TYPED_IDS = [
+  { text: '010', why: /^010 starts with 0, which the console version reads as an octal number \(8\)/ },
+  { text: '0x1F', id: '41421F09' },
+  { text: '7', id: '41420709' },
+  { text: 'ABCD', why: /^ABCD is not a number/ },
+  { text: '300', why: /^300 is more than 255/ },
+  { text: '-1', why: /^-1 has a sign/ },
+  { text: '', why: /^Enter a number from 0 to 255/ },
+];
+
+async function typedIds(page, url, downloads, browser) {
+  const dir = fs.mkdtempSync(path.join(scratch, 'typed-'));
+  await browser.send('Browser.setDownloadBehavior', { behavior: 'allowAndName', downloadPath: dir, eventsEnabled: true });
+  for (const t of TYPED_IDS) {
+    await page.goto(url);
+    assert.strictEqual(await page.until(`document.body.dataset.ready`), 'true');
+    await page.chooseFiles('#files', [sample]);
+    await page.evaluate(`document.getElementById('mode-block').click()`);
+    await page.until(`document.getElementById('preview').dataset.ready`, 60000);
+    await page.evaluate(`document.getElementById('advanced').open = true`);
+    for (const [field, text] of [['initials', 'AB'], ['second', '9'], ['first', t.text]]) {
+      await page.evaluate(`document.getElementById('${field}').value = ''`);
+      await page.type('#' + field, text);
+    }
+    if (t.text === '') await page.evaluate(`document.getElementById('first').dispatchEvent(new Event('input'))`);
+    const want = t.id ? 'ID: ' + t.id.replace(/(..)(?!$)/g, '$1 ') : null;
+    const shown = await page.until(`(() => { const e = document.getElementById('grfid-show');
+        return ${JSON.stringify(want)} ? (e.textContent === ${JSON.stringify(want)} && e.textContent) : (e.className.includes('bad') && e.textContent); })()`, 30000)
+      .catch(() => page.evaluate(`document.getElementById('grfid-show').textContent`));
+    if (t.id) await page.until(`document.getElementById('preview').dataset.ready`, 60000);
+    await page.focus('#convert');
+    await page.press('Enter');
+    if (t.why) {
+      assert.match(shown, t.why, `"${t.text}": why it is turned back`);
+      await page.until(`document.activeElement.id === 'first' || null`, 10000);
+      assert.ok(await page.evaluate(`document.getElementById('result').hidden`), `"${t.text}": nothing is converted`);
+      continue;
+    }
+    assert.strictEqual(shown, 'ID: ' + t.id.replace(/(..)(?!$)/g, '$1 '), `"${t.text}": the ID shown`);
+    await page.until(`document.getElementById('result').dataset.state`, 60000);
+    const runs = await page.evaluate(`JSON.parse(document.getElementById('result').dataset.runs)`);
+    const args = ['-g', 'AB', t.text, '9', '-p', 'sample.grd'];
+    assert.deepStrictEqual(runs.map((r) => r.args), [args], `"${t.text}": the command line`);
+    const saved = await download(page, downloads, dir, '#downloads li:nth-child(1) a');
+    const native = runNative([sample], args);
+    assert.ok(saved.bytes.equals(native.files.get(saved.name)), `"${t.text}": the bytes -g writes`);
+    assert.strictEqual(saved.bytes.subarray(0, 64).toString('latin1').includes(Buffer.from(t.id, 'hex').toString('latin1')), true, `"${t.text}": ID ${t.id} in the file`);
+  }
+  return TYPED_IDS.map((t) => t.text || 'empty').join(', ');
+}
+
+// Every message between the page and its worker, as the page's side sees
+// them go and come: their types and fields, checked against
+// web/messages.json after each case.
+const RECORD_MESSAGES = `(() => {
+  const seen = (window.__messages = []);
+  const keep = (way, m) => { if (m && typeof m === 'object') seen.push({ way, type: m.type, fields: Object.keys(m) }); };
+  const post = Worker.prototype.postMessage;
+  Worker.prototype.postMessage = function (m, ...rest) { keep('to_worker', m); return post.call(this, m, ...rest); };
+  const Real = Worker;
+  window.Worker = function (...args) {
+    const w = new Real(...args);
+    w.addEventListener('message', (e) => keep('to_page', e.data));
+    return w;
+  };
+  window.Worker.prototype = Real.prototype;
+})()`;
+
+async function checkMessages(page) {
+  const schema = JSON.parse(fs.readFileSync(path.join(ROOT, 'web', 'messages.json'), 'utf8'));
+  const seen = (await page.evaluate(`window.__messages || []`)) || [];
+  for (const m of seen) {
+    const described = schema[m.way][m.type];
+    assert.ok(described, `a message ${m.way} of type "${m.type}" that web/messages.json does not describe`);
+    const allowed = new Set(['type', ...described.fields, ...(described.optional || [])]);
+    for (const f of m.fields) assert.ok(allowed.has(f), `"${m.type}" ${m.way} carries "${f}", which web/messages.json does not list`);
+    for (const f of described.fields) assert.ok(m.fields.includes(f), `"${m.type}" ${m.way} lacks "${f}"`);
+  }
+  return seen.length;
+}
+
 // A setting changed just before Enter is the one that runs: the command
 // line made and the files offered follow the fields as they were at that
 // moment, and the ID the page shows is the one in the files.
@@ -522,7 +606,7 @@ const CHANGED_THEN_ENTER = [
   { what: 'the name', field: '#name', text: 'Typed set', runs: (a) => a.includes('-i') && a[a.indexOf('-i') + 1] === 'Typed set' },
   { what: 'the letters', field: '#initials', text: 'QZ', runs: (a) => a[a.indexOf('-g') + 1] === 'QZ' },
   { what: 'the first number', field: '#first', text: '7', runs: (a) => a[a.indexOf('-g') + 2] === '7' },
-  { what: 'the second number', field: '#second', text: '0x1F', runs: (a) => a[a.indexOf('-g') + 3] === '31' },
+  { what: 'the second number', field: '#second', text: '0x1F', runs: (a) => /0x1F$/.test(a[a.indexOf('-g') + 3]) },
   { what: 'the mode', click: '#mode-block', runs: (a) => !a.includes('-1') && a.includes('-g') },
   { what: 'the palette', click: '#palette', runs: (a) => !a.includes('-p') },
   // A number out of range converts nothing and takes the player to it.
@@ -675,8 +759,10 @@ async function main() {
   const inTab = async (name, test) => {
     if (process.env.ONLY && !new RegExp(process.env.ONLY).test(name)) return;
     const page = await browser.newPage();
+    await page.send('Page.addScriptToEvaluateOnNewDocument', { source: RECORD_MESSAGES });
     try {
       const what = await test(page);
+      await checkMessages(page);
       ++passed;
       console.log(`ok      ${name}${what ? ` (${what})` : ''}`);
     } catch (e) {
@@ -691,6 +777,7 @@ async function main() {
     await inTab('after one visit, the page converts offline', (page) => offline(page, server.url));
     await inTab('a setting changed just before Enter is the one that runs', (page) => changedThenEnter(page, server.url, downloads, browser));
     await inTab('the result stays in view while the gallery is drawn', (page) => resultStaysInView(page, server.url));
+    await inTab('a typed ID gives the bytes -g gives, or is turned back saying why', (page) => typedIds(page, server.url, downloads, browser));
     for (const c of CASES) await inTab(c.name, (page) => runCase(browser, page, server.url, downloads, c));
   } finally {
     await browser.close();

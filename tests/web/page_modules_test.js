@@ -118,5 +118,29 @@ check('the page asks only for events, problem kinds and problem fields the tool 
   for (const m of wordsText.matchAll(/\bp\.(\w+)/g)) assert.ok(fields.has(m[1]), `words.js reads the problem field "${m[1]}"`);
 });
 
+check('the page and its worker send and take only the messages web/messages.json describes', () => {
+  const fs = require('fs');
+  const path = require('path');
+  const web = path.join(__dirname, '../../web');
+  const schema = JSON.parse(fs.readFileSync(path.join(web, 'messages.json'), 'utf8'));
+  const text = (f) => fs.readFileSync(path.join(web, f), 'utf8');
+  const types = (source, pattern) => new Set([...source.matchAll(pattern)].map((m) => m[1]));
+  const worker = text('worker.js');
+  const page = ['client.js', 'app.js', 'gallery.js'].map(text).join('\n');
+  const sides = [
+    // What the page asks and hands over, and what the worker takes.
+    ['to_worker', types(page, /(?:ask\(|postMessage\()\{ type: '(\w+)'/g), types(worker, /(?:question|event\.data)\.type [!=]== '(\w+)'/g)],
+    // What the worker sends and answers, and what the page takes.
+    ['to_page', types(worker, /(?:postMessage\(|return )\{ type: '(\w+)'/g), types(page, /m\.type === '(\w+)'/g)],
+  ];
+  for (const [way, sent, taken] of sides) {
+    const described = Object.keys(schema[way]);
+    assert.ok(sent.size >= 4 && taken.size >= 1, `${way}: found ${[...sent]} and ${[...taken]}`);
+    for (const t of [...sent, ...taken]) assert.ok(described.includes(t), `${way}: "${t}" is not in messages.json`);
+    // Questions are answered by their seq: the page takes them without naming their type.
+    for (const t of described) if (way === 'to_worker' || !schema[way][t].fields.includes('seq')) assert.ok(sent.has(t) || taken.has(t), `${way}: "${t}" is described but never sent`);
+  }
+});
+
 console.log(failed ? `${failed} failed` : 'page modules: all passed');
 process.exitCode = failed ? 1 : 0;

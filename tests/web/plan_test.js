@@ -24,153 +24,79 @@ const settings = (more) => ({ mode: 'one', grfid: ['DW', '1', '2'], name: FACTS.
 const file = (name, size = 1000) => ({ name, size });
 
 // An input as the preview found it: `outputs` names its blocks' files (the
-// tool's own naming), `args` what it was read with.
+// tool's own naming).
 function found(name, outputs, more = {}) {
   const f = file(name);
   const blocks = outputs.map((output, index) => ({ index, output, sprites: 10 * (index + 1), climate: index, palette: 0, file: f }));
-  return { file: f, blocks, problems: [], usable: outputs.length > 0, args: ['-1', '-g', 'DW', '0', '1', name], ...more };
+  return { file: f, blocks, problems: [], usable: outputs.length > 0, ...more };
 }
 
-check('the ID fields: numbers in decimal or hex, two letters, the first bad field named', () => {
-  for (const [fields, bad, shown] of [
-    [['DW', '1', '0x1F'], -1, 'ID: 44 57 01 1F'],
-    [['Ö', '255', '0'], -1, 'ID: C3 96 FF 00'], // two bytes, however many letters
-    [['Öa', '1', '2'], 0, null],
-    [['D', '1', '2'], 0, null],
-    [['DWX', '1', '2'], 0, null],
-    [['DW', '256', '2'], 1, null],
-    [['DW', ' 7 ', '0x'], 2, null],
-    [['DW', '-1', 'x'], 1, null],
-  ]) {
-    assert.strictEqual(plan.badGrfidField(fields), bad, fields.join(' '));
-    const s = plan.grfidShown(fields);
-    assert.strictEqual(s.ok, bad < 0, fields.join(' '));
-    if (shown) assert.strictEqual(s.text, shown);
-    else assert.match(s.text, /^Enter two letters and two numbers/);
-  }
+check('the ID as the tool read it: shown, or why not', () => {
+  assert.deepStrictEqual(plan.grfidShown({ ok: true, grfid: '41421FFF' }), { ok: true, text: 'ID: 41 42 1F FF' });
+  assert.deepStrictEqual(plan.grfidShown({ ok: false, field: 1, why: '300 is more than 255' }), { ok: false, text: '300 is more than 255' });
+  assert.match(plan.grfidShown(null, true).text, /^ID: each patch its own/);
   assert.deepStrictEqual(plan.patchGrfidNumbers('44570A0B'), ['10', '11']);
 });
 
-check("each mode's arguments for one input", () => {
-  const id = { initials: 'DW', first: 1, second: 2 };
-  for (const [what, s, name, counter, args] of [
-    ['one file', settings(), 'a.grd', 0x0102, ['-1', '-g', 'DW', '1', '2', 'a.grd']],
-    ['per part, from the counter', settings({ mode: 'block' }), 'a.grd', 0x01ff + 1, ['-g', 'DW', '2', '0', 'a.grd']],
-    ['listing: no ID, no palette', settings({ mode: 'list', palette: true, nomap: true }), 'a.grd', 0x0102, ['-D', 'a.grd']],
+check("each mode's options, as typed on the console", () => {
+  for (const [what, s, args] of [
+    ['one file', settings(), ['-1', '-g', 'DW', '1', '2']],
+    ['per part: the ID as typed, for -g to read', settings({ mode: 'block', grfid: ['AB', ' 0x1F', '7'] }), ['-g', 'AB', ' 0x1F', '7']],
+    ['listing: no ID, no palette', settings({ mode: 'list', palette: true, nomap: true }), ['-D']],
     ['palette, an ID typed, no mapping, own identity', settings({ palette: true, grfidEdited: true, nomap: true, name: 'N', description: '' }),
-      'a.grd', 0x0102, ['-1', '-g', 'DW', '1', '2', '-p', '-D', '-i', 'N', '', 'a.grd']],
+      ['-1', '-g', 'DW', '1', '2', '-p', '-D', '-i', 'N', '']],
     // The page's default: the tool's door decides the rest.
     ['the default: the door keeps no mapping and the identity', settings({ palette: true, nomap: true, name: 'N', description: '' }),
-      'a.grd', 0x0102, ['-D', '-i', 'N', '', 'a.grd']],
-    ['the default identity is left to the tool', settings({ description: FACTS.description }), 'b.exe', 0x0102,
-      ['-1', '-g', 'DW', '1', '2', 'b.exe']],
-    ['a name the tool would take for an option', settings({ mode: 'block' }), '-x.grd', 0x0102, ['-g', 'DW', '1', '2', './-x.grd']],
-    ['a name with leading spaces', settings({ mode: 'list' }), ' a.grd', 0x0102, ['./ a.grd']],
+      ['-D', '-i', 'N', '']],
   ])
-    assert.deepStrictEqual(plan.argsFor(s, FACTS, id, counter, file(name)), args, what);
+    assert.deepStrictEqual(plan.optionsFor(s, FACTS), args, what);
+  assert.deepStrictEqual(['-x.grd', ' a.grd', 'a.grd'].map(plan.fileArgument), ['./-x.grd', './ a.grd', 'a.grd'], 'names the tool would misread');
 });
 
-check('per part, each usable file takes the IDs the tool says follow those of the file before; other modes share one', () => {
-  // As the page reads its inputs one by one: two parts, one unusable, one
-  // part, across the second number's end; each usable file's reading ends
-  // with where the next file's IDs start (the tool's "next_grfid").
-  const read = (f, next) => ({ ...f, next });
-  for (const [mode, second, ids] of [
-    ['block', 254, ['1 254', '2 0', '2 0', '2 1']],
-    ['one', 254, ['1 254', '1 254', '1 254', '1 254']],
-    ['block', 255, ['1 255', '2 1', '2 1', '2 2']],
+check("the tool's reading of several inputs, told apart; a file it cannot read is read no further", () => {
+  const block = (input, index) => ({ event: 'block', input, index, output: 'a.grf', sprites: 2 });
+  const events = [
+    { event: 'opening', input: 'c.grd' }, block('c.grd', 0),
+    { event: 'sprites', input: 'c.grd', index: 0, sprites: [[0, 1, 2, 3]] }, block('c.grd', 1),
+    { event: 'problem', input: './-h.grd', kind: 'ends_in_record_data', rejects_block: 1, block: 1, reach: 'input' }, block('./-h.grd', 0),
+    { event: 'problem', input: 'x.exe', kind: 'not_grd_data', reach: 'run' },
+    { event: 'problem', input: 'stub.grd', kind: 'ends_in_record_data', rejects_block: 1, block: 0, reach: 'input' },
+    { event: 'palettes_mixed', file: 'a.grf', dos: [], windows: [] },
+    { event: 'ended', outcome: 'failed' },
+  ];
+  const files = ['c.grd', '-h.grd', 'x.exe', 'stub.grd', 'b.grd'].map((n) => file(n));
+  const read = files.map((f) => plan.readAnswer(f, events));
+  assert.deepStrictEqual(read.map((f) => [f.usable, f.blocks.length, f.problems.length]),
+    [[true, 2, 0], [true, 1, 1], [false, 0, 1], [false, 0, 1], [false, 0, 0]]);
+  assert.deepStrictEqual(read[0].blocks.map((b) => b.list), [[[0, 1, 2, 3]], []], 'the sprites go with their part');
+  assert.deepStrictEqual(plan.readNotes(events).map((e) => e.event), ['palettes_mixed']);
+  // The run stopped at x.exe: the usable ones and b.grd, not reached, again.
+  read[4] = { ...read[4], usable: true };
+  assert.deepStrictEqual(plan.toReadAgain(files, read, false).map((f) => f.name), ['c.grd', '-h.grd', 'b.grd']);
+  assert.deepStrictEqual(plan.toReadAgain(files, read, true), [], 'the door reads every patch on its own');
+  assert.deepStrictEqual(plan.toReadAgain(files.slice(0, 2), read.slice(0, 2), false), [], 'all read');
+});
+
+check('one run of every usable file, as the console is given them; the default is the door', () => {
+  const inputs = [found('set1.grd', ['set1.grf']), found('bad.exe', [], { usable: false }), found('-s.grd', ['./-s.grf', './-s-windows.grf'])];
+  for (const [what, s, runs, door, commands] of [
+    ['the door', settings({ palette: true }), [['set1.grd', './-s.grd']], true,
+      'On Windows, drop set1.grd, -s.grd on diffweld.exe to make the same files.'],
+    ['one file, an ID typed', settings({ palette: true, grfidEdited: true }), [['-1', '-g', 'DW', '1', '2', '-p', 'set1.grd', './-s.grd']], false,
+      'diffweld -1 -g DW 1 2 -p set1.grd ./-s.grd'],
+    ['a listing', settings({ mode: 'list' }), [['-s', 'set1.grd', './-s.grd']], false, 'diffweld -s set1.grd ./-s.grd'],
   ]) {
-    const start = (1 << 8) | second;
-    const hex = (n) => '4457' + n.toString(16).padStart(4, '0').toUpperCase();
-    const inputs = [read(found('a.grd', ['a.grf', 'a1.grf']), hex(start + 2)), read(found('bad.exe', [], { usable: false }), hex(start + 7)),
-      read(found('c.grd', ['c.grf']), hex(start + 3)), read(found('d.grd', ['d.grf']), hex(start + 4))];
-    const s = settings({ mode });
-    const id = { initials: 'DW', first: 1, second };
-    let counter = plan.firstCounter(id);
-    const got = [];
-    for (const f of inputs) {
-      const args = plan.argsFor(s, FACTS, id, counter, f.file);
-      got.push(args.slice(args.indexOf('-g') + 2, args.indexOf('-g') + 4).join(' '));
-      counter = plan.nextCounter(s, f, counter);
-    }
-    assert.deepStrictEqual(got, ids, `${mode} from 1 ${second}`);
+    const p = plan.makePlan(s, FACTS, inputs);
+    assert.strictEqual(p.door, door, what);
+    assert.deepStrictEqual(p.runs.map((r) => r.args), runs, what);
+    assert.ok(p.runs.every((r) => r.inputs.length === 2 && !!r.door === door), what);
+    assert.strictEqual(plan.commandsOf(p), commands, what);
   }
-});
-
-check('what the tool\'s reading says of an input', () => {
-  const block = (index) => ({ event: 'block', index, output: 'a.grf', sprites: 2 });
-  const sprites = { event: 'sprites', index: 0, sprites: [[0, 1, 2, 3]] };
-  const ended = { event: 'ended', outcome: 'faulted', next_grfid: '44570103' };
-  for (const [what, events, status, usable, problems] of [
-    ['whole', [block(0), sprites, block(1), ended], 1, true, 0],
-    ['damaged in part 2: part 1 is used', [block(0), { event: 'problem', kind: 'ends_in_record_data', rejects_block: 1, block: 1, reach: 'input' }, ended], 0, true, 1],
-    ['no patch at all', [{ event: 'problem', kind: 'not_grd_data', reach: 'run' }, ended], 0, false, 1],
-    ['a read that ended the run, after a part', [block(0), { event: 'problem', kind: 'cannot_read_input', reach: 'run' }, ended], 0, false, 1],
-    ['the tool read nothing', [], 2, false, 0],
-    ['no part whole', [{ event: 'problem', kind: 'ends_in_record_data', rejects_block: 1, block: 0, reach: 'input' }, ended], 0, false, 1],
-  ]) {
-    const f = plan.readAnswer(file('a.grd'), { events, status });
-    assert.strictEqual(f.usable, usable, what);
-    assert.strictEqual(f.problems.length, problems, what);
-  }
-  assert.strictEqual(plan.readAnswer(file('a.grd'), { events: [block(0), ended], status: 0 }).next, '44570103', 'where the next file\'s IDs start');
-  const f = plan.readAnswer(file('a.grd'), { events: [block(0), sprites, block(1)], status: 1 });
-  assert.deepStrictEqual(f.blocks.map((b) => b.list), [[[0, 1, 2, 3]], []], 'the sprites go with their part');
-  assert.ok(f.blocks.every((b) => b.file.name === 'a.grd'));
-});
-
-check('per part: one run per usable file, and files of one name but for the extension get names of their own', () => {
-  const inputs = [found('arctic.grd', ['arctic.grf', 'arctic1.grf']), found('bad.exe', [], { usable: false }),
-    found('arctic.exe', ['arctic.grf', 'arctic1.grf']), found('arctic.exe', ['arctic.grf'])];
-  inputs[3].file = file('arctic.exe'); // chosen again from another folder: still needs a name
-  inputs.forEach((f) => (f.args = ['-g', 'DW', '0', '1', f.file.name]));
-  const runs = plan.planRuns(inputs, settings({ mode: 'block' }));
-  assert.deepStrictEqual(runs.map((r) => r.args.slice(4)), [['arctic.grd'], ['arctic.exe', 'arctic_exe.grf'], ['arctic.exe', 'arctic_exe_2.grf']]);
-  assert.deepStrictEqual(inputs.flatMap((f) => f.blocks.map((b) => b.output)),
-    ['arctic.grf', 'arctic1.grf', 'arctic_exe.grf', 'arctic_exe1.grf', 'arctic_exe_2.grf']);
-  assert.deepStrictEqual(runs.map((r) => r.inputs.length), [1, 1, 1]);
-});
-
-check('one file: one run of every usable file, named after the first whole one', () => {
-  for (const [what, inputs, args, output] of [
-    ['all whole', [found('a.grd', ['a.grf']), found('b.grd', ['a.grf'])], ['a.grd', 'b.grd'], 'a.grf'],
-    // Each file was read alone, so a whole one's part already has its own name.
-    ['the first damaged', [found('half.grd', ['half.grf'], { problems: [{ kind: 'x' }] }), found('-b.grd', ['./-b.grf'])],
-      ['half.grd', './-b.grd', './-b.grf'], './-b.grf'],
-    ['all damaged: the first', [found('h.grd', ['h.grf'], { problems: [{}] }), found('i.grd', ['h.grf'], { problems: [{}] })],
-      ['h.grd', 'i.grd'], 'h.grf'],
-    ['an unusable one left out', [found('x.exe', [], { usable: false }), found('b.grd', ['b.grf'])], ['b.grd'], 'b.grf'],
-  ]) {
-    const runs = plan.planRuns(inputs, settings());
-    assert.strictEqual(runs.length, 1, what);
-    assert.deepStrictEqual(runs[0].args, ['-1', '-g', 'DW', '0', '1', ...args], what);
-    assert.ok(runs[0].inputs.every((f) => f.blocks.every((b) => b.output === output)), what);
-  }
-  assert.deepStrictEqual(plan.planRuns([found('x.exe', [], { usable: false })], settings()), [], 'nothing usable: no run');
-});
-
-check('the default is the door: one run per usable file, each alone, none of it decided here', () => {
-  const inputs = [found('set1.grd', ['set1.grf']), found('bad.exe', [], { usable: false }), found('set11.grd', ['set11.grf', 'set11-windows.grf'])];
-  inputs.forEach((f) => (f.args = [f.file.name]));
-  const p = plan.makePlan(settings({ palette: true }), inputs);
-  assert.ok(p.door);
-  assert.deepStrictEqual(p.runs.map((r) => [r.door, r.args]), [[true, ['set1.grd']], [true, ['set11.grd']]]);
-  assert.deepStrictEqual(p.blocks.map((b) => b.output), ['set1.grf', 'set11.grf', 'set11-windows.grf'], 'the names the tool gave');
-  assert.strictEqual(plan.commandsOf(p), 'On Windows, drop set1.grd, set11.grd on diffweld.exe to make the same files.');
   for (const [what, s] of [['an ID typed', { palette: true, grfidEdited: true }], ['no palette', {}], ['per part', { palette: true, mode: 'block' }]])
     assert.ok(!plan.isDoor(settings(s)), what);
-  assert.match(plan.grfidShown(['DW', '1', '2'], true).text, /^ID: each patch its own/);
-});
-
-check('a listing: one run that writes nothing', () => {
-  const inputs = [found('a.grd', ['a.grf']), found('b.grd', ['b.grf'])];
-  inputs.forEach((f) => (f.args = ['-D', f.file.name]));
-  const p = plan.makePlan(settings({ mode: 'list' }), inputs);
-  assert.deepStrictEqual(p.runs.map((r) => r.args), [['-s', '-D', 'a.grd', 'b.grd']]);
-  assert.strictEqual(plan.unitsOf(p), 20, 'a listing only reads');
-  assert.strictEqual(plan.commandsOf(p), 'diffweld -s -D a.grd b.grd');
-  const per = plan.makePlan(settings({ mode: 'block' }), [found('a.grd', ['a.grf', 'a1.grf']), found('b.grd', ['b.grf'])]);
-  assert.deepStrictEqual(per.runs.map((r) => plan.runUnits(per, r)), [60, 20], 'read and written');
+  assert.deepStrictEqual(plan.makePlan(settings(), FACTS, [inputs[1]]).runs, [], 'nothing usable: no run');
+  const listed = plan.makePlan(settings({ mode: 'list' }), FACTS, [found('a.grd', ['a.grf']), found('b.grd', ['b.grf'])]);
+  assert.strictEqual(plan.unitsOf(listed), 20, 'a listing only reads');
   assert.strictEqual(plan.keyOf({ ...settings(), files: [file('a')] }), plan.keyOf({ ...settings(), files: [file('b')] }));
 });
 
@@ -259,17 +185,29 @@ check('what is said of each file made, sizes, commands and the log', () => {
   assert.strictEqual(plan.asTerminal('a\r[##  ]\r[####]\nnext\rN'), '[####]\nNext', 'the progress bar as it ends');
 });
 
-check('parts of one file drawn for both versions of the game are named', () => {
-  const f = file('a.grd');
-  const blocks = [{ file: f, index: 0, palette: 0, output: 'a.grf' }, { file: f, index: 1, palette: 1, output: 'a.grf' }];
-  assert.match(plan.mixedPalettes({ mode: 'one', settings: { palette: true }, blocks }), /^a\.grf holds sprites drawn for the DOS version .*part 1 of a\.grd.*part 2 of a\.grd/);
-  for (const [what, p] of [
-    ['per part', { mode: 'block', settings: { palette: true }, blocks }],
-    ['the palette left to the tool', { mode: 'one', settings: { palette: false }, blocks }],
-    ['one palette', { mode: 'one', settings: { palette: true }, blocks: [blocks[0]] }],
-    ['the door, which parts them itself', { mode: 'one', settings: { palette: true }, door: true, blocks }],
-  ])
-    assert.strictEqual(plan.mixedPalettes(p), null, what);
+check('per part: each file on its own, its IDs where the tool said the file before ends, names of its own', () => {
+  const s = settings({ mode: 'block', grfid: ['AB', '0x1F', '254'] });
+  assert.deepStrictEqual(plan.optionsFor(s, FACTS), ['-g', 'AB', '0x1F', '254'], 'the first as typed');
+  assert.deepStrictEqual(plan.optionsFor(s, FACTS, '41422001'), ['-g', 'AB', '32', '1'], 'the next where the tool says');
+  assert.ok(plan.eachOnItsOwn(s) && !plan.eachOnItsOwn(settings()));
+  const inputs = [found('arctic.grd', ['arctic.grf', 'arctic1.grf']), found('bad.exe', [], { usable: false }),
+    found('arctic.exe', ['arctic.grf', 'arctic1.grf']), found('arctic.exe', ['arctic.grf'])];
+  inputs.forEach((f) => (f.args = ['-g', 'DW', '0', '1', f.file.name]));
+  const p = plan.makePlan(s, FACTS, inputs);
+  assert.deepStrictEqual(p.runs.map((r) => r.args.slice(4)), [['arctic.grd'], ['arctic.exe', 'arctic_exe.grf'], ['arctic.exe', 'arctic_exe_2.grf']]);
+  assert.deepStrictEqual(inputs.flatMap((f) => f.blocks.map((b) => b.output)),
+    ['arctic.grf', 'arctic1.grf', 'arctic_exe.grf', 'arctic_exe1.grf', 'arctic_exe_2.grf']);
+  assert.deepStrictEqual(p.runs.map((r) => plan.runUnits(p, r)), [60, 60, 20], 'read and written');
+  const ended = { event: 'ended', outcome: 'completed', next_grfid: '44570103' };
+  assert.strictEqual(plan.readAnswer(file('a.grd'), [{ event: 'block', input: 'a.grd', index: 0 }, ended]).next, '44570103');
+});
+
+check('files that would hold parts of both palettes are named, as the tool told them', () => {
+  const notes = [{ event: 'palettes_mixed', file: 'a.grf', dos: [{ input: 'a.grd', index: 0 }], windows: [{ input: './-b.grd', index: 1 }] }];
+  const said = plan.mixedPalettes({ notes });
+  assert.strictEqual(said.length, 1);
+  assert.match(said[0], /^a\.grf holds sprites drawn for the DOS version .*part 1 of a\.grd.*part 2 of -b\.grd/);
+  assert.deepStrictEqual(plan.mixedPalettes({ notes: [] }), []);
 });
 
 console.log(failed ? `${failed} failed` : 'page plan: all passed');
