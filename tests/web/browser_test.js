@@ -5,7 +5,7 @@
 // itself; every run it made is made again by the console build, and all the
 // page gives back must match it byte for byte: the files, the log (standard
 // output) and the exit statuses. The gallery's pixels are checked against
-// grfcodec's decoding, and a page opened from disk must say how to serve it.
+// grfcodec's decoding, and a page opened from disk must convert as served.
 //
 //   node tests/web/browser_test.js --site build-web --native build/diffweld \
 //        --realdata DIR [--big FILE] [--screenshot FILE]
@@ -646,14 +646,25 @@ async function stopHalfWay(page, url) {
   await page.until(`!document.getElementById('convert').disabled`, 30000);
 }
 
-// Opened as a file, the page cannot start its converter, and says how to
-// serve it.
-async function fromDisk(page) {
+// Opened as a file (a double-clicked index.html), the page converts the
+// sample with its default settings and saves what dropping it on
+// diffweld.exe makes, byte for byte.
+async function fromDisk(page, downloads, browser) {
   await page.goto('file://' + path.join(opt.site, 'index.html'));
-  assert.strictEqual(await page.until(`document.body.dataset.ready`), 'failed');
-  const note = await page.evaluate(`document.getElementById('files-note').textContent`);
-  assert.ok(note.includes('web server'), note);
-  return note;
+  assert.strictEqual(await page.until(`document.body.dataset.ready`), 'true',
+    await page.evaluate(`document.getElementById('files-note').textContent`));
+  await page.chooseFiles('#files', [sample]);
+  await page.until(`document.getElementById('preview').dataset.ready`, 60000);
+  await tabTo(page, '#convert');
+  await page.press('Enter');
+  assert.strictEqual(await page.until(`document.getElementById('result').dataset.state`, 60000), 'done');
+  const dir = fs.mkdtempSync(path.join(scratch, 'disk-'));
+  await browser.send('Browser.setDownloadBehavior', { behavior: 'allowAndName', downloadPath: dir, eventsEnabled: true });
+  const saved = await download(page, downloads, dir, '#downloads li:nth-child(1) a');
+  const native = runNative([sample], ['sample.grd'], true);
+  assert.deepStrictEqual([...native.files.keys()].filter((n) => n !== 'sample.grd'), [saved.name], 'the files made');
+  assert.ok(saved.bytes.equals(native.files.get(saved.name)), `${saved.name}: every byte as the door writes it`);
+  return `${saved.name}, ${saved.bytes.length} bytes`;
 }
 
 async function main() {
@@ -686,7 +697,7 @@ async function main() {
     await page.close();
   };
   try {
-    await inTab('opened from disk, the page says how to serve it', (page) => fromDisk(page));
+    await inTab('opened from disk, the page converts and saves', (page) => fromDisk(page, downloads, browser));
     if (opt.big) await inTab('stopped half way, the log so far stays', (page) => stopHalfWay(page, server.url));
     await inTab('after one visit, the page converts offline', (page) => offline(page, server.url));
     await inTab('a setting changed just before Enter is the one that runs', (page) => changedThenEnter(page, server.url, downloads, browser));
