@@ -8,11 +8,15 @@
   const words = root.diffweldWords;
   const plans = root.diffweldPlan;
 
-  function folderForThisSystem() {
-    const p = (navigator.userAgentData && navigator.userAgentData.platform) || navigator.platform || '';
-    if (/win/i.test(p)) return 'on Windows: Documents\\OpenTTD\\newgrf';
-    if (/mac/i.test(p)) return 'on macOS: ~/Documents/OpenTTD/newgrf';
-    return 'on Linux: ~/.local/share/openttd/newgrf (a hidden folder: press Ctrl+H in the file manager to see it)';
+  // Where the files go: this computer's newgrf folder; from a phone or
+  // tablet, a computer's, the folders of all three in the list below.
+  function showFolder() {
+    const system = words.systemOf(navigator);
+    const handheld = system === 'handheld';
+    $('copy-here').hidden = handheld;
+    $('copy-there').hidden = !handheld;
+    $('folders-title').textContent = handheld ? 'The newgrf folder on each computer' : 'The folder on other systems';
+    $('folder').textContent = handheld ? '' : words.folderWords(system) + '.';
   }
 
   // A converted file's bytes, as the worker handed them over: stretches of
@@ -170,7 +174,7 @@
       $('save-all').hidden = outputs.length === 0;
       $('zip').hidden = outputs.length < 2;
       $('howto').hidden = outputs.length === 0;
-      $('folder').textContent = folderForThisSystem() + '.';
+      showFolder();
       const climates = new Set(plan.blocks.map((b) => b.climate));
       $('climates').textContent = plan.mode === 'block' && climates.size > 1
         ? 'Each file only changes games of its climate; adding them all does no harm.'

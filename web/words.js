@@ -90,12 +90,35 @@
     return 'On Windows, drop ' + names.join(', ') + ' on diffweld.exe to make the same files.';
   }
 
+  // The system the page runs on, from what the browser tells of itself
+  // (`nav`: navigator's userAgentData, userAgent, platform, maxTouchPoints):
+  // 'handheld' (a phone or tablet, where OpenTTD does not run), 'windows',
+  // 'mac' or 'linux'.
+  function systemOf(nav) {
+    const data = nav.userAgentData;
+    const agent = nav.userAgent || '';
+    // iPadOS's Safari names itself a Mac; a Mac has no touch screen.
+    if ((data && data.mobile) || /Android|iPhone|iPad|iPod/i.test(agent) || (/Macintosh/.test(agent) && nav.maxTouchPoints > 1))
+      return 'handheld';
+    const platform = (data && data.platform) || nav.platform || '';
+    if (/win/i.test(platform)) return 'windows';
+    if (/mac/i.test(platform)) return 'mac';
+    return 'linux';
+  }
+
+  // OpenTTD's newgrf folder on a computer of `system`.
+  function folderWords(system) {
+    if (system === 'windows') return 'on Windows: Documents\\OpenTTD\\newgrf';
+    if (system === 'mac') return 'on macOS: ~/Documents/OpenTTD/newgrf';
+    return 'on Linux: ~/.local/share/openttd/newgrf (a hidden folder: press Ctrl+H in the file manager to see it)';
+  }
+
   // A GRFID as the tool tells it (eight hex digits), spaced as on the page.
   function spaced(grfid) {
     return grfid.replace(/(..)(?!$)/g, '$1 ');
   }
 
-  const api = { CLIMATES, paletteWords, problemWords, blockWords, mixedWords, partedWords, doorCommandWords, partList, partsOfFiles, spaced, count, grouped };
+  const api = { CLIMATES, systemOf, folderWords, paletteWords, problemWords, blockWords, mixedWords, partedWords, doorCommandWords, partList, partsOfFiles, spaced, count, grouped };
   if (typeof module !== 'undefined' && module.exports) module.exports = api;
   else root.diffweldWords = api;
 })(this);
