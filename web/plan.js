@@ -242,13 +242,17 @@
   }
 
   // The conversion as a whole: its heading, what follows it, whether all
-  // went well, and the state the result is marked with. `allWell`: every
-  // input's outcome was good; `outputs`: the files made.
+  // went well, and the state the result is marked with ('done', 'notes',
+  // 'partial', 'failed', 'stopped'). `allWell`: every input's outcome was
+  // good; `outputs`: the files made.
   function overall(plan, results, stopped, outputs, allWell) {
     const usedAll = allWell && results.every((r) => r.outcome === 'completed');
     const ok = usedAll && !stopped;
-    const state = stopped && stopped.kind === 'Stopped' ? 'stopped' : ok ? 'done' : outputs.length ? 'partial' : 'failed';
-    const done = usedAll ? 'Done.' : 'Done, with problems.';
+    // A run that went well may still have told something the player should
+    // read: the heading says so, so that the notes below are not passed over.
+    const notes = results.flatMap((r) => r.notes || []).filter((n) => words.noteWords(n)).length;
+    const state = stopped && stopped.kind === 'Stopped' ? 'stopped' : ok ? (notes ? 'notes' : 'done') : outputs.length ? 'partial' : 'failed';
+    const done = !usedAll ? 'Done, with problems.' : notes === 1 ? 'Done, with a note.' : notes ? 'Done, with notes.' : 'Done.';
     if (stopped && stopped.kind === 'Stopped')
       return { head: 'Stopped.', said: outputs.length ? ' The files made before can still be saved below.' : ' Nothing was made.', ok, state };
     if (stopped) {

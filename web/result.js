@@ -49,39 +49,39 @@
     a.remove();
   }
 
-  // Every input: what became of it; then files whose parts were drawn in
-  // both palettes. Returns whether every input came out well.
+  // Every input: what became of it, and what the tool noted. What the
+  // player has to act on or read comes first, right under the heading (on a
+  // phone, the list of good lines would push it out of sight): inputs with
+  // problems, then the notes, then the inputs that came out well. Returns
+  // whether every input came out well.
   function showOutcomes(plan, results, stopped) {
-    const outcomes = $('outcomes');
-    outcomes.replaceChildren();
     const line = (text, className) => {
       const li = document.createElement('li');
       li.textContent = text;
       li.className = className;
-      outcomes.append(li);
+      return li;
     };
-    let allWell = true;
+    const bad = [];
+    const good = [];
     for (const f of plan.found) {
       const said = plans.inputOutcome(f, results, stopped, plan.mode);
-      line(said.text, said.ok ? 'ok' : 'bad');
-      allWell = allWell && said.ok;
+      (said.ok ? good : bad).push(line(said.text, said.ok ? 'ok' : 'bad'));
     }
-    const parts = (list) => words.partsOfFiles(list.map((b) => ({ file: b.input.replace(/^\.\//, ''), index: b.index })));
+    const notes = [];
     for (const r of results)
       for (const n of r.notes || []) {
-        if (n.event === 'palettes_mixed') line(words.mixedWords(n.file, parts(n.dos), parts(n.windows)), 'bad note');
-        if (n.event === 'palettes_parted') line(words.partedWords(n.input.replace(/^\.\//, ''), n.dos_file, n.windows_file), 'note');
-        // The tool's own words: nothing for the player to mend.
-        if (n.event === 'sprites_left_out' || n.event === 'name_taken') line(n.text.replace(/^Note: /, '').trim(), 'note');
+        const said = words.noteWords(n);
+        if (said) notes.push(line(said.text, said.bad ? 'bad note' : 'note'));
       }
-    return allWell;
+    $('outcomes').replaceChildren(...bad, ...notes, ...good);
+    return bad.length === 0;
   }
 
   function showOverall(said) {
     const head = document.createElement('strong');
     head.textContent = said.head;
     $('outcome').replaceChildren(head, said.said);
-    $('outcome').className = 'outcome ' + (said.ok ? 'ok' : 'bad');
+    $('outcome').className = 'outcome ' + (said.state === 'notes' ? 'note' : said.ok ? 'ok' : 'bad');
     $('result').dataset.state = said.state;
   }
 

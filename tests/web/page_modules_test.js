@@ -71,6 +71,17 @@ check('the newgrf folder the result names fits the device: a phone or tablet get
   assert.match(words.folderWords('windows'), /^on Windows: Documents\\OpenTTD\\newgrf$/);
 });
 
+check("the tool's notes in a player's words, the ones to act on marked", () => {
+  const parted = words.noteWords({ event: 'palettes_parted', input: './a.grd', dos_file: 'a.grf', windows_file: 'a-windows.grf' });
+  assert.match(parted.text, /^a\.grd has parts drawn for the DOS version .* went into a\.grf and a-windows\.grf, .*add both to the game\.$/);
+  assert.strictEqual(parted.bad, false);
+  const mixed = words.noteWords({ event: 'palettes_mixed', file: 'a.grf', dos: [{ input: './a.grd', index: 0 }], windows: [{ input: './a.grd', index: 1 }] });
+  assert.match(mixed.text, /^a\.grf holds .*\(part 1 of a\.grd\).*\(part 2 of a\.grd\)\. .*Choose “One file for each part/);
+  assert.strictEqual(mixed.bad, true);
+  assert.strictEqual(words.noteWords({ event: 'name_taken', text: 'Note: y.grf already holds b.grd block 0.\n' }).text, 'y.grf already holds b.grd block 0.');
+  assert.strictEqual(words.noteWords({ event: 'block_not_written', input: 'a.grd', index: 1, text: 'Note: x' }), null);
+});
+
 check('the .tar holds every file under one folder, byte for byte, however long the names', () => {
   const long = 'n'.repeat(90);
   const files = [

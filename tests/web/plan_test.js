@@ -210,8 +210,17 @@ check('the conversion as a whole: heading, state, and the words after', () => {
   const p = (mode) => ({ mode });
   const ok = { status: 1, outcome: 'completed' };
   const out = [{ name: 'a.grf' }];
+  const parted = { event: 'palettes_parted', input: './a.grd', dos_file: 'a.grf', windows_file: 'a-windows.grf' };
+  const leftOut = { event: 'sprites_left_out', text: 'Note: 2 sprites of trg1.grf are left out. Nothing to do.\n' };
+  const noted = (...notes) => ({ ...ok, notes });
   for (const [what, mode, results, stopped, outputs, allWell, head, state, says] of [
     ['all well', 'one', [ok], null, out, true, 'Done.', 'done', /^ 1 file to save below\.$/],
+    ['all well, with a note', 'one', [noted(parted)], null, [...out, ...out], true, 'Done, with a note.', 'notes', /^ 2 files to save below\.$/],
+    ['notes of two runs', 'one', [noted(parted), noted(leftOut)], null, out, true, 'Done, with notes.', 'notes', /to save/],
+    // Its input's line says which files it went into.
+    ['a part that makes no file', 'block', [noted({ event: 'block_not_written', input: 'a.grd', index: 1 })], null, out, true,
+      'Done.', 'done', /to save/],
+    ['problems outweigh notes', 'one', [noted(parted)], null, out, false, 'Done, with problems.', 'partial', /to save/],
     ['two files', 'block', [ok, ok], null, [...out, ...out], true, 'Done.', 'done', /^ 2 files to save below\.$/],
     ['an input with problems', 'block', [ok], null, out, false, 'Done, with problems.', 'partial', /to save/],
     ['a run that did not complete', 'block', [ok, { status: 0, outcome: 'faulted' }], null, out, true, 'Done, with problems.', 'partial', /to save/],
@@ -225,7 +234,7 @@ check('the conversion as a whole: heading, state, and the words after', () => {
       'partial', /no more memory: convert fewer files/],
   ]) {
     const said = plan.overall(p(mode), results, stopped, outputs, allWell);
-    assert.deepStrictEqual([said.head, said.state, said.ok], [head, state, state === 'done'], what);
+    assert.deepStrictEqual([said.head, said.state, said.ok], [head, state, state === 'done' || state === 'notes'], what);
     assert.match(said.said, says, what);
   }
   assert.deepStrictEqual(plan.statusesOf([{ status: 1 }, { status: null }, {}, { status: 0 }]), ['1', 'none', 'none', '0']);
