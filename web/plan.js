@@ -235,10 +235,10 @@
     return { ok: true, text: f.file.name + ': converted, ' + words.count(sprites, 'sprite', 'sprites') + ' in ' + into.join(', ') + '.' };
   }
 
-  // The files the runs made, each with its run's buffers; a stopped run's
-  // are no GRF files.
+  // The files the runs made, each with its run's buffers and notes; a
+  // stopped run's are no GRF files.
   function outputsOf(results) {
-    return results.flatMap((r) => (r.stopped ? [] : (r.outputs || []).map((o) => ({ ...o, buffers: r.buffers }))));
+    return results.flatMap((r) => (r.stopped ? [] : (r.outputs || []).map((o) => ({ ...o, buffers: r.buffers, notes: r.notes || [] }))));
   }
 
   // The conversion as a whole: its heading, what follows it, whether all
@@ -288,12 +288,23 @@
     return climate === 0 ? 'every climate' : words.CLIMATES[climate] + ' games';
   }
 
+  // The games a file made acts in, in words: those of the parts that went
+  // into it (a part of climate 0 acts in every one), or '' when the page
+  // knows of none.
+  function gamesOf(o, plan) {
+    const unwritten = (b) => (o.notes || []).some((n) => n.event === 'block_not_written' && n.index === b.index && n.input === fileArgument(b.file.name));
+    const climates = new Set(plan.blocks.filter((b) => b.output === o.name && !unwritten(b)).map((b) => b.climate));
+    if (climates.size === 0) return '';
+    if (climates.has(0)) return 'every climate';
+    const named = [...climates].sort().map((c) => words.CLIMATES[c]);
+    return (named.length > 1 ? named.slice(0, -1).join(', ') + ' and ' : '') + named[named.length - 1] + ' games';
+  }
+
   // What the page says beside a file made: its size, the games it is for
   // and its ID.
   function outputAbout(o, plan) {
-    const block = plan.blocks.find((b) => b.output === o.name);
-    const games = block && plan.mode === 'block' ? ', for ' + climateWords(block.climate) : plan.mode === 'one' ? ', for all climates' : '';
-    return formatSize(o.size) + games + (o.grfid ? ', ID ' + words.spaced(o.grfid) : '');
+    const games = gamesOf(o, plan);
+    return formatSize(o.size) + (games ? ', for ' + games : '') + (o.grfid ? ', ID ' + words.spaced(o.grfid) : '');
   }
 
   // The name the saved archives take: the patch's, as its first file is

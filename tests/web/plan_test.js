@@ -239,7 +239,7 @@ check('the conversion as a whole: heading, state, and the words after', () => {
   }
   assert.deepStrictEqual(plan.statusesOf([{ status: 1 }, { status: null }, {}, { status: 0 }]), ['1', 'none', 'none', '0']);
   const stopped = [{ stopped: { kind: 'Stopped' }, outputs: out, buffers: [1] }, { stopped: null, outputs: out, buffers: [2] }];
-  assert.deepStrictEqual(plan.outputsOf(stopped), [{ name: 'a.grf', buffers: [2] }], "a stopped run's files are none");
+  assert.deepStrictEqual(plan.outputsOf(stopped), [{ name: 'a.grf', buffers: [2], notes: [] }], "a stopped run's files are none");
 });
 
 check('the saved archive is named after the first whole usable input', () => {
@@ -254,11 +254,23 @@ check('the saved archive is named after the first whole usable input', () => {
 });
 
 check('what is said of each file made, sizes, commands and the log', () => {
-  const blocks = [{ output: 'a.grf', climate: 0 }, { output: 'a1.grf', climate: 2 }];
+  const a = file('a.grd');
+  const t = file('t.grd');
+  // Per part one file each; in one file, or at the door parted by palette,
+  // the climates of the parts that went into each.
+  const blocks = [{ output: 'a.grf', climate: 0 }, { output: 'a1.grf', climate: 2 }, { output: 't.grf', climate: 3 }, { output: 't.grf', climate: 1 },
+    { output: 't-windows.grf', climate: 1 }, { output: 't-windows.grf', climate: 1 }, { output: 'm.grf', climate: 2 }, { output: 'm.grf', climate: 0 },
+    { output: 'l.grf', climate: 1, index: 0, file: t }, { output: 'l.grf', climate: 2, index: 1, file: a }];
+  const unwritten = [{ event: 'block_not_written', input: 'a.grd', index: 1 }];
   for (const [mode, o, says] of [
     ['block', { name: 'a.grf', size: 999, grfid: '44570102' }, '999 bytes, for every climate, ID 44 57 01 02'],
     ['block', { name: 'a1.grf', size: 1000 }, '1.0 kB, for sub-tropical games'],
-    ['one', { name: 'a.grf', size: 123456789 }, '123 MB, for all climates'],
+    ['one', { name: 't.grf', size: 123456789 }, '123 MB, for sub-arctic and toyland games'],
+    ['one', { name: 't-windows.grf', size: 10 }, '10 bytes, for sub-arctic games'],
+    ['one', { name: 'm.grf', size: 10 }, '10 bytes, for every climate'],
+    // A part none of whose sprites the game has a place for went into no file.
+    ['one', { name: 'l.grf', size: 10, notes: unwritten }, '10 bytes, for sub-arctic games'],
+    ['one', { name: 'renamed.grf', size: 10 }, '10 bytes'],
     ['list', { name: 'x.grf', size: 1 }, '1 byte'],
   ])
     assert.strictEqual(plan.outputAbout(o, { mode, blocks }), says);
