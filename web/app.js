@@ -465,19 +465,13 @@
 
   // ---- start ------------------------------------------------------------------
 
-  function loadPalettes() {
-    return fetch('palettes.bin').then((r) => {
-      if (!r.ok) throw new Error('palettes.bin could not be loaded (HTTP ' + r.status + ')');
-      return r.arrayBuffer();
-    });
-  }
-
   convertButton.disabled = true;
   // Kept for offline use after this first visit (not for a page opened from disk).
   if ('serviceWorker' in navigator && location.protocol !== 'file:')
     navigator.serviceWorker.register('sw.js').catch(() => {});
-  if (client.start()) {
-    Promise.all([client.ask({ type: 'facts' }), loadPalettes()]).then(([answer, pal]) => {
+  client.load().then(() => {
+    if (!client.start()) return;
+    return Promise.all([client.ask({ type: 'facts' }), client.palettes()]).then(([answer, pal]) => {
       state.facts = answer.facts;
       state.palettes = new Uint8Array(pal);
       if ($('description').value === '') $('description').value = state.facts.description;
@@ -485,6 +479,6 @@
       showGrfid();
       updateConvert();
       schedulePreview();
-    }).catch((e) => unavailable('The converter could not be loaded: ' + e.message));
-  }
+    });
+  }).catch((e) => unavailable('The converter could not be loaded: ' + e.message));
 })();

@@ -1,7 +1,7 @@
 // The page's side of the worker (worker.js): starts it, asks it questions
 // (answered in turn, each by the number it was asked with), hands it
-// conversions, and stops it. Used by the page as the global
-// `diffweldClient`.
+// conversions, and stops it; and fetches what else the page needs of its
+// site. Used by the page as the global `diffweldClient`.
 'use strict';
 (function (root) {
   // `on`: what the page does with the worker's news: progress(m),
@@ -10,6 +10,7 @@
   // unavailable(message) (no worker, or it failed outside a conversion).
   function makeClient(on) {
     let worker = null;
+    let diskUrl = null;
     const asked = new Map();
     let questions = 0;
 
@@ -37,11 +38,11 @@
 
     function start() {
       try {
-        worker = new Worker('worker.js');
+        worker = new Worker(workerUrl());
       } catch (e) {
-        // Browsers refuse workers to pages opened from disk (file://).
-        on.unavailable('This page has to be opened through a web server, not as a file on disk. ' +
-          'In the folder that holds it, run: python3 -m http.server, then open http://127.0.0.1:8000/');
+        on.unavailable('This browser does not start the converter from a page opened as a file on disk. ' +
+          'Open the page on the project\'s web site instead, or, in the folder that holds it, run: ' +
+          'python3 -m http.server, then open http://127.0.0.1:8000/');
         return false;
       }
       worker.onmessage = (e) => {
@@ -53,6 +54,37 @@
       };
       worker.onerror = failed;
       return true;
+    }
+
+    // A page opened from disk (file://) may start no worker from a file:
+    // disk.js, loaded by load(), brings the worker's code, started from a
+    // Blob.
+    function workerUrl() {
+      if (location.protocol !== 'file:') return 'worker.js';
+      if (!diskUrl) diskUrl = URL.createObjectURL(new Blob([root.diffweldDisk.worker], { type: 'text/javascript' }));
+      return diskUrl;
+    }
+
+    // Resolves once the page can start the worker: at once over http; from
+    // disk, when disk.js has come.
+    function load() {
+      if (location.protocol !== 'file:' || root.diffweldDisk) return Promise.resolve();
+      return new Promise((resolve, reject) => {
+        const script = document.createElement('script');
+        script.src = 'disk.js';
+        script.onload = resolve;
+        script.onerror = () => reject(new Error('disk.js is missing: keep every file of the page together in its folder'));
+        document.head.append(script);
+      });
+    }
+
+    // The game's palettes (see scripts/extract-palettes).
+    function palettes() {
+      if (location.protocol === 'file:') return Promise.resolve(root.diffweldDisk.palettes.slice().buffer);
+      return fetch('palettes.bin').then((r) => {
+        if (!r.ok) throw new Error('palettes.bin could not be loaded (HTTP ' + r.status + ')');
+        return r.arrayBuffer();
+      });
     }
 
     function ask(message) {
@@ -79,7 +111,7 @@
       dropQuestions('stopped');
     }
 
-    return { start, ask, convert, stop };
+    return { load, start, ask, convert, stop, palettes };
   }
 
   root.diffweldClient = makeClient;

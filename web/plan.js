@@ -194,20 +194,24 @@
     return { ok: true, text: f.file.name + ': converted, ' + words.count(sprites, 'sprite', 'sprites') + ' in ' + into.join(', ') + '.' };
   }
 
-  // The files the runs made, each with its run's buffers; a stopped run's
-  // are no GRF files.
+  // The files the runs made, each with its run's buffers and notes; a
+  // stopped run's are no GRF files.
   function outputsOf(results) {
-    return results.flatMap((r) => (r.stopped ? [] : (r.outputs || []).map((o) => ({ ...o, buffers: r.buffers }))));
+    return results.flatMap((r) => (r.stopped ? [] : (r.outputs || []).map((o) => ({ ...o, buffers: r.buffers, notes: r.notes || [] }))));
   }
 
   // The conversion as a whole: its heading, what follows it, whether all
-  // went well, and the state the result is marked with. `allWell`: every
-  // input's outcome was good; `outputs`: the files made.
+  // went well, and the state the result is marked with ('done', 'notes',
+  // 'partial', 'failed', 'stopped'). `allWell`: every input's outcome was
+  // good; `outputs`: the files made.
   function overall(plan, results, stopped, outputs, allWell) {
     const usedAll = allWell && results.every((r) => r.outcome === 'completed');
     const ok = usedAll && !stopped;
-    const state = stopped && stopped.kind === 'Stopped' ? 'stopped' : ok ? 'done' : outputs.length ? 'partial' : 'failed';
-    const done = usedAll ? 'Done.' : 'Done, with problems.';
+    // A run that went well may still have told something the player should
+    // read: the heading says so, so that the notes below are not passed over.
+    const notes = results.flatMap((r) => r.notes || []).filter((n) => words.noteWords(n)).length;
+    const state = stopped && stopped.kind === 'Stopped' ? 'stopped' : ok ? (notes ? 'notes' : 'done') : outputs.length ? 'partial' : 'failed';
+    const done = !usedAll ? 'Done, with problems.' : notes === 1 ? 'Done, with a note.' : notes ? 'Done, with notes.' : 'Done.';
     if (stopped && stopped.kind === 'Stopped')
       return { head: 'Stopped.', said: outputs.length ? ' The files made before can still be saved below.' : ' Nothing was made.', ok, state };
     if (stopped) {
@@ -243,12 +247,23 @@
     return climate === 0 ? 'every climate' : words.CLIMATES[climate] + ' games';
   }
 
+  // The games a file made acts in, in words: those of the parts that went
+  // into it (a part of climate 0 acts in every one), or '' when the page
+  // knows of none.
+  function gamesOf(o, plan) {
+    const unwritten = (b) => (o.notes || []).some((n) => n.event === 'block_not_written' && n.index === b.index && n.input === fileArgument(b.file.name));
+    const climates = new Set(plan.blocks.filter((b) => b.output === o.name && !unwritten(b)).map((b) => b.climate));
+    if (climates.size === 0) return '';
+    if (climates.has(0)) return 'every climate';
+    const named = [...climates].sort().map((c) => words.CLIMATES[c]);
+    return (named.length > 1 ? named.slice(0, -1).join(', ') + ' and ' : '') + named[named.length - 1] + ' games';
+  }
+
   // What the page says beside a file made: its size, the games it is for
   // and its ID.
   function outputAbout(o, plan) {
-    const block = plan.blocks.find((b) => b.output === o.name);
-    const games = block && plan.mode === 'block' ? ', for ' + climateWords(block.climate) : plan.mode === 'one' ? ', for all climates' : '';
-    return formatSize(o.size) + games + (o.grfid ? ', ID ' + words.spaced(o.grfid) : '');
+    const games = gamesOf(o, plan);
+    return formatSize(o.size) + (games ? ', for ' + games : '') + (o.grfid ? ', ID ' + words.spaced(o.grfid) : '');
   }
 
   // The name the saved archives take: the patch's, as its first file is

@@ -8,11 +8,15 @@
   const words = root.diffweldWords;
   const plans = root.diffweldPlan;
 
-  function folderForThisSystem() {
-    const p = (navigator.userAgentData && navigator.userAgentData.platform) || navigator.platform || '';
-    if (/win/i.test(p)) return 'on Windows: Documents\\OpenTTD\\newgrf';
-    if (/mac/i.test(p)) return 'on macOS: ~/Documents/OpenTTD/newgrf';
-    return 'on Linux: ~/.local/share/openttd/newgrf (a hidden folder: press Ctrl+H in the file manager to see it)';
+  // Where the files go: this computer's newgrf folder; from a phone or
+  // tablet, a computer's, the folders of all three in the list below.
+  function showFolder() {
+    const system = words.systemOf(navigator);
+    const handheld = system === 'handheld';
+    $('copy-here').hidden = handheld;
+    $('copy-there').hidden = !handheld;
+    $('folders-title').textContent = handheld ? 'The newgrf folder on each computer' : 'The folder on other systems';
+    $('folder').textContent = handheld ? '' : words.folderWords(system) + '.';
   }
 
   // A converted file's bytes, as the worker handed them over: stretches of
@@ -45,39 +49,39 @@
     a.remove();
   }
 
-  // Every input: what became of it; then files whose parts were drawn in
-  // both palettes. Returns whether every input came out well.
+  // Every input: what became of it, and what the tool noted. What the
+  // player has to act on or read comes first, right under the heading (on a
+  // phone, the list of good lines would push it out of sight): inputs with
+  // problems, then the notes, then the inputs that came out well. Returns
+  // whether every input came out well.
   function showOutcomes(plan, results, stopped) {
-    const outcomes = $('outcomes');
-    outcomes.replaceChildren();
     const line = (text, className) => {
       const li = document.createElement('li');
       li.textContent = text;
       li.className = className;
-      outcomes.append(li);
+      return li;
     };
-    let allWell = true;
+    const bad = [];
+    const good = [];
     for (const f of plan.found) {
       const said = plans.inputOutcome(f, results, stopped, plan.mode);
-      line(said.text, said.ok ? 'ok' : 'bad');
-      allWell = allWell && said.ok;
+      (said.ok ? good : bad).push(line(said.text, said.ok ? 'ok' : 'bad'));
     }
-    const parts = (list) => words.partsOfFiles(list.map((b) => ({ file: b.input.replace(/^\.\//, ''), index: b.index })));
+    const notes = [];
     for (const r of results)
       for (const n of r.notes || []) {
-        if (n.event === 'palettes_mixed') line(words.mixedWords(n.file, parts(n.dos), parts(n.windows)), 'bad note');
-        if (n.event === 'palettes_parted') line(words.partedWords(n.input.replace(/^\.\//, ''), n.dos_file, n.windows_file), 'note');
-        // The tool's own words: nothing for the player to mend.
-        if (n.event === 'sprites_left_out' || n.event === 'name_taken') line(n.text.replace(/^Note: /, '').trim(), 'note');
+        const said = words.noteWords(n);
+        if (said) notes.push(line(said.text, said.bad ? 'bad note' : 'note'));
       }
-    return allWell;
+    $('outcomes').replaceChildren(...bad, ...notes, ...good);
+    return bad.length === 0;
   }
 
   function showOverall(said) {
     const head = document.createElement('strong');
     head.textContent = said.head;
     $('outcome').replaceChildren(head, said.said);
-    $('outcome').className = 'outcome ' + (said.ok ? 'ok' : 'bad');
+    $('outcome').className = 'outcome ' + (said.state === 'notes' ? 'note' : said.ok ? 'ok' : 'bad');
     $('result').dataset.state = said.state;
   }
 
@@ -170,7 +174,7 @@
       $('save-all').hidden = outputs.length === 0;
       $('zip').hidden = outputs.length < 2;
       $('howto').hidden = outputs.length === 0;
-      $('folder').textContent = folderForThisSystem() + '.';
+      showFolder();
       const climates = new Set(plan.blocks.map((b) => b.climate));
       $('climates').textContent = plan.mode === 'block' && climates.size > 1
         ? 'Each file only changes games of its climate; adding them all does no harm.'

@@ -85,9 +85,46 @@
       ', each with its own colours right: add both to the game.';
   }
 
+  // A note the tool told of a conversion that went well, as the result
+  // shows it ({ text, bad }: bad when the player had better act on it), or
+  // null for one the result tells otherwise (a part that makes no file is
+  // left out of its input's line).
+  function noteWords(n) {
+    const input = (name) => name.replace(/^\.\//, '');
+    const parts = (list) => partsOfFiles(list.map((b) => ({ file: input(b.input), index: b.index })));
+    if (n.event === 'palettes_mixed') return { text: mixedWords(n.file, parts(n.dos), parts(n.windows)), bad: true };
+    if (n.event === 'palettes_parted') return { text: partedWords(input(n.input), n.dos_file, n.windows_file), bad: false };
+    // The tool's own words: nothing for the player to mend.
+    if (n.event === 'sprites_left_out' || n.event === 'name_taken') return { text: n.text.replace(/^Note: /, '').trim(), bad: false };
+    return null;
+  }
+
   // What makes the page's default conversion away from the page.
   function doorCommandWords(names) {
     return 'On Windows, drop ' + names.join(', ') + ' on diffweld.exe to make the same files.';
+  }
+
+  // The system the page runs on, from what the browser tells of itself
+  // (`nav`: navigator's userAgentData, userAgent, platform, maxTouchPoints):
+  // 'handheld' (a phone or tablet, where OpenTTD does not run), 'windows',
+  // 'mac' or 'linux'.
+  function systemOf(nav) {
+    const data = nav.userAgentData;
+    const agent = nav.userAgent || '';
+    // iPadOS's Safari names itself a Mac; a Mac has no touch screen.
+    if ((data && data.mobile) || /Android|iPhone|iPad|iPod/i.test(agent) || (/Macintosh/.test(agent) && nav.maxTouchPoints > 1))
+      return 'handheld';
+    const platform = (data && data.platform) || nav.platform || '';
+    if (/win/i.test(platform)) return 'windows';
+    if (/mac/i.test(platform)) return 'mac';
+    return 'linux';
+  }
+
+  // OpenTTD's newgrf folder on a computer of `system`.
+  function folderWords(system) {
+    if (system === 'windows') return 'on Windows: Documents\\OpenTTD\\newgrf';
+    if (system === 'mac') return 'on macOS: ~/Documents/OpenTTD/newgrf';
+    return 'on Linux: ~/.local/share/openttd/newgrf (a hidden folder: press Ctrl+H in the file manager to see it)';
   }
 
   // A GRFID as the tool tells it (eight hex digits), spaced as on the page.
@@ -95,7 +132,7 @@
     return grfid.replace(/(..)(?!$)/g, '$1 ');
   }
 
-  const api = { CLIMATES, paletteWords, problemWords, blockWords, mixedWords, partedWords, doorCommandWords, partList, partsOfFiles, spaced, count, grouped };
+  const api = { CLIMATES, systemOf, folderWords, paletteWords, problemWords, blockWords, mixedWords, partedWords, noteWords, doorCommandWords, partList, partsOfFiles, spaced, count, grouped };
   if (typeof module !== 'undefined' && module.exports) module.exports = api;
   else root.diffweldWords = api;
 })(this);

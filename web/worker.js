@@ -16,13 +16,16 @@
 // from an instance kept for such questions. Every message either way is
 // described in messages.json.
 'use strict';
-importScripts('diffweld.js', 'fastfs.js');
+// A page opened from disk starts this from a Blob that brings them along
+// (see make-disk.js).
+if (typeof createDiffweld === 'undefined') importScripts('diffweld.js', 'fastfs.js');
 
 let compiled = null;
 const kept = new Map(); // inputs read before, for the next question (see prefetch)
 
 // Compiled once per worker, instantiated once per conversion.
 function compiledTool() {
+  if (!compiled && self.diffweldWasm) compiled = WebAssembly.compile(self.diffweldWasm);
   if (!compiled) {
     compiled = WebAssembly.compileStreaming(fetch('diffweld.wasm'))
       // A server that does not send the wasm type still serves the bytes.

@@ -5,13 +5,14 @@
 // itself; every run it made is made again by the console build, and all the
 // page gives back must match it byte for byte: the files, the log (standard
 // output) and the exit statuses. The gallery's pixels are checked against
-// grfcodec's decoding, and a page opened from disk must say how to serve it.
+// grfcodec's decoding, and a page opened from disk must convert as served.
 //
 //   node tests/web/browser_test.js --site build-web --native build/diffweld \
-//        --realdata DIR [--big FILE] [--screenshot FILE]
+//        --realdata DIR [--big FILE] [--screenshot FILE] [--screenshots SHOTS]
 //
 // DIR holds the real-data inputs (the realdata test's arctic.grd, ...); FILE
-// is a patch large enough to be stopped half way.
+// is a patch large enough to be stopped half way; SHOTS a folder for
+// pictures of a result with a note, on a phone and on a desktop.
 // scripts/test-web builds all of that and runs this.
 'use strict';
 const assert = require('assert');
@@ -30,7 +31,7 @@ const fflate = require(path.join(NPM, 'fflate'));
 const ROOT = path.resolve(__dirname, '..', '..');
 
 function options() {
-  const o = { site: 'build-web', native: 'build/diffweld', native_door: 'build/tests/door_run', realdata: null, screenshot: null, big: null };
+  const o = { site: 'build-web', native: 'build/diffweld', native_door: 'build/tests/door_run', realdata: null, screenshot: null, screenshots: null, big: null };
   const argv = process.argv.slice(2);
   for (let i = 0; i < argv.length; i += 2) {
     const key = argv[i].replace(/^--/, '');
@@ -94,7 +95,11 @@ const CASES = [
     files: ['arctic.grd', 'arctic.exe', 'tropic.grd', 'tropic.exe', 'toyland.grd', 'toyland.exe', 'logos.grd', 'logos.exe', 'base.grd'].map(real),
     grfid: ['XY', '7', '9'],
     identity: ['OpenGFX, welded', ''],
-    outcome: 'done',
+    // Parts of both palettes in one file: a note, which says what to choose.
+    outcome: 'notes',
+    head: 'Done, with a note.',
+    notes: [/^arctic\.grf holds sprites drawn for the DOS version .*Choose “One file for each part of the patch”/],
+    first: 'note',
   },
   {
     name: 'five patches converted together, one file per climate: every file its own ID',
@@ -137,8 +142,26 @@ const CASES = [
     files: [half, sample],
     outcome: 'partial',
     offered: ['half-windows.grf', 'half.grf', 'sample.grf'],
+    // The problem first, then the note, then what went well.
+    first: 'bad',
     lines: [/^half\.grd is damaged in part 3: parts 1 and 2 are used/, /^sample\.grd: converted, 3 sprites in sample\.grf\.$/],
     notes: [/^half\.grd has parts drawn for the DOS version of the game and parts drawn for the Windows version\. .* they went into half\.grf and half-windows\.grf, each with its own colours right: add both to the game\.$/],
+  },
+  {
+    // The default door parts a patch of both palettes, and says so: a note,
+    // the first thing under the heading, on a phone too.
+    name: 'a patch of both palettes, as the page fills it in: two files, the note first',
+    files: [real('arctic.grd')],
+    outcome: 'notes',
+    head: 'Done, with a note.',
+    offered: ['arctic-windows.grf', 'arctic.grf'],
+    notes: [/^arctic\.grd has parts drawn for the DOS version .* they went into arctic\.grf and arctic-windows\.grf/],
+    lines: [/^arctic\.grd: converted, [\d,]+ sprites in arctic\.grf, arctic-windows\.grf\.$/],
+    // Each file for the climates of the parts that went into it.
+    about: [/^arctic-windows\.grf .*, for every climate, ID /, /^arctic\.grf .*, for sub-arctic games, ID /],
+    first: 'note',
+    audit: true,
+    phone: true,
   },
   {
     name: 'a damaged patch before a good one, one file for each part',
@@ -392,6 +415,10 @@ async function runCase(browser, page, url, downloads, c) {
       const r = document.getElementById('result');
       return { state: r.dataset.state, runs: JSON.parse(r.dataset.runs), statuses: JSON.parse(r.dataset.statuses),
                text: r.textContent,
+               head: document.querySelector('#outcome strong').textContent,
+               first: document.querySelector('#outcomes li') && document.querySelector('#outcomes li').className,
+               folder: document.getElementById('copy-here').hidden ? null : document.getElementById('folder').textContent,
+               about: [...document.querySelectorAll('#downloads li')].map((li) => li.textContent),
                lines: [...document.querySelectorAll('#outcomes li:not(.note)')].map((li) => li.textContent),
                notes: [...document.querySelectorAll('#outcomes li.note')].map((li) => li.textContent),
                saveName: document.getElementById('tar').hidden ? null : true,
@@ -414,6 +441,7 @@ async function runCase(browser, page, url, downloads, c) {
   if (c.audit) await audit(page);
   const log = await download(page, downloads, dir, '#log-link');
   if (c.screenshot && opt.screenshot) await page.screenshot(opt.screenshot);
+  if (c.phone && opt.screenshots) await page.screenshot(path.join(opt.screenshots, 'note-1280.png'), await clipOf(page, '#result'));
 
   assert.strictEqual(shown.state, c.outcome, `the outcome: ${shown.text}`);
   if (c.says) assert.ok(shown.text.includes(c.says), `the result says why: ${shown.text}`);
@@ -450,6 +478,13 @@ async function runCase(browser, page, url, downloads, c) {
     assert.strictEqual(shown.lines.length, c.lines.length, `one line per input: ${shown.lines.join(' | ')}`);
     c.lines.forEach((re, i) => assert.match(shown.lines[i], re));
   }
+  if (c.head) assert.strictEqual(shown.head, c.head, 'the heading');
+  if (c.first) assert.match(shown.first, new RegExp('\\b' + c.first + '\\b'), 'the first line of the result');
+  // This computer (Linux) gets its own folder.
+  if (shown.links.length) assert.match(shown.folder, /^on Linux: ~\/\.local\/share\/openttd\/newgrf/);
+  if (c.about) assert.deepStrictEqual(shown.about.length, c.about.length, `what is said of each file: ${shown.about.join(' | ')}`);
+  if (c.about) c.about.forEach((re, i) => assert.match(shown.about[i], re));
+  if (c.phone) await onPhone(page, url, c);
   if (tar) {
     // One .tar named after the patch, every file under one folder.
     const stem = path.basename(c.files.find((f) => !/(half|stub|setup)\./.test(f)) || c.files[0]).replace(/\.[^.]*$/, '');
@@ -494,6 +529,56 @@ async function runCase(browser, page, url, downloads, c) {
     return `${native.size} files, ${compared} sprites drawn as grfcodec draws them`;
   }
   return `${native.size} files, ${[...native.values()].reduce((n, b) => n + b.length, 0)} bytes, ${shown.runs.length} runs`;
+}
+
+// The document's rectangle of an element, for a picture of it alone.
+function clipOf(page, selector) {
+  return page.evaluate(`(() => { const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
+      return { x: r.left + scrollX, y: r.top + scrollY, width: r.width, height: r.height, scale: 1 }; })()`);
+}
+
+// The case converted again on a phone (390 px, an Android phone's browser):
+// what the player has to read (the first line of the result) is on the
+// first screen right under the heading, and the files are to go to a
+// computer, not into a folder of the phone.
+async function onPhone(page, url, c) {
+  await page.send('Emulation.setDeviceMetricsOverride', { width: 390, height: 844, deviceScaleFactor: 2, mobile: true });
+  await page.send('Emulation.setUserAgentOverride', {
+    userAgent: 'Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/124.0 Mobile Safari/537.36',
+    userAgentMetadata: { platform: 'Android', platformVersion: '14', architecture: '', model: 'Pixel 8', mobile: true },
+  });
+  try {
+    await page.goto(url);
+    assert.strictEqual(await page.until(`document.body.dataset.ready`), 'true');
+    await page.chooseFiles('#files', c.files);
+    await page.until(`document.getElementById('preview').dataset.ready`, 60000);
+    await page.evaluate(`document.getElementById('convert').click()`);
+    assert.strictEqual(await page.until(`document.getElementById('result').dataset.state`, 60000), c.outcome, 'on a phone');
+    // The gallery below is drawn meanwhile: the result must stay put.
+    await new Promise((r) => setTimeout(r, 1500));
+    const at = await page.evaluate(`(() => { const heading = document.getElementById('result-heading').getBoundingClientRect();
+        const first = document.querySelector('#outcomes li'), r = first.getBoundingClientRect();
+        return { heading: heading.top, top: r.top, bottom: r.bottom, height: innerHeight, className: first.className,
+                 here: !document.getElementById('copy-here').hidden, there: document.getElementById('copy-there').hidden ? '' : document.getElementById('copy-there').textContent }; })()`);
+    assert.match(at.className, new RegExp('\\b' + c.first + '\\b'), 'on a phone, the first line of the result');
+    assert.ok(at.heading >= 0 && at.top > at.heading && at.bottom <= at.height,
+      `on a phone, the first line lies at ${Math.round(at.top)}-${Math.round(at.bottom)} of ${at.height}, the heading at ${Math.round(at.heading)}`);
+    assert.ok(!at.here && /^OpenTTD runs on a computer[^]*move them to the computer you play on/.test(at.there), `on a phone, where the files go: ${at.there}`);
+    if (opt.screenshots) {
+      const { data } = await page.send('Page.captureScreenshot', { format: 'png' });
+      fs.writeFileSync(path.join(opt.screenshots, 'note-390.png'), Buffer.from(data, 'base64'));
+    }
+    // Nothing of the result, the computers' folders open, sticks out of its panel.
+    await page.evaluate(`document.querySelector('#howto details').open = true`);
+    const out = await page.evaluate(`(() => { const panel = document.getElementById('result').getBoundingClientRect();
+        return [...document.querySelectorAll('#result *')].filter((e) => e.getClientRects().length && e.getBoundingClientRect().right > panel.right + 0.5)
+          .map((e) => e.outerHTML.slice(0, 80)); })()`);
+    assert.deepStrictEqual(out, [], 'on a phone, sticking out of the result');
+    if (opt.screenshots) await page.screenshot(path.join(opt.screenshots, 'note-390-result.png'), await clipOf(page, '#result'));
+  } finally {
+    await page.send('Emulation.clearDeviceMetricsOverride');
+    await page.send('Emulation.setUserAgentOverride', { userAgent: '' });
+  }
 }
 
 // axe-core's audit at WCAG 2.1 AA (and its best practices, which hold the
@@ -730,14 +815,25 @@ async function stopHalfWay(page, url) {
   await page.until(`!document.getElementById('convert').disabled`, 30000);
 }
 
-// Opened as a file, the page cannot start its converter, and says how to
-// serve it.
-async function fromDisk(page) {
+// Opened as a file (a double-clicked index.html), the page converts the
+// sample with its default settings and saves what dropping it on
+// diffweld.exe makes, byte for byte.
+async function fromDisk(page, downloads, browser) {
   await page.goto('file://' + path.join(opt.site, 'index.html'));
-  assert.strictEqual(await page.until(`document.body.dataset.ready`), 'failed');
-  const note = await page.evaluate(`document.getElementById('files-note').textContent`);
-  assert.ok(note.includes('web server'), note);
-  return note;
+  assert.strictEqual(await page.until(`document.body.dataset.ready`), 'true',
+    await page.evaluate(`document.getElementById('files-note').textContent`));
+  await page.chooseFiles('#files', [sample]);
+  await page.until(`document.getElementById('preview').dataset.ready`, 60000);
+  await tabTo(page, '#convert');
+  await page.press('Enter');
+  assert.strictEqual(await page.until(`document.getElementById('result').dataset.state`, 60000), 'done');
+  const dir = fs.mkdtempSync(path.join(scratch, 'disk-'));
+  await browser.send('Browser.setDownloadBehavior', { behavior: 'allowAndName', downloadPath: dir, eventsEnabled: true });
+  const saved = await download(page, downloads, dir, '#downloads li:nth-child(1) a');
+  const native = runNative([sample], ['sample.grd'], true);
+  assert.deepStrictEqual([...native.files.keys()].filter((n) => n !== 'sample.grd'), [saved.name], 'the files made');
+  assert.ok(saved.bytes.equals(native.files.get(saved.name)), `${saved.name}: every byte as the door writes it`);
+  return `${saved.name}, ${saved.bytes.length} bytes`;
 }
 
 async function main() {
@@ -772,7 +868,7 @@ async function main() {
     await page.close();
   };
   try {
-    await inTab('opened from disk, the page says how to serve it', (page) => fromDisk(page));
+    await inTab('opened from disk, the page converts and saves', (page) => fromDisk(page, downloads, browser));
     if (opt.big) await inTab('stopped half way, the log so far stays', (page) => stopHalfWay(page, server.url));
     await inTab('after one visit, the page converts offline', (page) => offline(page, server.url));
     await inTab('a setting changed just before Enter is the one that runs', (page) => changedThenEnter(page, server.url, downloads, browser));

@@ -208,8 +208,9 @@ class Page {
     }
   }
 
-  async screenshot(file) {
-    const { data } = await this.send('Page.captureScreenshot', { format: 'png', captureBeyondViewport: true });
+  // The whole page, or the part `clip` ({ x, y, width, height, scale }) of it.
+  async screenshot(file, clip = undefined) {
+    const { data } = await this.send('Page.captureScreenshot', { format: 'png', captureBeyondViewport: true, ...(clip ? { clip } : {}) });
     fs.writeFileSync(file, Buffer.from(data, 'base64'));
   }
 }

@@ -52,6 +52,36 @@ check('a part is named by its number from 1, its climate and its palette in word
   assert.deepStrictEqual([0, 999, 1000, 1234567].map(words.grouped), ['0', '999', '1,000', '1,234,567']);
 });
 
+// [what the browser tells of itself, the system the page takes it for]
+const SYSTEMS = [
+  [{ userAgentData: { mobile: true, platform: 'Android' }, platform: 'Linux armv8l' }, 'handheld'],
+  // A tablet's Chrome is no "mobile", but its agent says Android.
+  [{ userAgentData: { mobile: false, platform: 'Android' }, userAgent: 'Mozilla/5.0 (Linux; Android 14; SM-X710) Chrome/124', platform: 'Linux aarch64' }, 'handheld'],
+  [{ userAgent: 'Mozilla/5.0 (Android 14; Mobile; rv:125.0) Gecko/125.0 Firefox/125.0', platform: 'Linux armv8l' }, 'handheld'],
+  [{ userAgent: 'Mozilla/5.0 (iPhone; CPU iPhone OS 17_4 like Mac OS X) Safari/604.1', platform: 'iPhone' }, 'handheld'],
+  // iPadOS's Safari: a Mac's agent, with a touch screen.
+  [{ userAgent: 'Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) Version/17.4 Safari/605.1.15', platform: 'MacIntel', maxTouchPoints: 5 }, 'handheld'],
+  [{ userAgent: 'Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) Version/17.4 Safari/605.1.15', platform: 'MacIntel', maxTouchPoints: 0 }, 'mac'],
+  [{ userAgentData: { mobile: false, platform: 'Windows' }, platform: 'Win32' }, 'windows'],
+  [{ userAgentData: { mobile: false, platform: 'Linux' }, userAgent: 'Mozilla/5.0 (X11; Linux x86_64) Chrome/124', platform: 'Linux x86_64' }, 'linux'],
+];
+check('the newgrf folder the result names fits the device: a phone or tablet gets none', () => {
+  for (const [nav, want] of SYSTEMS) assert.strictEqual(words.systemOf(nav), want, JSON.stringify(nav));
+  assert.match(words.folderWords('linux'), /~\/\.local\/share\/openttd\/newgrf .*Ctrl\+H/);
+  assert.match(words.folderWords('windows'), /^on Windows: Documents\\OpenTTD\\newgrf$/);
+});
+
+check("the tool's notes in a player's words, the ones to act on marked", () => {
+  const parted = words.noteWords({ event: 'palettes_parted', input: './a.grd', dos_file: 'a.grf', windows_file: 'a-windows.grf' });
+  assert.match(parted.text, /^a\.grd has parts drawn for the DOS version .* went into a\.grf and a-windows\.grf, .*add both to the game\.$/);
+  assert.strictEqual(parted.bad, false);
+  const mixed = words.noteWords({ event: 'palettes_mixed', file: 'a.grf', dos: [{ input: './a.grd', index: 0 }], windows: [{ input: './a.grd', index: 1 }] });
+  assert.match(mixed.text, /^a\.grf holds .*\(part 1 of a\.grd\).*\(part 2 of a\.grd\)\. .*Choose “One file for each part/);
+  assert.strictEqual(mixed.bad, true);
+  assert.strictEqual(words.noteWords({ event: 'name_taken', text: 'Note: y.grf already holds b.grd block 0.\n' }).text, 'y.grf already holds b.grd block 0.');
+  assert.strictEqual(words.noteWords({ event: 'block_not_written', input: 'a.grd', index: 1, text: 'Note: x' }), null);
+});
+
 check('the .tar holds every file under one folder, byte for byte, however long the names', () => {
   const long = 'n'.repeat(90);
   const files = [

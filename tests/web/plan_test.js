@@ -136,8 +136,17 @@ check('the conversion as a whole: heading, state, and the words after', () => {
   const p = (mode) => ({ mode });
   const ok = { status: 1, outcome: 'completed' };
   const out = [{ name: 'a.grf' }];
+  const parted = { event: 'palettes_parted', input: './a.grd', dos_file: 'a.grf', windows_file: 'a-windows.grf' };
+  const leftOut = { event: 'sprites_left_out', text: 'Note: 2 sprites of trg1.grf are left out. Nothing to do.\n' };
+  const noted = (...notes) => ({ ...ok, notes });
   for (const [what, mode, results, stopped, outputs, allWell, head, state, says] of [
     ['all well', 'one', [ok], null, out, true, 'Done.', 'done', /^ 1 file to save below\.$/],
+    ['all well, with a note', 'one', [noted(parted)], null, [...out, ...out], true, 'Done, with a note.', 'notes', /^ 2 files to save below\.$/],
+    ['notes of two runs', 'one', [noted(parted), noted(leftOut)], null, out, true, 'Done, with notes.', 'notes', /to save/],
+    // Its input's line says which files it went into.
+    ['a part that makes no file', 'block', [noted({ event: 'block_not_written', input: 'a.grd', index: 1 })], null, out, true,
+      'Done.', 'done', /to save/],
+    ['problems outweigh notes', 'one', [noted(parted)], null, out, false, 'Done, with problems.', 'partial', /to save/],
     ['two files', 'block', [ok, ok], null, [...out, ...out], true, 'Done.', 'done', /^ 2 files to save below\.$/],
     ['an input with problems', 'block', [ok], null, out, false, 'Done, with problems.', 'partial', /to save/],
     ['a run that did not complete', 'block', [ok, { status: 0, outcome: 'faulted' }], null, out, true, 'Done, with problems.', 'partial', /to save/],
@@ -151,12 +160,12 @@ check('the conversion as a whole: heading, state, and the words after', () => {
       'partial', /no more memory: convert fewer files/],
   ]) {
     const said = plan.overall(p(mode), results, stopped, outputs, allWell);
-    assert.deepStrictEqual([said.head, said.state, said.ok], [head, state, state === 'done'], what);
+    assert.deepStrictEqual([said.head, said.state, said.ok], [head, state, state === 'done' || state === 'notes'], what);
     assert.match(said.said, says, what);
   }
   assert.deepStrictEqual(plan.statusesOf([{ status: 1 }, { status: null }, {}, { status: 0 }]), ['1', 'none', 'none', '0']);
   const stopped = [{ stopped: { kind: 'Stopped' }, outputs: out, buffers: [1] }, { stopped: null, outputs: out, buffers: [2] }];
-  assert.deepStrictEqual(plan.outputsOf(stopped), [{ name: 'a.grf', buffers: [2] }], "a stopped run's files are none");
+  assert.deepStrictEqual(plan.outputsOf(stopped), [{ name: 'a.grf', buffers: [2], notes: [] }], "a stopped run's files are none");
 });
 
 check('the saved archive is named after the first whole usable input', () => {
@@ -171,11 +180,23 @@ check('the saved archive is named after the first whole usable input', () => {
 });
 
 check('what is said of each file made, sizes, commands and the log', () => {
-  const blocks = [{ output: 'a.grf', climate: 0 }, { output: 'a1.grf', climate: 2 }];
+  const a = file('a.grd');
+  const t = file('t.grd');
+  // Per part one file each; in one file, or at the door parted by palette,
+  // the climates of the parts that went into each.
+  const blocks = [{ output: 'a.grf', climate: 0 }, { output: 'a1.grf', climate: 2 }, { output: 't.grf', climate: 3 }, { output: 't.grf', climate: 1 },
+    { output: 't-windows.grf', climate: 1 }, { output: 't-windows.grf', climate: 1 }, { output: 'm.grf', climate: 2 }, { output: 'm.grf', climate: 0 },
+    { output: 'l.grf', climate: 1, index: 0, file: t }, { output: 'l.grf', climate: 2, index: 1, file: a }];
+  const unwritten = [{ event: 'block_not_written', input: 'a.grd', index: 1 }];
   for (const [mode, o, says] of [
     ['block', { name: 'a.grf', size: 999, grfid: '44570102' }, '999 bytes, for every climate, ID 44 57 01 02'],
     ['block', { name: 'a1.grf', size: 1000 }, '1.0 kB, for sub-tropical games'],
-    ['one', { name: 'a.grf', size: 123456789 }, '123 MB, for all climates'],
+    ['one', { name: 't.grf', size: 123456789 }, '123 MB, for sub-arctic and toyland games'],
+    ['one', { name: 't-windows.grf', size: 10 }, '10 bytes, for sub-arctic games'],
+    ['one', { name: 'm.grf', size: 10 }, '10 bytes, for every climate'],
+    // A part none of whose sprites the game has a place for went into no file.
+    ['one', { name: 'l.grf', size: 10, notes: unwritten }, '10 bytes, for sub-arctic games'],
+    ['one', { name: 'renamed.grf', size: 10 }, '10 bytes'],
     ['list', { name: 'x.grf', size: 1 }, '1 byte'],
   ])
     assert.strictEqual(plan.outputAbout(o, { mode, blocks }), says);

@@ -1,0 +1,31 @@
+// Writes SITE/disk.js, what the page takes when it is opened from disk (a
+// double-clicked index.html, a file:// address): there a browser starts no
+// worker from a file and fetches no file, but it does run a plain <script>.
+// disk.js sets `diffweldDisk`: the worker's code as one string (diffweld.js,
+// fastfs.js and worker.js, and the tool's wasm in base64), which client.js
+// starts from a Blob, and the game's palettes. Over http the page never
+// loads it.
+//
+//   node web/make-disk.js SITE      (scripts/build-web, after SITE is filled)
+'use strict';
+const fs = require('fs');
+const path = require('path');
+
+const site = process.argv[2];
+if (!site) throw new Error('usage: node web/make-disk.js SITE');
+const read = (name) => fs.readFileSync(path.join(site, name));
+const text = (name) => read(name).toString('utf8');
+const base64 = (name) => JSON.stringify(read(name).toString('base64'));
+const bytes = (name) => `Uint8Array.from(atob(${base64(name)}), (c) => c.charCodeAt(0))`;
+
+// diffweld.js first: worker.js imports it and fastfs.js only where no
+// script brought them before, and compiles the wasm it is handed.
+const worker = [`self.diffweldWasm = ${bytes('diffweld.wasm')};`, text('diffweld.js'), text('fastfs.js'), text('worker.js')].join('\n');
+const disk = `// Made by web/make-disk.js for the page opened from disk; see there.
+'use strict';
+var diffweldDisk = {
+  worker: ${JSON.stringify(worker)},
+  palettes: ${bytes('palettes.bin')},
+};
+`;
+fs.writeFileSync(path.join(site, 'disk.js'), disk);
