@@ -124,6 +124,13 @@ const CASES = [
     outcome: 'done',
     distinctIds: true,
   },
+  ...[['arctic.grd', 'arctic.exe'], ['arctic.exe', 'arctic.grd']].map((names) => ({
+    // As dropped on diffweld.exe together: the same names whatever the order.
+    name: `two patches of one name at the default, ${names.join(' then ')}: a file each, the same names either way`,
+    files: names.map(real),
+    outcome: 'notes',
+    offered: ['arctic-windows.grf', 'arctic.grf', 'arctic_grd-windows.grf', 'arctic_grd.grf'],
+  })),
   {
     name: 'a file that holds no patch',
     files: [notPatch],
