@@ -61,9 +61,10 @@ Ran run_in_process(std::vector<const char*> args, const Launch& launch) {
 TEST(Run, InAConsoleWindowOfItsOwnWaitsForEnter) {
   const std::string kPrompt = "\nPress Enter to close this window.";
   const std::string kHow =
-      "To convert a patch, drop its .grd or .exe file onto diffweld.exe in Explorer.\n"
-      "The GRF files are written beside the patch. For the options above, open a\n"
-      "Command Prompt and run diffweld there.\n";
+      "To convert a patch, close this window and drop the patch's .grd file, or the\n"
+      ".exe it came in, onto diffweld.exe in Explorer: its .grf file is written\n"
+      "beside it. Or drop the patch on the diffweld page in a web browser.\n"
+      "To give options, run diffweld in a Command Prompt (\"diffweld -h\" lists them).\n";
   const Launch own{.own_window = true, .wait_for_enter = count_wait};
   const Launch other{.own_window = false, .wait_for_enter = count_wait};
   struct Case {
@@ -73,6 +74,9 @@ TEST(Run, InAConsoleWindowOfItsOwnWaitsForEnter) {
       // Runs that convert nothing; those that do are below.
       {{}, kHow + kPrompt},
       {{"-s", "patch.grd"}, kPrompt},
+      // The usage text a command line asked for is not followed by the
+      // words for a double-click.
+      {{"-h"}, kPrompt},
   };
   for (const Case& c : cases) {
     waits = 0;
