@@ -374,11 +374,15 @@ void print_usage() {
       stdout);
 }
 
+// Started without a patch in a window of its own, the program was
+// double-clicked: the player sees no usage text and may never have seen a
+// command line, and must read how a patch is given.
 void print_how_to_give_a_patch() {
   std::fputs(
-      "To convert a patch, drop its .grd or .exe file onto diffweld.exe in Explorer.\n"
-      "The GRF files are written beside the patch. For the options above, open a\n"
-      "Command Prompt and run diffweld there.\n",
+      "To convert a patch, close this window and drop the patch's .grd file, or the\n"
+      ".exe it came in, onto diffweld.exe in Explorer: its .grf file is written\n"
+      "beside it. Or drop the patch on the diffweld page in a web browser.\n"
+      "To give options, run diffweld in a Command Prompt (\"diffweld -h\" lists them).\n",
       stdout);
 }
 

@@ -66,7 +66,8 @@ std::string name_taken_text(const NameTaken& taken);
 // The command line's texts.
 void print_banner();
 void print_usage();  // followed by one more newline
-// For a run in a console window of its own (see Launch).
+// For a run in a console window of its own (see Launch); the first only
+// when it was given no arguments, double-clicked in Explorer.
 void print_how_to_give_a_patch();
 void print_press_enter();
 void print_file_argument(std::string_view argument);

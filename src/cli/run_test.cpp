@@ -1,13 +1,21 @@
 #include "cli/run.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -53,9 +61,10 @@ Ran run_in_process(std::vector<const char*> args, const Launch& launch) {
 TEST(Run, InAConsoleWindowOfItsOwnWaitsForEnter) {
   const std::string kPrompt = "\nPress Enter to close this window.";
   const std::string kHow =
-      "To convert a patch, drop its .grd or .exe file onto diffweld.exe in Explorer.\n"
-      "The GRF files are written beside the patch. For the options above, open a\n"
-      "Command Prompt and run diffweld there.\n";
+      "To convert a patch, close this window and drop the patch's .grd file, or the\n"
+      ".exe it came in, onto diffweld.exe in Explorer: its .grf file is written\n"
+      "beside it. Or drop the patch on the diffweld page in a web browser.\n"
+      "To give options, run diffweld in a Command Prompt (\"diffweld -h\" lists them).\n";
   const Launch own{.own_window = true, .wait_for_enter = count_wait};
   const Launch other{.own_window = false, .wait_for_enter = count_wait};
   struct Case {
@@ -65,6 +74,9 @@ TEST(Run, InAConsoleWindowOfItsOwnWaitsForEnter) {
       // Runs that convert nothing; those that do are below.
       {{}, kHow + kPrompt},
       {{"-s", "patch.grd"}, kPrompt},
+      // The usage text a command line asked for is not followed by the
+      // words for a double-click.
+      {{"-h"}, kPrompt},
   };
   for (const Case& c : cases) {
     waits = 0;
@@ -374,6 +386,58 @@ TEST(Run, DroppedPatchesOfOneNameGetAFileEach) {
     return read_file(alone / "pair.grf");
   }());
 }
+
+#ifndef _WIN32
+// A player may close the window of a second drop of a patch half-way (or
+// the machine may die): the file of the first drop stays as it was, and
+// the temporary file left behind neither blocks nor spoils the next drop.
+// The runs are whole processes, as in Explorer, so that the one killed
+// takes its lock and its threads with it.
+TEST(Run, ADropKilledHalfWayLeavesTheFileBeforeWhole) {
+  ScratchDir dir;
+  // Each block is told in about 100 bytes: 3000 of them fill a pipe many
+  // times over, so a run whose standard output nobody reads stops long
+  // before its end, with megabytes of its temporary file written.
+  Bytes patch;
+  for (int i = 0; i < 3000; ++i)
+    append(&patch,
+           grd_block("trgcr", {{100, pseudo_record(Bytes(1024, static_cast<uint8_t>(i)))}}));
+  ASSERT_TRUE(write_file(dir.path / "p.grd", patch));
+  const std::string input = (dir.path / "p.grd").string();
+  const std::filesystem::path grf = dir.path / "p.grf", temp = dir.path / "diffweld.tmp";
+
+  ToolRun first = grdtest::run_tool(DIFFWELD_DOOR_RUN, dir.path.string(), {input});
+  ASSERT_EQ(first.status, 1) << first.out;
+  const Bytes made = read_file(grf);
+  ASSERT_FALSE(made.empty());
+
+  int out[2];
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  pid_t second = start_process(DIFFWELD_DOOR_RUN, dir.path.string(), {input}, out[1]);
+  close(out[1]);
+  bool begun = false;
+  for (auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+       !begun && std::chrono::steady_clock::now() < give_up;) {
+    std::error_code ec;
+    begun = std::filesystem::file_size(temp, ec) > 0 && !ec;
+    if (!begun) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(second, SIGKILL);
+  int wstatus = 0;
+  waitpid(second, &wstatus, 0);
+  close(out[0]);
+  ASSERT_TRUE(begun) << "the second run never wrote its temporary file";
+  ASSERT_TRUE(WIFSIGNALED(wstatus)) << "the second run ended before it was killed";
+  EXPECT_EQ(read_file(grf), made);
+  ASSERT_TRUE(std::filesystem::exists(temp));
+
+  ToolRun next = grdtest::run_tool(DIFFWELD_DOOR_RUN, dir.path.string(), {input});
+  EXPECT_EQ(next.status, 1) << next.out;
+  EXPECT_EQ(next.out.find("Waiting for another diffweld run"), std::string::npos) << next.out;
+  EXPECT_EQ(read_file(grf), made);
+  EXPECT_FALSE(std::filesystem::exists(temp));
+}
+#endif
 
 // A patch with blocks of both palettes: OpenTTD draws a file in one, so the
 // DOS blocks go into x.grf and the Windows ones into x-windows.grf, each
