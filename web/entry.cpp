@@ -18,6 +18,7 @@
 #include "driver/convert.h"
 #include "driver/patch_id.h"
 #include "driver/players_door.h"
+#include "grf/png_image.h"
 #include "grf/sprite_image.h"
 
 EM_JS(void, hand_event_to_page, (const char* json, size_t size), {
@@ -136,6 +137,21 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* diffweld_decode_sprite(const uint8_t* record
   put_u16(&answer, static_cast<uint16_t>(image.x_offset));
   put_u16(&answer, static_cast<uint16_t>(image.y_offset));
   answer.insert(answer.end(), image.pixels.begin(), image.pixels.end());
+  return answer.data();
+}
+
+// One sprite record as a PNG file in the colours of `palette` (768 bytes),
+// its offsets kept: in the tool's memory until the next call, its length
+// (32 bits) first; no bytes when the record is no picture.
+EMSCRIPTEN_KEEPALIVE const uint8_t* diffweld_sprite_png(const uint8_t* record, size_t size,
+                                                        const uint8_t* palette) {
+  static std::vector<uint8_t> answer;
+  SpriteImage image;
+  std::vector<uint8_t> png;
+  if (decode_sprite(record, size, &image) == ImageFault::kNone) png = indexed_png(image, palette);
+  answer.clear();
+  put_u32(&answer, static_cast<uint32_t>(png.size()));
+  answer.insert(answer.end(), png.begin(), png.end());
   return answer.data();
 }
 

@@ -158,6 +158,23 @@
     return el;
   }
 
+  function saveBlob(blob, name) {
+    const url = URL.createObjectURL(blob);
+    const a = document.createElement('a');
+    a.href = url;
+    a.download = name;
+    document.body.append(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 60000);
+  }
+
+  // A sprite's PNG file name: its number in the game, or in its base file
+  // when the game has no place for it.
+  function pngName(b, entry) {
+    return (entry[1] === null ? b.base_name + '-' + entry[0] : String(entry[1])) + '.png';
+  }
+
   // `ask`: a question to the worker (see diffweldClient); `palettes()`: the
   // game's palettes once loaded.
   function makeGallery(ask, palettes) {
@@ -246,7 +263,67 @@
       grid.style.minHeight = '';
     }
 
+    // PNG files of sprites of block `b` (`entries` as the tool lists them),
+    // made by the tool in the game's colours, its offsets kept: each
+    // [entry, bytes], bytes empty for a record that is no picture.
+    async function pngsOf(b, entries) {
+      const at = b.palette * 768;
+      const palette = palettes().slice(at, at + 768);
+      const out = [];
+      for (let from = 0; from < entries.length; from += 64) {
+        const batch = entries.slice(from, from + 64).map((e) => [null, { file: b.file, offset: e[2], length: e[3] }]);
+        const { files } = await ask({ type: 'png', records: await readRecords(batch), palette });
+        for (const f of files) out.push([entries[from + f.id], f.bytes]);
+      }
+      return out;
+    }
+
+    // The sprite last pointed at or moved to: the one "Save this sprite"
+    // saves.
+    let chosen = null;
+    function choose(el) {
+      chosen = el && el.sprite ? el : null;
+      $('png-one').disabled = !chosen;
+    }
+    $('png-one').addEventListener('click', async () => {
+      if (!chosen) return;
+      const b = chosen.closest('section').block;
+      const entry = b.list.find((e) => e[2] === chosen.sprite.offset);
+      const [[, bytes]] = await pngsOf(b, [entry]);
+      if (bytes.length) saveBlob(new Blob([bytes], { type: 'image/png' }), pngName(b, entry));
+    });
+    // Every picture of the patch in one zip, a folder for each part, stored
+    // as it is (PNG is compressed already) and made a part at a time.
+    $('png-all').addEventListener('click', async () => {
+      const blocks = [...$('gallery').querySelectorAll('section')].map((s) => s.block);
+      if (!blocks.length) return;
+      const parts = [];
+      const done = new Promise((resolve, reject) => {
+        const zip = new fflate.Zip((err, chunk, final) => {
+          if (err) return reject(err);
+          parts.push(chunk);
+          if (final) resolve();
+        });
+        (async () => {
+          for (const b of blocks) {
+            const folder = b.file.name.replace(/\.[^.]*$/, '') + ' part ' + (b.index + 1) + '/';
+            for (const [entry, bytes] of await pngsOf(b, b.list)) {
+              if (!bytes.length) continue;
+              const file = new fflate.ZipPassThrough(folder + pngName(b, entry));
+              zip.add(file);
+              file.push(bytes, true);
+            }
+          }
+          zip.end();
+        })().catch(reject);
+      });
+      await done;
+      const name = blocks[0].file.name.replace(/\.[^.]*$/, '') || 'patch';
+      saveBlob(new Blob(parts, { type: 'application/zip' }), name + ' sprites.zip');
+    });
+
     function render(blocks) {
+      choose(null);
       const gallery = $('gallery');
       ++version;
       waiting.clear();
@@ -271,7 +348,9 @@
     $('gallery').addEventListener('keydown', onKey);
     for (const type of ['focusin', 'mouseover']) {
       $('gallery').addEventListener(type, (e) => {
-        if (e.target.matches('.sprite')) $('sprite-info').textContent = e.target.getAttribute('aria-label') + '.';
+        if (!e.target.matches('.sprite')) return;
+        $('sprite-info').textContent = e.target.getAttribute('aria-label') + '.';
+        choose(e.target);
       });
     }
     $('zoom').addEventListener('change', () => {

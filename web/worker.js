@@ -333,6 +333,24 @@ function decode(tool, records) {
   });
 }
 
+// Sprite records as PNG files in the colours of `palette` (768 bytes): for
+// each its bytes, empty when it is no picture.
+function pngs(tool, records, palette) {
+  const pal = tool._malloc(768);
+  tool.HEAPU8.set(palette, pal);
+  const files = records.map(({ id, bytes }) => {
+    const at = tool._malloc(bytes.length);
+    tool.HEAPU8.set(bytes, at);
+    const out = tool.ccall('diffweld_sprite_png', 'number', ['number', 'number', 'number'], [at, bytes.length, pal]);
+    tool._free(at);
+    const h = tool.HEAPU8;
+    const n = (h[out] | (h[out + 1] << 8) | (h[out + 2] << 16) | (h[out + 3] << 24)) >>> 0;
+    return { id, bytes: h.slice(out + 4, out + 4 + n) };
+  });
+  tool._free(pal);
+  return files;
+}
+
 // The room of each sprite before it is drawn: `bytes` holds the records at
 // `places` ([offset, length] each); answered as [fault, width, height].
 function sizes(tool, bytes, places) {
@@ -359,6 +377,7 @@ async function answer(question) {
   if (question.type === 'preview')
     return { type: 'preview', ...(await preview(tool, question.files, question.args, question.door)) };
   if (question.type === 'decode') return { type: 'decoded', images: decode(tool, question.records) };
+  if (question.type === 'png') return { type: 'png', files: pngs(tool, question.records, question.palette) };
   if (question.type === 'sizes') return { type: 'sizes', sizes: sizes(tool, question.bytes, question.places) };
   if (question.type === 'patch_id') return { type: 'patch_id', grfid: await patchGrfid(tool, question.files) };
   if (question.type === 'grfid') {

@@ -72,6 +72,7 @@ const CASES = [
     pageChecks: true,
     sprites: 3,
     pixels: true,
+    png: true,
     audit: true,
     // The README's picture of the page (SCREENSHOT=doc/page.png scripts/test-web).
     screenshot: true,
@@ -353,6 +354,63 @@ async function galleryPixels(page) {
       : null))`);
 }
 
+// A PNG as Python's zlib reads it: size, offsets (oFFs), palette,
+// transparency and each pixel's index (or RGBA).
+const READ_PNG = `
+import json, struct, sys, zlib
+data = open(sys.argv[1], 'rb').read()
+assert data[:8] == b'\\x89PNG\\r\\n\\x1a\\n'
+at, chunks, idat = 8, {}, b''
+while at < len(data):
+    n, = struct.unpack('>I', data[at:at + 4]); kind = data[at + 4:at + 8].decode(); body = data[at + 8:at + 8 + n]
+    assert struct.unpack('>I', data[at + 8 + n:at + 12 + n])[0] == zlib.crc32(data[at + 4:at + 8 + n])
+    if kind == 'IDAT': idat += body
+    chunks[kind] = body; at += 12 + n
+w, h, depth, colour = struct.unpack('>IIBB', chunks['IHDR'][:10])
+raw = zlib.decompress(idat); step = 1 if colour == 3 else 4
+rows = [list(raw[y * (w * step + 1) + 1:(y + 1) * (w * step + 1)]) for y in range(h)]
+assert all(raw[y * (w * step + 1)] == 0 for y in range(h))
+x, y, unit = struct.unpack('>iiB', chunks['oFFs'])
+print(json.dumps({'width': w, 'height': h, 'colour': colour, 'offsets': [x, y, unit], 'plte': list(chunks.get('PLTE', b'')),
+                  'trns': list(chunks.get('tRNS', b'')), 'pixels': sum(rows, [])}))
+`;
+
+function readPng(bytes) {
+  const file = path.join(scratch, 'read.png');
+  fs.writeFileSync(file, bytes);
+  const r = spawnSync('python3', ['-c', READ_PNG, file]);
+  assert.strictEqual(r.status, 0, `python3 reads the PNG: ${r.stderr}`);
+  return JSON.parse(r.stdout);
+}
+
+// The sprite pointed at saved as a PNG decodes to the page's picture, with
+// its offsets; every sprite saved at once comes in one zip, one PNG each.
+async function savedPngs(page, downloads, browser) {
+  const dir = fs.mkdtempSync(path.join(scratch, 'png-'));
+  await browser.send('Browser.setDownloadBehavior', { behavior: 'allowAndName', downloadPath: dir, eventsEnabled: true });
+  const sprites = await page.evaluate(`[...document.querySelectorAll('#gallery canvas.sprite')].map((c, i) => {
+      c.focus();
+      const d = c.drawn, rgba = Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data);
+      return { target: c.dataset.target, width: d.width, height: d.height, x: d.x, y: d.y, rgba };
+    })`);
+  assert.ok(sprites.length > 0, 'sprites to save');
+  const last = sprites[sprites.length - 1];
+  await page.focus('#png-one');
+  const one = await download(page, downloads, dir, '#png-one');
+  assert.strictEqual(one.name, last.target + '.png', 'named by its number in the game');
+  const png = readPng(one.bytes);
+  assert.deepStrictEqual([png.width, png.height, png.offsets], [last.width, last.height, [last.x, last.y, 0]], 'size and offsets');
+  assert.deepStrictEqual(png.trns, [0], 'index 0 transparent');
+  const rgba = png.pixels.flatMap((i) => (i === 0 ? [0, 0, 0, 0] : [png.plte[3 * i], png.plte[3 * i + 1], png.plte[3 * i + 2], 255]));
+  assert.deepStrictEqual(rgba, last.rgba, 'every pixel as the page draws it');
+  await page.focus('#png-all');
+  const all = fflate.unzipSync(new Uint8Array((await download(page, downloads, dir, '#png-all')).bytes));
+  const names = Object.keys(all).sort();
+  assert.strictEqual(names.length, sprites.length, `one PNG per picture: ${names.join(' ')}`);
+  const again = names.find((n) => n.endsWith('/' + last.target + '.png'));
+  assert.ok(again && Buffer.from(all[again]).equals(one.bytes), 'the zip holds the same PNG');
+}
+
 // The arrow keys go along a row and from row to row (to the sprite nearest
 // across), and the focused sprite's number stays in view.
 async function arrowsByRows(page) {
@@ -415,6 +473,7 @@ async function runCase(browser, page, url, downloads, c) {
   }
   const drawn = c.pixels ? await galleryPixels(page) : null;
   if (c.arrows) await arrowsByRows(page);
+  if (c.png) await savedPngs(page, downloads, browser);
   await tabTo(page, '#convert');
   await page.press('Enter');
   await page.until(`document.getElementById('result').dataset.state`, 180000);
