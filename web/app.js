@@ -29,6 +29,7 @@
     readingNow: null, // the file being read for the preview, for the line that says so
     converting: false, // Convert pressed, its plan being made
     current: null, // the conversion in progress
+    baseSet: [], // the files of the player's base set kept in this browser
   };
 
   const client = window.diffweldClient({
@@ -462,6 +463,50 @@
     }
     result.show(plan, results, stopped);
   }
+
+  // ---- the base set --------------------------------------------------------------
+
+  const baseSet = window.diffweldBaseSet;
+
+  async function showBaseSet(said = '') {
+    let kept = [];
+    try {
+      kept = await baseSet.kept();
+    } catch (e) {
+      said = 'This browser keeps no files for the page (private browsing?): ' + e.message;
+    }
+    state.baseSet = kept;
+    const names = kept.map((f) => f.name).join(', ');
+    $('baseset-state').textContent = (said ? said + ' ' : '') + (kept.length ? 'Kept in this browser: ' + names + '.' : 'No base set given yet.');
+    $('baseset-forget').hidden = kept.length === 0;
+    $('baseset').dataset.kept = String(kept.length);
+  }
+
+  // The files chosen, a .tar opened up; those the tool knows as files of a
+  // base set are kept, each in place of the one kept before for its part.
+  async function takeBaseSet(files) {
+    const members = [];
+    for (const f of files) {
+      if (/\.tar$/i.test(f.name)) members.push(...(await baseSet.tarMembers(f)));
+      else members.push({ name: f.name, blob: f });
+    }
+    const { roles } = await client.ask({ type: 'base_roles', names: members.map((m) => m.name) });
+    const found = members.map((m, i) => ({ role: roles[i], name: m.name.replace(/^.*[/\\]/, ''), blob: m.blob })).filter((m) => m.role >= 0);
+    if (!found.length)
+      return showBaseSet('None of these is a file of a base set: choose OpenGFX\'s ogfx*.grf files (or its .tar), or the original game\'s TRG*.GRF files.');
+    await baseSet.keep(found);
+    const left = members.length - found.length;
+    return showBaseSet(left ? 'Not needed: ' + members.filter((m, i) => roles[i] < 0).map((m) => m.name.replace(/^.*[/\\]/, '')).join(', ') + '.' : '');
+  }
+
+  for (const id of ['baseset-files', 'baseset-folder']) {
+    $(id).addEventListener('change', () => {
+      const files = [...$(id).files];
+      $(id).value = '';
+      takeBaseSet(files).catch((e) => showBaseSet('The files could not be kept: ' + e.message));
+    });
+  }
+  $('baseset-forget').addEventListener('click', () => baseSet.forget().then(() => showBaseSet('Forgotten.')));
 
   // ---- start ------------------------------------------------------------------
 

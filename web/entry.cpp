@@ -20,6 +20,7 @@
 #include "driver/players_door.h"
 #include "grf/png_image.h"
 #include "grf/sprite_image.h"
+#include "renumber/base_set.h"
 
 EM_JS(void, hand_event_to_page, (const char* json, size_t size), {
   if (Module['onEvent']) Module['onEvent'](UTF8ToString(json, size));
@@ -181,6 +182,22 @@ EMSCRIPTEN_KEEPALIVE const uint16_t* diffweld_sprite_sizes(const uint8_t* bytes,
 // toyland, 3 Windows toyland (the order of palettes.bin).
 EMSCRIPTEN_KEEPALIVE int diffweld_palette_for(const char* base_name) {
   return static_cast<int>(palette_for(base_name));
+}
+
+// The part a file of a base set plays (BaseRole, from 0), or -1 for a file
+// of none.
+EMSCRIPTEN_KEEPALIVE int diffweld_base_role(const char* file_name) {
+  std::optional<BaseRole> role = base_role_of_file(file_name);
+  return role ? static_cast<int>(*role) : -1;
+}
+
+// Where the game in `climate` takes its sprite `sprite` from: the base
+// set's file (BaseRole) times 65536 plus the index in it, or -1.
+EMSCRIPTEN_KEEPALIVE int diffweld_base_sprite(int climate, int sprite) {
+  if (climate < 0 || climate > 3 || sprite < 0 || sprite > 0xFFFF) return -1;
+  std::optional<BaseSprite> found =
+      base_sprite_for(static_cast<uint8_t>(climate), static_cast<uint16_t>(sprite));
+  return found ? static_cast<int>(found->role) * 65536 + found->index : -1;
 }
 
 }  // extern "C"

@@ -377,6 +377,12 @@ async function answer(question) {
   if (question.type === 'preview')
     return { type: 'preview', ...(await preview(tool, question.files, question.args, question.door)) };
   if (question.type === 'decode') return { type: 'decoded', images: decode(tool, question.records) };
+  if (question.type === 'base_roles')
+    return { type: 'base_roles', roles: question.names.map((n) => tool.ccall('diffweld_base_role', 'number', ['string'], [n])) };
+  if (question.type === 'base_sprites') {
+    const found = question.sprites.map(([climate, sprite]) => tool.ccall('diffweld_base_sprite', 'number', ['number', 'number'], [climate, sprite]));
+    return { type: 'base_sprites', places: found.map((v) => (v < 0 ? null : [v >> 16, v & 0xffff])) };
+  }
   if (question.type === 'png') return { type: 'png', files: pngs(tool, question.records, question.palette) };
   if (question.type === 'sizes') return { type: 'sizes', sizes: sizes(tool, question.bytes, question.places) };
   if (question.type === 'patch_id') return { type: 'patch_id', grfid: await patchGrfid(tool, question.files) };
