@@ -524,6 +524,7 @@
       showGrfid();
       updateConvert();
       schedulePreview();
+      showBaseSet();
     });
   }).catch((e) => unavailable('The converter could not be loaded: ' + e.message));
 })();

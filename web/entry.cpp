@@ -4,6 +4,7 @@
 // preview of a run, and the sprite decoder.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -18,6 +19,7 @@
 #include "driver/convert.h"
 #include "driver/patch_id.h"
 #include "driver/players_door.h"
+#include "grf/palette_animation.h"
 #include "grf/png_image.h"
 #include "grf/sprite_image.h"
 #include "renumber/base_set.h"
@@ -182,6 +184,27 @@ EMSCRIPTEN_KEEPALIVE const uint16_t* diffweld_sprite_sizes(const uint8_t* bytes,
 // toyland, 3 Windows toyland (the order of palettes.bin).
 EMSCRIPTEN_KEEPALIVE int diffweld_palette_for(const char* base_name) {
   return static_cast<int>(palette_for(base_name));
+}
+
+// The game's palette animation for a file drawn in `palette` (0 to 3, as
+// palettes.bin orders them) whose still colours are `base` (768 bytes):
+// how many ticks make a turn and how long a tick lasts in ms (16 bits
+// each), each tick's 768 bytes, then for each index whether it cycles. In
+// the tool's memory until the next call.
+EMSCRIPTEN_KEEPALIVE const uint8_t* diffweld_palette_frames(int palette, const uint8_t* base) {
+  static std::vector<uint8_t> answer;
+  PaletteColours still;
+  std::copy_n(base, still.size(), still.begin());
+  Palette p = static_cast<Palette>(palette & 3);
+  answer.clear();
+  put_u16(&answer, kPaletteTicksPerTurn);
+  put_u16(&answer, kPaletteTickMs);
+  for (uint32_t tick = 0; tick < kPaletteTicksPerTurn; ++tick) {
+    PaletteColours at = palette_at(p, still, tick);
+    answer.insert(answer.end(), at.begin(), at.end());
+  }
+  for (int i = 0; i < 256; ++i) answer.push_back(colour_cycles(p, static_cast<uint8_t>(i)) ? 1 : 0);
+  return answer.data();
 }
 
 // The part a file of a base set plays (BaseRole, from 0), or -1 for a file

@@ -175,9 +175,70 @@
     return (entry[1] === null ? b.base_name + '-' + entry[0] : String(entry[1])) + '.png';
   }
 
+  // The colours the game cycles (water, lights, fire), moving in every
+  // sprite on screen that has them, a game tick at a time, in the palette
+  // its file is drawn in; the tool gives each palette's ticks. Stopped
+  // (the first tick held) by the control, and at first for a player who
+  // asks the system for less motion.
+  function makeAnimator(ask, palettes) {
+    const turns = new Map(); // palette -> its ticks, as the tool gives them
+    const moving = new Set(); // sprites on screen whose colours cycle
+    const seen = new IntersectionObserver((entries) => {
+      for (const e of entries) (e.isIntersecting ? moving.add(e.target) : moving.delete(e.target));
+      start();
+    });
+    let on = !matchMedia('(prefers-reduced-motion: reduce)').matches;
+    let frame = 0;
+
+    function turnOf(p) {
+      if (!turns.has(p)) {
+        const base = palettes().slice(p * 768, p * 768 + 768);
+        turns.set(p, ask({ type: 'palette_frames', palette: p, base }).then((a) =>
+          ({ frames: a.frames, cycles: a.cycles, tickMs: a.tick_ms, ticks: a.frames.length / 768 })));
+      }
+      return turns.get(p);
+    }
+
+    async function add(canvas) {
+      const turn = await turnOf(canvas.sprite.palette);
+      if (!canvas.isConnected || !canvas.drawn.pixels.some((i) => turn.cycles[i])) return;
+      canvas.turn = turn;
+      seen.observe(canvas);
+    }
+
+    function paint() {
+      frame = 0;
+      const now = performance.now();
+      for (const c of moving) {
+        if (!c.isConnected) {
+          moving.delete(c);
+          continue;
+        }
+        const t = on ? Math.floor(now / c.turn.tickMs) % c.turn.ticks : 0;
+        if (c.dataset.tick === String(t)) continue;
+        c.getContext('2d').putImageData(coloured(c.drawn, c.turn.frames.subarray(t * 768, t * 768 + 768)), 0, 0);
+        c.dataset.tick = String(t);
+      }
+      if (on && moving.size) frame = requestAnimationFrame(paint);
+    }
+
+    function start() {
+      if (!frame) frame = requestAnimationFrame(paint);
+    }
+
+    const control = $('animate');
+    control.checked = on;
+    control.addEventListener('change', () => {
+      on = control.checked;
+      start();
+    });
+    return { add, clear: () => (moving.clear(), seen.disconnect()) };
+  }
+
   // `ask`: a question to the worker (see diffweldClient); `palettes()`: the
   // game's palettes once loaded.
   function makeGallery(ask, palettes) {
+    const animator = makeAnimator(ask, palettes);
     // Sprites are drawn when they come into view, a batch at a time.
     const waiting = new Map(); // element -> sprite
     let drawing = false;
@@ -210,7 +271,11 @@
           for (const [el] of batch) waiting.delete(el);
           const records = await readRecords(batch);
           const { images } = await ask({ type: 'decode', records });
-          for (const image of images) draw(batch[image.id][0], image, palettes());
+          for (const image of images) {
+            const canvas = batch[image.id][0];
+            draw(canvas, image, palettes());
+            if (canvas.dataset.drawn) animator.add(canvas).catch(() => {});
+          }
           // The page stays free for the player between batches.
           await new Promise((r) => setTimeout(r, 0));
         }
@@ -324,6 +389,7 @@
 
     function render(blocks) {
       choose(null);
+      animator.clear();
       const gallery = $('gallery');
       ++version;
       waiting.clear();

@@ -3,7 +3,7 @@
 // place of the cache name below: a new build replaces the old files whole.
 'use strict';
 const CACHE = 'diffweld-@BUILD@';
-const FILES = ['./', 'index.html', 'style.css', 'app.js', 'plan.js', 'client.js', 'gallery.js', 'result.js', 'words.js', 'tar.js',
+const FILES = ['./', 'index.html', 'style.css', 'app.js', 'plan.js', 'client.js', 'gallery.js', 'result.js', 'words.js', 'tar.js', 'baseset.js',
   'worker.js', 'fastfs.js', 'fflate.js', 'diffweld.js', 'diffweld.wasm', 'palettes.bin'];
 
 self.addEventListener('install', (event) => {

@@ -383,6 +383,17 @@ async function answer(question) {
     const found = question.sprites.map(([climate, sprite]) => tool.ccall('diffweld_base_sprite', 'number', ['number', 'number'], [climate, sprite]));
     return { type: 'base_sprites', places: found.map((v) => (v < 0 ? null : [v >> 16, v & 0xffff])) };
   }
+  if (question.type === 'palette_frames') {
+    const at = tool._malloc(768);
+    tool.HEAPU8.set(question.base, at);
+    const out = tool.ccall('diffweld_palette_frames', 'number', ['number', 'number'], [question.palette, at]);
+    tool._free(at);
+    const h = tool.HEAPU8;
+    const ticks = h[out] | (h[out + 1] << 8);
+    const frames = out + 4;
+    return { type: 'palette_frames', frames: h.slice(frames, frames + ticks * 768),
+             cycles: h.slice(frames + ticks * 768, frames + ticks * 768 + 256), tick_ms: h[out + 2] | (h[out + 3] << 8) };
+  }
   if (question.type === 'png') return { type: 'png', files: pngs(tool, question.records, question.palette) };
   if (question.type === 'sizes') return { type: 'sizes', sizes: sizes(tool, question.bytes, question.places) };
   if (question.type === 'patch_id') return { type: 'patch_id', grfid: await patchGrfid(tool, question.files) };

@@ -31,7 +31,7 @@ const fflate = require(path.join(NPM, 'fflate'));
 const ROOT = path.resolve(__dirname, '..', '..');
 
 function options() {
-  const o = { site: 'build-web', native: 'build/diffweld', native_door: 'build/tests/door_run', realdata: null, screenshot: null, screenshots: null, big: null };
+  const o = { site: 'build-web', native: 'build/diffweld', native_door: 'build/tests/door_run', sample_maker: 'build/tests/make_sample_grd', realdata: null, screenshot: null, screenshots: null, big: null };
   const argv = process.argv.slice(2);
   for (let i = 0; i < argv.length; i += 2) {
     const key = argv[i].replace(/^--/, '');
@@ -750,6 +750,64 @@ async function checkMessages(page) {
   return seen.length;
 }
 
+// A water tile drawn in the colours the game cycles: two moments differ
+// only where its pixels have such colours, each as the tool's tick of the
+// game's palette gives it; stopped, it holds the first tick.
+async function waterMoves(page, url) {
+  const water = path.join(scratch, 'water.grd');
+  const made = spawnSync(opt.sample_maker, ['--water', water]);
+  assert.strictEqual(made.status, 0, String(made.stderr));
+  await page.goto(url);
+  assert.strictEqual(await page.until(`document.body.dataset.ready`), 'true');
+  assert.ok(await page.evaluate(`document.getElementById('animate').checked`), 'moving unless the system asks for less motion');
+  await page.chooseFiles('#files', [water]);
+  await page.until(`document.querySelector('#gallery section')`, 30000);
+  await page.evaluate(`document.querySelector('#gallery section').scrollIntoView()`);
+  await page.until(`document.querySelector('#gallery canvas.sprite[data-drawn]')`, 30000);
+  await page.until(`document.querySelector('#gallery canvas.sprite[data-tick]')`, 10000);
+  const moment = () => page.evaluate(`(() => { const c = document.querySelector('#gallery canvas.sprite');
+      return { tick: Number(c.dataset.tick), rgba: Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data),
+               indices: Array.from(c.drawn.pixels), frames: Array.from(c.turn.frames), cycles: Array.from(c.turn.cycles) }; })()`);
+  const a = await moment();
+  await page.until(`document.querySelector('#gallery canvas.sprite').dataset.tick !== '${a.tick}'`, 5000);
+  const b = await moment();
+  const colour = (m, i) => (i === 0 ? [0, 0, 0, 0] : [...m.frames.slice(m.tick * 768 + 3 * i, m.tick * 768 + 3 * i + 3), 255]);
+  let changed = 0;
+  a.indices.forEach((i, p) => {
+    const [x, y] = [a.rgba.slice(4 * p, 4 * p + 4), b.rgba.slice(4 * p, 4 * p + 4)];
+    assert.deepStrictEqual(x, colour(a, i), `pixel ${p} (index ${i}) at tick ${a.tick}`);
+    assert.deepStrictEqual(y, colour(b, i), `pixel ${p} (index ${i}) at tick ${b.tick}`);
+    if (!a.cycles[i]) assert.deepStrictEqual(x, y, `pixel ${p}: index ${i} does not cycle`);
+    if (String(x) !== String(y)) ++changed;
+  });
+  assert.ok(changed > 0, 'the water moved');
+  assert.deepStrictEqual(a.cycles.flatMap((c, i) => (c ? [i] : [])), [...Array(28).keys()].map((k) => 227 + k), 'the DOS palette cycles 227 to 254');
+  await page.evaluate(`document.getElementById('animate').click()`);
+  await page.until(`document.querySelector('#gallery canvas.sprite').dataset.tick === '0'`, 5000);
+  await new Promise((r) => setTimeout(r, 200));
+  assert.strictEqual(await page.evaluate(`document.querySelector('#gallery canvas.sprite').dataset.tick`), '0', 'stopped');
+  return `ticks ${a.tick} and ${b.tick}, ${changed} of ${a.indices.length} pixels moved`;
+}
+
+// The base set given once stays for the next visit, and goes when
+// forgotten; files that play no part in it are named.
+async function baseSetKept(page, url) {
+  const dir = '/usr/share/games/openttd/baseset/opengfx';
+  const files = fs.readdirSync(dir).filter((f) => f.endsWith('.grf')).map((f) => path.join(dir, f));
+  await page.goto(url);
+  assert.strictEqual(await page.until(`document.body.dataset.ready`), 'true');
+  await page.evaluate(`document.getElementById('baseset').open = true`);
+  await page.chooseFiles('#baseset-files', files);
+  const said = await page.until(`document.getElementById('baseset').dataset.kept === '5' && document.getElementById('baseset-state').textContent`, 20000);
+  assert.match(said, /^Not needed: ogfxe_extra\.grf\. Kept in this browser: ogfx1_base\.grf, ogfxi_logos\.grf, ogfxc_arctic\.grf, ogfxh_tropical\.grf, ogfxt_toyland\.grf\.$/);
+  await page.goto(url);
+  assert.strictEqual(await page.until(`document.body.dataset.ready`), 'true');
+  await page.until(`document.getElementById('baseset').dataset.kept === '5'`, 10000);
+  await page.evaluate(`document.getElementById('baseset-forget').click()`);
+  await page.until(`document.getElementById('baseset').dataset.kept === '0'`, 10000);
+  return said;
+}
+
 // A setting changed just before Enter is the one that runs: the command
 // line made and the files offered follow the fields as they were at that
 // moment, and the ID the page shows is the one in the files.
@@ -939,6 +997,8 @@ async function main() {
     await inTab('after one visit, the page converts offline', (page) => offline(page, server.url));
     await inTab('a setting changed just before Enter is the one that runs', (page) => changedThenEnter(page, server.url, downloads, browser));
     await inTab('the result stays in view while the gallery is drawn', (page) => resultStaysInView(page, server.url));
+    await inTab('the colours the game cycles move in the pictures, and stop', (page) => waterMoves(page, server.url));
+    await inTab('the base set is kept for the next visit, and forgotten', (page) => baseSetKept(page, server.url));
     await inTab('a typed ID gives the bytes -g gives, or is turned back saying why', (page) => typedIds(page, server.url, downloads, browser));
     for (const c of CASES) await inTab(c.name, (page) => runCase(browser, page, server.url, downloads, c));
   } finally {
