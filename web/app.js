@@ -145,7 +145,10 @@
   async function readTyped() {
     const mine = ++typedAsked;
     const answer = await client.ask({ type: 'grfid', fields: grfidFields() });
-    if (mine === typedAsked) state.typed = answer.typed;
+    if (mine === typedAsked) {
+      state.typed = answer.typed;
+      showGrfid();
+    }
     return answer.typed;
   }
 
@@ -159,7 +162,7 @@
       state.grfidEdited = true;
       state.typed = null;
       settingsChanged();
-      readTyped().then(showGrfid, () => {});
+      readTyped().catch(() => {});
     });
   }
 
@@ -273,7 +276,15 @@
     }
     state.readingNow = null;
     $('reading').textContent = '';
-    return { found: files.map((file) => found.get(file)), notes };
+    const all = files.map((file) => found.get(file));
+    // Per part the runs are apart: the tool names their files so that no
+    // two write one.
+    let names = [];
+    if (plans.eachOnItsOwn(s)) {
+      names = (await client.ask({ type: 'part_names', inputs: plans.partsToName(all) })).names;
+      if (mine !== state.previewing) return null;
+    }
+    return { found: all, notes, names };
   }
 
   async function makePreview() {
@@ -294,7 +305,7 @@
     }
     const read = await readFiles(s, files, mine);
     if (!read) return null;
-    const plan = plans.makePlan(s, state.facts, read.found, read.notes);
+    const plan = plans.makePlan(s, state.facts, read.found, read.notes, read.names);
     state.previewed = plan;
     renderPreview(plan);
     return plan;

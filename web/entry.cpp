@@ -17,6 +17,7 @@
 #include "cli/typed_grfid.h"
 #include "common/coding.h"
 #include "driver/convert.h"
+#include "driver/names_apart.h"
 #include "driver/patch_id.h"
 #include "driver/players_door.h"
 #include "grf/palette_animation.h"
@@ -108,6 +109,42 @@ EMSCRIPTEN_KEEPALIVE int diffweld_door(const char* args) {
 // The conversion diffweld_door would make, looked at.
 EMSCRIPTEN_KEEPALIVE int diffweld_door_preview(const char* args) {
   return preview_with(args, [](const RunSettings& s, Report& r) { return convert_at_door(s, r); });
+}
+
+// Names for patch files converted one file per part, each in a run of its
+// own (names_apart.h). `list`: for each input (each ended by 0x1F) its
+// name, then the indices of its parts, each after a byte 0x1E. The answer
+// (in the tool's memory until the next call), for each input in turn
+// ended by 0x1F: the output name to give its run, empty when its own name
+// does, then after 0x1E each part's file in the order of the indices.
+EMSCRIPTEN_KEEPALIVE const char* diffweld_part_names(const char* list) {
+  static std::string answer;
+  std::vector<NameClaim> claims;
+  for (const std::string& input : split_words(list)) {
+    NameClaim claim;
+    size_t at = input.find('\x1E');
+    claim.input = input.substr(0, at);
+    while (at != std::string::npos) {
+      size_t next = input.find('\x1E', at + 1);
+      std::string index = input.substr(at + 1, next == std::string::npos ? next : next - at - 1);
+      claim.endings.push_back(index == "0" ? "" : index);
+      at = next;
+    }
+    claims.push_back(std::move(claim));
+  }
+  std::vector<ClaimedNames> names = keep_names_apart(claims);
+  answer.clear();
+  for (size_t i = 0; i < claims.size(); ++i) {
+    if (!names[i].taken.empty()) {
+      // The run's own name for part 0: the stem the tool numbers the rest after.
+      const std::string& first = names[i].files[0];
+      const std::string& ending = claims[i].endings[0];
+      answer += first.substr(0, first.size() - 4 - ending.size()) + ".grf";
+    }
+    for (const std::string& f : names[i].files) answer += "\x1E" + f;
+    answer += '\x1F';
+  }
+  return answer.c_str();
 }
 
 // The GRFID a patch gets before the player edits it (see patch_id.h), for

@@ -203,21 +203,25 @@
       const turn = await turnOf(canvas.sprite.palette);
       if (!canvas.isConnected || !canvas.drawn.pixels.some((i) => turn.cycles[i])) return;
       canvas.turn = turn;
+      // At once in the colours of the moment, on screen or not, so that a
+      // still picture is the same wherever it stands.
+      paintOne(canvas, performance.now());
       seen.observe(canvas);
+    }
+
+    function paintOne(c, now) {
+      const t = on ? Math.floor(now / c.turn.tickMs) % c.turn.ticks : 0;
+      if (c.dataset.tick === String(t)) return;
+      c.getContext('2d').putImageData(coloured(c.drawn, c.turn.frames.subarray(t * 768, t * 768 + 768)), 0, 0);
+      c.dataset.tick = String(t);
     }
 
     function paint() {
       frame = 0;
       const now = performance.now();
       for (const c of moving) {
-        if (!c.isConnected) {
-          moving.delete(c);
-          continue;
-        }
-        const t = on ? Math.floor(now / c.turn.tickMs) % c.turn.ticks : 0;
-        if (c.dataset.tick === String(t)) continue;
-        c.getContext('2d').putImageData(coloured(c.drawn, c.turn.frames.subarray(t * 768, t * 768 + 768)), 0, 0);
-        c.dataset.tick = String(t);
+        if (c.isConnected) paintOne(c, now);
+        else moving.delete(c);
       }
       if (on && moving.size) frame = requestAnimationFrame(paint);
     }

@@ -110,44 +110,42 @@
     return events.filter((e) => e.event === 'palettes_mixed');
   }
 
-  // Per part, one run per file. Two files of one name but for the extension
-  // (arctic.grd, arctic.exe) would write the same files: the second gets a
-  // name of its own.
-  function runsOfEach(usable) {
-    const runs = [];
-    const taken = new Set();
-    for (const f of usable) {
-      const args = f.args.slice();
-      if (f.blocks.some((b) => taken.has(b.output))) {
-        const stem = f.file.name.replace(/\.([^.]*)$/, '_$1');
-        let out = stem + '.grf';
-        for (let k = 2; taken.has(out); ++k) out = stem + '_' + k + '.grf';
-        args.push(fileArgument(out));
-        for (const b of f.blocks) b.output = b.index === 0 ? out : out.replace(/\.grf$/, b.index + '.grf');
-      }
-      for (const b of f.blocks) taken.add(b.output);
-      runs.push({ inputs: [f], args });
-    }
-    return runs;
+  // Per part, one run per file, its files named as the tool says
+  // (`names`, each usable file's { output, files }): two files of one name
+  // but for the extension (arctic.grd, arctic.exe) would write the same
+  // files, and one of them is given a name of its own.
+  function runsOfEach(usable, names) {
+    return usable.map((f, i) => {
+      const named = names[i];
+      f.blocks.forEach((b, k) => (b.output = named.files[k]));
+      return { inputs: [f], args: named.output ? [...f.args, fileArgument(named.output)] : f.args.slice() };
+    });
+  }
+
+  // What the tool is asked for per part: each usable file's name and its
+  // parts' indices.
+  function partsToName(found) {
+    return found.filter((f) => f.usable).map((f) => ({ name: fileArgument(f.file.name), indices: f.blocks.map((b) => b.index) }));
   }
 
   // The runs of every usable file, as the console would be given them: the
   // door's (each patch on its own, as when dropped on diffweld.exe
   // together), per part one run per file as each was read, or the mode's
   // options and every file.
-  function planRuns(found, s, facts) {
+  function planRuns(found, s, facts, names) {
     const usable = found.filter((f) => f.usable);
     if (usable.length === 0) return [];
-    if (eachOnItsOwn(s)) return runsOfEach(usable);
-    const names = usable.map((f) => fileArgument(f.file.name));
+    if (eachOnItsOwn(s)) return runsOfEach(usable, names);
+    const files = usable.map((f) => fileArgument(f.file.name));
     const options = optionsFor(s, facts);
-    if (isDoor(s)) return [{ inputs: usable, args: [...options, ...names], door: true }];
-    return [{ inputs: usable, args: [...(s.mode === 'list' ? ['-s'] : []), ...options, ...names] }];
+    if (isDoor(s)) return [{ inputs: usable, args: [...options, ...files], door: true }];
+    return [{ inputs: usable, args: [...(s.mode === 'list' ? ['-s'] : []), ...options, ...files] }];
   }
 
-  // `found`: each chosen file as readAnswer tells it; `notes`: readNotes'.
-  function makePlan(s, facts, found, notes = []) {
-    const runs = planRuns(found, s, facts);
+  // `found`: each chosen file as readAnswer tells it; `notes`: readNotes';
+  // `names`: per part, the tool's answer for partsToName.
+  function makePlan(s, facts, found, notes = [], names = []) {
+    const runs = planRuns(found, s, facts, names);
     return { key: keyOf(s), settings: s, runs, found, notes, blocks: found.flatMap((f) => (f.usable ? f.blocks : [])), mode: s.mode, door: isDoor(s) };
   }
 
@@ -300,7 +298,7 @@
 
   const api = {
     grfidShown, patchGrfidNumbers,
-    isDoor, keyOf, identityArgs, fileArgument, optionsFor, eachOnItsOwn,
+    isDoor, keyOf, identityArgs, fileArgument, optionsFor, eachOnItsOwn, partsToName,
     readAnswer, toReadAgain, readNotes, planRuns, makePlan, unitsOf, runUnits, mixedPalettes,
     inputOutcome, outputsOf, overall, statusesOf, formatSize, climateWords, outputAbout, patchName, shellQuote, commandsOf, asTerminal,
   };

@@ -394,6 +394,15 @@ async function answer(question) {
     return { type: 'palette_frames', frames: h.slice(frames, frames + ticks * 768),
              cycles: h.slice(frames + ticks * 768, frames + ticks * 768 + 256), tick_ms: h[out + 2] | (h[out + 3] << 8) };
   }
+  if (question.type === 'part_names') {
+    const list = question.inputs.map((i) => [i.name, ...i.indices.map(String)].join('\x1E') + '\x1F').join('');
+    const answer = tool.ccall('diffweld_part_names', 'string', ['string'], [list]);
+    const names = answer.split('\x1F').slice(0, -1).map((one) => {
+      const [output, ...files] = one.split('\x1E');
+      return { output: output || null, files };
+    });
+    return { type: 'part_names', names };
+  }
   if (question.type === 'png') return { type: 'png', files: pngs(tool, question.records, question.palette) };
   if (question.type === 'sizes') return { type: 'sizes', sizes: sizes(tool, question.bytes, question.places) };
   if (question.type === 'patch_id') return { type: 'patch_id', grfid: await patchGrfid(tool, question.files) };

@@ -1,14 +1,9 @@
 #include "driver/players_door.h"
 
-#include <algorithm>
-#include <map>
-#include <numeric>
-
-#include "common/os.h"
 #include "driver/convert.h"
+#include "driver/names_apart.h"
 #include "driver/patch_id.h"
 #include "grf/commit.h"
-#include "grf/output_plan.h"
 #include "grf/output_stage.h"
 
 namespace {
@@ -36,68 +31,8 @@ class PaletteScan : public Report {
   }
 };
 
-// The last part of a path.
-std::string_view file_part(const std::string& path) {
-  size_t slash = path.find_last_of(os::kPathSeparators);
-  return slash == std::string::npos ? std::string_view(path)
-                                    : std::string_view(path).substr(slash + 1);
-}
-
-// The extension of the file a path names, without its dot; empty when none.
-std::string_view extension_of(const std::string& path) {
-  std::string_view name = file_part(path);
-  size_t dot = name.rfind('.');
-  return dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
-}
-
-void name_files(DoorPatch* patch, const std::string& stem) {
-  patch->files[0] = stem + ".grf";
-  patch->runs[0].output_name = patch->files[0];
-  if (patch->runs.size() == 2) {
-    patch->files[1] = stem + "-windows.grf";
-    patch->runs[1].output_name = patch->files[1];
-  }
-}
-
-// Gives every patch that writes files names no other patch's files hold.
-// The one whose file name comes first keeps its name, so that the names do
-// not change with the order Explorer or the page hands the patches over.
-void keep_names_apart(std::vector<DoorPatch>* patches, const std::vector<bool>& writes) {
-  std::vector<size_t> order(patches->size());
-  std::iota(order.begin(), order.end(), size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    const std::string& x = (*patches)[a].input;
-    const std::string& y = (*patches)[b].input;
-    std::string_view fx = file_part(x), fy = file_part(y);
-    return fx != fy ? fx < fy : x < y;
-  });
-  std::map<std::string, std::string> held;  // a name's key: the patch whose file it is
-  for (size_t i : order) {
-    DoorPatch& patch = (*patches)[i];
-    if (!writes[i]) continue;
-    // The same patch given twice writes its one file twice.
-    auto holder = [&]() -> const std::string* {
-      for (const std::string& f : patch.files) {
-        auto h = held.find(name_key(f));
-        if (h != held.end() && name_key(h->second) != name_key(patch.input)) return &h->second;
-      }
-      return nullptr;
-    };
-    if (const std::string* other = holder()) {
-      patch.taken = patch.files[0];
-      patch.holder = *other;
-      std::string stem = patch.files[0].substr(0, patch.files[0].size() - 4);
-      std::string_view extension = extension_of(patch.input);
-      if (!extension.empty()) {
-        stem += '_';
-        stem += extension;
-      }
-      int k = 2;
-      name_files(&patch, extension.empty() ? stem + "_" + std::to_string(k++) : stem);
-      while (holder()) name_files(&patch, stem + "_" + std::to_string(k++));
-    }
-    for (const std::string& f : patch.files) held.emplace(name_key(f), patch.input);
-  }
+void name_runs(DoorPatch* patch) {
+  for (size_t i = 0; i < patch->runs.size(); ++i) patch->runs[i].output_name = patch->files[i];
 }
 
 }  // namespace
@@ -167,6 +102,21 @@ std::vector<DoorPatch> door_patches(const RunSettings& given) {
     patches.push_back(std::move(patch));
     writes.push_back(scan.dos || scan.windows);
   }
-  keep_names_apart(&patches, writes);
+  std::vector<NameClaim> claims;
+  for (size_t i = 0; i < patches.size(); ++i) {
+    NameClaim claim{patches[i].input, {}};
+    if (writes[i])
+      claim.endings = patches[i].runs.size() == 2 ? std::vector<std::string>{"", "-windows"}
+                                                  : std::vector<std::string>{""};
+    claims.push_back(std::move(claim));
+  }
+  std::vector<ClaimedNames> names = keep_names_apart(claims);
+  for (size_t i = 0; i < patches.size(); ++i) {
+    if (names[i].taken.empty()) continue;
+    patches[i].files = names[i].files;
+    patches[i].taken = names[i].taken;
+    patches[i].holder = names[i].holder;
+    name_runs(&patches[i]);
+  }
   return patches;
 }

@@ -332,6 +332,8 @@ async function checkPage(page) {
 // scrolling down would) and returns them per block: size and RGBA pixels.
 async function galleryPixels(page) {
   await page.evaluate(`(async () => {
+    // Still: the colours the game cycles held at their first tick.
+    if (document.getElementById('animate').checked) document.getElementById('animate').click();
     document.getElementById('zoom').value = '1';
     document.getElementById('zoom').dispatchEvent(new Event('change'));
     for (const s of document.querySelectorAll('#gallery section')) {
@@ -347,10 +349,14 @@ async function galleryPixels(page) {
       const now = () => grid.querySelector('[data-target="' + target + '"]');
       while (!now().dataset.drawn && !now().dataset.fault && Date.now() < end) await new Promise((r) => setTimeout(r, 5));
     }
+    const end = Date.now() + 10000;
+    const moving = () => [...document.querySelectorAll('#gallery canvas.sprite')].filter((c) => c.turn && c.dataset.tick !== '0');
+    while (moving().length && Date.now() < end) await new Promise((r) => setTimeout(r, 5));
   })()`);
   return page.evaluate(`[...document.querySelectorAll('#gallery section')].map((s) =>
     [...s.querySelectorAll('.sprite')].map((c) => c.dataset.drawn
-      ? { width: c.width, height: c.height, rgba: Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data) }
+      ? { width: c.width, height: c.height, rgba: Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data),
+          still: c.turn ? Array.from(c.turn.frames.subarray(0, 768)) : null }
       : null))`);
 }
 
@@ -583,10 +589,12 @@ async function runCase(browser, page, url, downloads, c) {
       canvases.filter(Boolean).forEach((mine, k) => {
         const t = theirs[k];
         assert.deepStrictEqual([mine.width, mine.height], [t.width, t.height], `${name}, sprite ${k}: size`);
+        // The colours the game cycles at their first tick, as the tool gives them.
+        const pal = mine.still || palettes.subarray(blocks[b] * 768, blocks[b] * 768 + 768);
         const want = [];
         for (const i of t.pixels) {
           if (i === 0) want.push(0, 0, 0, 0);
-          else want.push(palettes[blocks[b] * 768 + 3 * i], palettes[blocks[b] * 768 + 3 * i + 1], palettes[blocks[b] * 768 + 3 * i + 2], 255);
+          else want.push(pal[3 * i], pal[3 * i + 1], pal[3 * i + 2], 255);
         }
         assert.deepStrictEqual(mine.rgba, want, `${name}, sprite ${k}: every pixel`);
         ++compared;

@@ -212,12 +212,16 @@ check('per part: each file on its own, its IDs where the tool said the file befo
   assert.deepStrictEqual(plan.optionsFor(s, FACTS, '41422001'), ['-g', 'AB', '32', '1'], 'the next where the tool says');
   assert.ok(plan.eachOnItsOwn(s) && !plan.eachOnItsOwn(settings()));
   const inputs = [found('arctic.grd', ['arctic.grf', 'arctic1.grf']), found('bad.exe', [], { usable: false }),
-    found('arctic.exe', ['arctic.grf', 'arctic1.grf']), found('arctic.exe', ['arctic.grf'])];
+    found('-a.exe', ['./-a.grf', './-a1.grf']), found('c.exe', ['c.grf'])];
   inputs.forEach((f) => (f.args = ['-g', 'DW', '0', '1', f.file.name]));
-  const p = plan.makePlan(s, FACTS, inputs);
-  assert.deepStrictEqual(p.runs.map((r) => r.args.slice(4)), [['arctic.grd'], ['arctic.exe', 'arctic_exe.grf'], ['arctic.exe', 'arctic_exe_2.grf']]);
-  assert.deepStrictEqual(inputs.flatMap((f) => f.blocks.map((b) => b.output)),
-    ['arctic.grf', 'arctic1.grf', 'arctic_exe.grf', 'arctic_exe1.grf', 'arctic_exe_2.grf']);
+  assert.deepStrictEqual(plan.partsToName(inputs), [{ name: 'arctic.grd', indices: [0, 1] }, { name: './-a.exe', indices: [0, 1] },
+    { name: 'c.exe', indices: [0] }], 'the usable files and their parts, asked of the tool');
+  // As the tool names them, a run's own name given where it differs.
+  const names = [{ output: null, files: ['arctic.grf', 'arctic1.grf'] }, { output: './-a_exe.grf', files: ['./-a_exe.grf', './-a_exe1.grf'] },
+    { output: null, files: ['c.grf'] }];
+  const p = plan.makePlan(s, FACTS, inputs, [], names);
+  assert.deepStrictEqual(p.runs.map((r) => r.args.slice(4)), [['arctic.grd'], ['-a.exe', './-a_exe.grf'], ['c.exe']]);
+  assert.deepStrictEqual(inputs.flatMap((f) => f.blocks.map((b) => b.output)), ['arctic.grf', 'arctic1.grf', './-a_exe.grf', './-a_exe1.grf', 'c.grf']);
   assert.deepStrictEqual(p.runs.map((r) => plan.runUnits(p, r)), [60, 60, 20], 'read and written');
   const ended = { event: 'ended', outcome: 'completed', next_grfid: '44570103' };
   assert.strictEqual(plan.readAnswer(file('a.grd'), [{ event: 'block', input: 'a.grd', index: 0 }, ended]).next, '44570103');
