@@ -7,12 +7,8 @@
 #include "common/coding.h"
 #include "common/sprite_record.h"
 
-namespace {
-
-// Expands the compressed stream at [p, end) into exactly `want` bytes, and
-// tells where the stream stopped.
-ImageFault expand(const uint8_t* p, const uint8_t* end, size_t want, std::vector<uint8_t>* out,
-                  const uint8_t** stop) {
+ImageFault expand_stream(const uint8_t* p, const uint8_t* end, size_t want,
+                         std::vector<uint8_t>* out, const uint8_t** stop) {
   out->clear();
   out->reserve(want);
   while (out->size() < want) {
@@ -37,6 +33,8 @@ ImageFault expand(const uint8_t* p, const uint8_t* end, size_t want, std::vector
   *stop = p;
   return ImageFault::kNone;
 }
+
+namespace {
 
 // Rows of spans: for each row a 16-bit offset to its spans; each span a
 // byte of length (bit 7: the row's last span), a byte of skip, and the
@@ -91,7 +89,7 @@ ImageFault decode_sprite(const uint8_t* record, size_t size, SpriteImage* image,
   }
   std::vector<uint8_t> data;
   const uint8_t* stop = nullptr;
-  ImageFault fault = expand(record + kRecordStreamAt, record + size, want, &data, &stop);
+  ImageFault fault = expand_stream(record + kRecordStreamAt, record + size, want, &data, &stop);
   if (fault != ImageFault::kNone) return fault;
   image->pixels.assign(area, 0);
   if (has_transparent_rows(info)) {

@@ -26,6 +26,9 @@ enum class ImageFault {
   kTooManyBytes,      // a token gives more bytes than the sprite holds
   kTooFewBytes,       // the bytes do not fill width by height
   kBadRow,            // a transparency-compressed row runs out of its sprite or its data
+  kNoColours,         // a container-2 sprite's type names no colour channel
+  kTooLarge,          // the picture or its stream exceeds what the game would allocate
+  kLeftoverBytes,     // a container-2 sprite holds bytes beyond its stream (the game refuses it)
 };
 
 // Decodes a format-1 GRF sprite record (size field included), as the game
@@ -38,6 +41,12 @@ enum class ImageFault {
 // measures it at.
 ImageFault decode_sprite(const uint8_t* record, size_t size, SpriteImage* image,
                          size_t* record_used = nullptr);
+
+// Expands a compressed pixel stream at [p, end) into exactly `want` bytes
+// in *out, and sets *stop to where the stream stopped: the one expansion
+// for both containers' sprites.
+ImageFault expand_stream(const uint8_t* p, const uint8_t* end, size_t want,
+                         std::vector<uint8_t>* out, const uint8_t** stop);
 
 // Reads only the record's header: its size and offsets (no pixels), so that
 // a picture's room can be set before it is decoded. kPseudoSprite for data,

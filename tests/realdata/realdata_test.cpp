@@ -22,6 +22,7 @@
 #include "grf/sprite_image.h"
 #include "realdata/grf_records.h"
 #include "realdata/palette.h"
+#include "realdata/pcx.h"
 #include "realdata/plan.h"
 #include "realdata/process.h"
 #include "realdata/real_grd.h"
@@ -529,36 +530,6 @@ TEST(Prepare, BuildsInputsFromRealSpritesAndConverts) {
 }
 
 // ---------------------------------------------------------------------------
-
-// A PCX image of 8 bits per pixel: its indices, row by row.
-struct Pcx {
-  size_t width = 0, height = 0;
-  Bytes pixels;
-};
-
-Pcx read_pcx(const Bytes& f) {
-  Pcx p;
-  if (f.size() < 128 + 769) return p;
-  auto u16 = [&](size_t at) { return size_t{f[at]} | size_t{f[at + 1]} << 8; };
-  p.width = u16(8) - u16(4) + 1;
-  p.height = u16(10) - u16(6) + 1;
-  size_t line = u16(66);
-  Bytes lines;
-  // Run-length coded: a byte of 0xC0 and above repeats the next one.
-  for (size_t at = 128; at < f.size() - 769 && lines.size() < line * p.height;) {
-    uint8_t b = f[at++];
-    size_t n = 1;
-    if (b >= 0xC0) {
-      n = b & 0x3F;
-      b = f[at++];
-    }
-    lines.insert(lines.end(), n, b);
-  }
-  for (size_t y = 0; y < p.height && (y + 1) * line <= lines.size(); ++y)
-    p.pixels.insert(p.pixels.end(), lines.begin() + static_cast<long>(y * line),
-                    lines.begin() + static_cast<long>(y * line + p.width));
-  return p;
-}
 
 // The real sprites of a format-1 GRF as grfcodec draws them on its PCX
 // sheets, decoded into `dir`: for each, its record number, its line of the
