@@ -13,6 +13,7 @@
 #include "cli/command_line.h"
 #include "cli/console_report.h"
 #include "cli/event_report.h"
+#include "cli/grf_json.h"
 #include "cli/run.h"
 #include "cli/typed_grfid.h"
 #include "common/coding.h"
@@ -20,6 +21,7 @@
 #include "driver/names_apart.h"
 #include "driver/patch_id.h"
 #include "driver/players_door.h"
+#include "grf/grf_file.h"
 #include "grf/palette_animation.h"
 #include "grf/png_image.h"
 #include "grf/sprite_image.h"
@@ -241,6 +243,76 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* diffweld_palette_frames(int palette, const u
     answer.insert(answer.end(), at.begin(), at.end());
   }
   for (int i = 0; i < 256; ++i) answer.push_back(colour_cycles(p, static_cast<uint8_t>(i)) ? 1 : 0);
+  return answer.data();
+}
+
+// The index of the GRF file at `path` (grf_json.h), read a window at a time
+// from the file the worker mounted there: JSON, in the tool's memory until
+// the next call.
+EMSCRIPTEN_KEEPALIVE const char* diffweld_grf_index(const char* path) {
+  static std::string answer;
+  std::FILE* file = std::fopen(path, "rb");
+  GrfSource source;
+  if (file && std::fseek(file, 0, SEEK_END) == 0) {
+    long size = std::ftell(file);
+    source.size = size > 0 ? static_cast<uint64_t>(size) : 0;
+  }
+  source.read = [file](uint64_t offset, uint8_t* dst, size_t n) {
+    return file && std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0 &&
+           std::fread(dst, 1, n, file) == n;
+  };
+  answer = grf_index_json(index_grf(source), path);
+  if (file) std::fclose(file);
+  return answer.c_str();
+}
+
+// Decodes one picture of a GRF file of `container` from its bytes (a
+// variant's, as the index gives them). The answer, in the tool's memory
+// until the next call: 16-bit fault, width, height, x and y offsets
+// (signed), then a byte each for its zoom, its colour bits, whether palette
+// indices follow and whether RGBA follows; then width * height indices
+// and width * height * 4 bytes of RGBA, as it has them.
+EMSCRIPTEN_KEEPALIVE const uint8_t* diffweld_grf_decode(int container, const uint8_t* bytes,
+                                                        size_t size) {
+  static std::vector<uint8_t> answer;
+  DecodedSprite sprite;
+  ImageFault fault = decode_variant(container, bytes, size, &sprite);
+  answer.clear();
+  put_u16(&answer, static_cast<uint16_t>(fault));
+  put_u16(&answer, sprite.width);
+  put_u16(&answer, sprite.height);
+  put_u16(&answer, static_cast<uint16_t>(sprite.x_offset));
+  put_u16(&answer, static_cast<uint16_t>(sprite.y_offset));
+  answer.push_back(sprite.zoom);
+  answer.push_back(sprite.colour);
+  answer.push_back(sprite.indices.empty() ? 0 : 1);
+  answer.push_back(sprite.rgba.empty() ? 0 : 1);
+  answer.insert(answer.end(), sprite.indices.begin(), sprite.indices.end());
+  answer.insert(answer.end(), sprite.rgba.begin(), sprite.rgba.end());
+  return answer.data();
+}
+
+// One picture of a GRF file as a PNG file, its offsets kept: RGBA when it
+// has colours of its own, else its indices in the colours of `palette`.
+// As diffweld_sprite_png answers.
+EMSCRIPTEN_KEEPALIVE const uint8_t* diffweld_grf_png(int container, const uint8_t* bytes,
+                                                     size_t size, const uint8_t* palette) {
+  static std::vector<uint8_t> answer;
+  DecodedSprite sprite;
+  std::vector<uint8_t> png;
+  if (decode_variant(container, bytes, size, &sprite) == ImageFault::kNone) {
+    if (!sprite.rgba.empty()) {
+      png = rgba_png(sprite.width, sprite.height, sprite.x_offset, sprite.y_offset,
+                     sprite.rgba.data());
+    } else {
+      SpriteImage image{sprite.width, sprite.height, sprite.x_offset, sprite.y_offset,
+                        std::move(sprite.indices)};
+      png = indexed_png(image, palette);
+    }
+  }
+  answer.clear();
+  put_u32(&answer, static_cast<uint32_t>(png.size()));
+  answer.insert(answer.end(), png.begin(), png.end());
   return answer.data();
 }
 

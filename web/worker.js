@@ -351,6 +351,48 @@ function pngs(tool, records, palette) {
   return files;
 }
 
+// The index of a GRF file: every sprite, where its bytes lie (grf_json.h).
+function grfIndex(tool, file) {
+  return withFiles(tool, [file], () => JSON.parse(tool.ccall('diffweld_grf_index', 'string', ['string'], [file.name])));
+}
+
+// Pictures of a GRF file of `container`, each decoded from its bytes.
+function grfDecode(tool, container, records) {
+  return records.map(({ id, bytes }) => {
+    const at = tool._malloc(bytes.length);
+    tool.HEAPU8.set(bytes, at);
+    const out = tool.ccall('diffweld_grf_decode', 'number', ['number', 'number', 'number'], [container, at, bytes.length]);
+    tool._free(at);
+    const h = tool.HEAPU8;
+    const u16 = (o) => h[out + o] | (h[out + o + 1] << 8);
+    const s16 = (o) => (u16(o) << 16) >> 16;
+    const width = u16(2);
+    const height = u16(4);
+    const n = width * height;
+    let at2 = out + 14;
+    const indices = h[out + 12] ? h.slice(at2, (at2 += n)) : null;
+    const rgba = h[out + 13] ? h.slice(at2, at2 + 4 * n) : null;
+    return { id, fault: u16(0), width, height, x: s16(6), y: s16(8), zoom: h[out + 10], colour: h[out + 11], pixels: indices, rgba };
+  });
+}
+
+// Pictures of a GRF file of `container` as PNG files (see pngs).
+function grfPngs(tool, container, records, palette) {
+  const pal = tool._malloc(768);
+  tool.HEAPU8.set(palette, pal);
+  const files = records.map(({ id, bytes }) => {
+    const at = tool._malloc(bytes.length);
+    tool.HEAPU8.set(bytes, at);
+    const out = tool.ccall('diffweld_grf_png', 'number', ['number', 'number', 'number', 'number'], [container, at, bytes.length, pal]);
+    tool._free(at);
+    const h = tool.HEAPU8;
+    const n = (h[out] | (h[out + 1] << 8) | (h[out + 2] << 16) | (h[out + 3] << 24)) >>> 0;
+    return { id, bytes: h.slice(out + 4, out + 4 + n) };
+  });
+  tool._free(pal);
+  return files;
+}
+
 // The room of each sprite before it is drawn: `bytes` holds the records at
 // `places` ([offset, length] each); answered as [fault, width, height].
 function sizes(tool, bytes, places) {
@@ -403,6 +445,9 @@ async function answer(question) {
     });
     return { type: 'part_names', names };
   }
+  if (question.type === 'grf_index') return { type: 'grf_index', index: await grfIndex(tool, question.file) };
+  if (question.type === 'grf_decode') return { type: 'grf_decoded', images: grfDecode(tool, question.container, question.records) };
+  if (question.type === 'grf_png') return { type: 'png', files: grfPngs(tool, question.container, question.records, question.palette) };
   if (question.type === 'png') return { type: 'png', files: pngs(tool, question.records, question.palette) };
   if (question.type === 'sizes') return { type: 'sizes', sizes: sizes(tool, question.bytes, question.places) };
   if (question.type === 'patch_id') return { type: 'patch_id', grfid: await patchGrfid(tool, question.files) };
