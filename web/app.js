@@ -20,6 +20,9 @@
     facts: null, // the tool's own facts (its temporary file, its identity defaults)
     palettes: null, // 4 x 768 bytes: DOS, Windows, DOS toyland, Windows toyland
     chosen: [], // File objects, in the order they were chosen
+    grfs: [], // .grf files chosen to look at, in that order
+    grfViews: new Map(), // each .grf file's index, once read
+    blocksShown: [], // the patch's parts the gallery shows
     filesVersion: 0, // counts changes of the chosen files
     grfidEdited: false, // the ID fields were changed by hand
     typed: null, // the tool's reading of the ID fields, once answered
@@ -55,24 +58,25 @@
 
   function addFiles(list) {
     const notes = [];
+    let grfs = false;
     for (const f of list) {
-      if (/\.grf$/i.test(f.name)) {
-        notes.push(f.name + ' is already a converted file (.grf): it goes straight into OpenTTD, not in here.');
-        continue;
-      }
-      const same = state.chosen.findIndex((c) => c.name === f.name);
+      // A .grf is shown as it is: OpenTTD loads it without converting.
+      const into = /\.grf$/i.test(f.name) ? state.grfs : state.chosen;
+      grfs = grfs || into === state.grfs;
+      const same = into.findIndex((c) => c.name === f.name);
       if (same >= 0) {
-        state.chosen[same] = f;
+        into[same] = f;
         notes.push(f.name + ' was chosen twice: the last one counts.');
       } else {
-        state.chosen.push(f);
+        into.push(f);
       }
     }
+    if (grfs) notes.push('A .grf file goes into OpenTTD as it is: its sprites are shown below, there is nothing to convert.');
     $('files-note').textContent = notes.join(' ');
     filesChanged();
   }
 
-  function chosenItem(f, i, list) {
+  function chosenItem(f, i, list, from) {
     const li = document.createElement('li');
     const name = document.createElement('span');
     name.className = 'name';
@@ -85,9 +89,10 @@
     remove.textContent = 'Remove';
     remove.setAttribute('aria-label', 'Remove ' + f.name);
     remove.addEventListener('click', () => {
-      state.chosen.splice(i, 1);
+      const at = [...list.querySelectorAll('button')].indexOf(remove);
+      from.splice(i, 1);
       filesChanged();
-      (list.querySelectorAll('button')[Math.min(i, state.chosen.length - 1)] || fileInput).focus();
+      (list.querySelectorAll('button')[Math.min(at, state.chosen.length + state.grfs.length - 1)] || fileInput).focus();
     });
     li.append(name, size, remove);
     return li;
@@ -95,8 +100,9 @@
 
   function renderChosen() {
     const list = $('chosen');
-    list.replaceChildren(...state.chosen.map((f, i) => chosenItem(f, i, list)));
-    $('clear').hidden = state.chosen.length === 0;
+    list.replaceChildren(...state.chosen.map((f, i) => chosenItem(f, i, list, state.chosen)),
+      ...state.grfs.map((f, i) => chosenItem(f, i, list, state.grfs)));
+    $('clear').hidden = state.chosen.length + state.grfs.length === 0;
   }
 
   function filesChanged() {
@@ -115,6 +121,7 @@
   });
   $('clear').addEventListener('click', () => {
     state.chosen = [];
+    state.grfs = [];
     $('files-note').textContent = '';
     filesChanged();
     fileInput.focus();
@@ -292,8 +299,10 @@
     state.previewed = null;
     delete $('preview').dataset.ready;
     if (!state.facts || state.chosen.length === 0) {
-      $('preview').hidden = true;
       $('reading').textContent = '';
+      $('preview-list').replaceChildren();
+      state.blocksShown = [];
+      showGrfs(mine);
       return null;
     }
     const files = state.chosen.slice();
@@ -353,9 +362,41 @@
     const list = $('preview-list');
     list.replaceChildren(...plan.found.map((f) => previewSection(f, plan.mode)));
     for (const mixed of plans.mixedPalettes(plan)) list.append(paragraph(mixed));
-    gallery.render(plan.blocks);
-    $('preview').hidden = false;
-    $('preview').dataset.ready = 'true';
+    state.blocksShown = plan.blocks;
+    showGrfs(state.previewing);
+  }
+
+  // The .grf files chosen, each read by the tool's own reader once, then
+  // shown after the patch's parts: what they say of themselves, and every
+  // sprite.
+  async function showGrfs(mine) {
+    for (const file of state.grfs) {
+      if (state.grfViews.has(file)) continue;
+      try {
+        const { index } = await client.ask({ type: 'grf_index', file });
+        state.grfViews.set(file, { file, index });
+      } catch (e) {
+        state.grfViews.set(file, { file, index: null, failed: e.message });
+      }
+      if (mine !== state.previewing) return;
+    }
+    const views = state.grfs.map((f) => state.grfViews.get(f));
+    const list = $('preview-list');
+    for (const v of views) {
+      const section = document.createElement('div');
+      section.className = 'input grf';
+      const h = document.createElement('h3');
+      h.textContent = v.file.name;
+      const p = document.createElement('p');
+      p.textContent = v.index ? words.grfWords(v.index) : v.file.name + ' could not be read: ' + v.failed;
+      if (!v.index || v.index.fault !== 'none') p.className = 'bad';
+      section.append(h, p);
+      list.append(section);
+    }
+    gallery.render(state.blocksShown, views.filter((v) => v.index));
+    const any = state.blocksShown.length + views.length > 0;
+    $('preview').hidden = !any;
+    if (any) $('preview').dataset.ready = 'true';
   }
 
   // ---- converting ----------------------------------------------------------------

@@ -64,7 +64,8 @@
     canvas.width = image.width;
     canvas.height = image.height;
     const at = canvas.sprite.palette * 768;
-    canvas.getContext('2d').putImageData(coloured(image, palettes.subarray(at, at + 768)), 0, 0);
+    const own = image.rgba && new ImageData(new Uint8ClampedArray(image.rgba.buffer, image.rgba.byteOffset, image.rgba.length), image.width, image.height);
+    canvas.getContext('2d').putImageData(own || coloured(image, palettes.subarray(at, at + 768)), 0, 0);
     sizeCanvas(canvas);
     canvas.dataset.drawn = 'true';
   }
@@ -175,6 +176,66 @@
     return (entry[1] === null ? b.base_name + '-' + entry[0] : String(entry[1])) + '.png';
   }
 
+  const ZOOMS = ['normal zoom', 'zoomed in 4×', 'zoomed in 2×', 'zoomed out 2×', 'zoomed out 4×', 'zoomed out 8×'];
+  const KINDS = { count: 'the count of sprites', sound: 'a sound', missing: 'missing from the file', unknown: 'of a kind the game does not know' };
+
+  // A picture's variant ([offset, length, width, height, x, y, zoom,
+  // colour]) in words.
+  function variantWords(v) {
+    const depth = v[7] & 1 ? '32 bpp' + (v[7] & 4 ? ' with a mask' : '') : '8 bpp';
+    return (ZOOMS[v[6]] || 'zoom ' + v[6]) + ', ' + depth;
+  }
+
+  // The variant the gallery shows: the game's normal zoom, 8 bpp first.
+  function shownVariant(variants) {
+    return variants.find((v) => v[6] === 0 && v[7] === 4) || variants.find((v) => v[6] === 0) || variants[0];
+  }
+
+  // One entry of a .grf file's index on the page ([number, kind, action,
+  // offset, length, first variant, variants]): a picture in the room its
+  // index gives, or what the data is for, its bytes shown on demand.
+  function grfElement(view, entry, tabStop) {
+    const [number, kind, action, offset, length, first, count] = entry;
+    const variants = view.index.variants.slice(first, first + count);
+    const shown = kind === 'sprite' && variants.length ? shownVariant(variants) : null;
+    let el;
+    if (shown && shown[2] && shown[3]) {
+      const others = variants.filter((v) => v !== shown).map(variantWords);
+      const label = 'Sprite ' + number + ': ' + shown[2] + '×' + shown[3] + ', offsets ' + shown[4] + ', ' + shown[5] + ', ' +
+        variantWords(shown) + (others.length ? '; also ' + others.join('; ') : '');
+      el = document.createElement('canvas');
+      el.width = 1;
+      el.height = 1;
+      el.room = { width: shown[2], height: shown[3] };
+      el.sprite = { file: view.file, offset: shown[0], length: shown[1], palette: view.index.palette, container: view.index.container };
+      el.setAttribute('role', 'img');
+      el.setAttribute('aria-label', label);
+      el.title = label;
+      sizeCanvas(el);
+    } else {
+      const what = kind === 'pseudo' ? words.actionWords(action) : KINDS[kind] || 'an empty picture';
+      el = document.createElement('span');
+      el.className = 'not-picture';
+      el.textContent = what;
+      el.setAttribute('role', 'img');
+      el.setAttribute('aria-label', 'Sprite ' + number + ': ' + what + (length ? ', ' + length + ' bytes' : ''));
+      el.dataset.fault = '1';
+      if (length) el.bytes = { file: view.file, offset, length };
+    }
+    el.classList.add('sprite');
+    el.tabIndex = tabStop ? 0 : -1;
+    el.dataset.target = String(number);
+    return el;
+  }
+
+  // A record's bytes in hex, for the line under the tools.
+  async function bytesWords(place) {
+    const n = Math.min(place.length, 512);
+    const bytes = new Uint8Array(await place.file.slice(place.offset, place.offset + n).arrayBuffer());
+    const hex = Array.from(bytes, (b) => b.toString(16).toUpperCase().padStart(2, '0')).join(' ');
+    return ': ' + hex + (n < place.length ? ' …' : '');
+  }
+
   // The colours the game cycles (water, lights, fire), moving in every
   // sprite on screen that has them, a game tick at a time, in the palette
   // its file is drawn in; the tool gives each palette's ticks. Stopped
@@ -201,7 +262,7 @@
 
     async function add(canvas) {
       const turn = await turnOf(canvas.sprite.palette);
-      if (!canvas.isConnected || !canvas.drawn.pixels.some((i) => turn.cycles[i])) return;
+      if (!canvas.isConnected || canvas.drawn.rgba || !canvas.drawn.pixels || !canvas.drawn.pixels.some((i) => turn.cycles[i])) return;
       canvas.turn = turn;
       // At once in the colours of the moment, on screen or not, so that a
       // still picture is the same wherever it stands.
@@ -271,10 +332,12 @@
       drawing = true;
       try {
         while (waiting.size) {
-          const batch = [...waiting].slice(0, 64);
+          // A batch of one kind: a patch's records, or a .grf file's pictures.
+          const container = waiting.values().next().value.container;
+          const batch = [...waiting].filter(([, s]) => s.container === container).slice(0, 64);
           for (const [el] of batch) waiting.delete(el);
           const records = await readRecords(batch);
-          const { images } = await ask({ type: 'decode', records });
+          const { images } = await ask(container ? { type: 'grf_decode', container, records } : { type: 'decode', records });
           for (const image of images) {
             const canvas = batch[image.id][0];
             draw(canvas, image, palettes());
@@ -303,7 +366,26 @@
 
     // Put on the page a few hundred at a time, so that a block of thousands
     // of sprites never holds the page up.
+    async function fillGrf(section) {
+      const mine = version;
+      const view = section.grf;
+      const grid = section.querySelector('.sprites');
+      const entries = view.index.entries;
+      for (let from = 0; from < entries.length; from += 400) {
+        if (from) await new Promise((r) => setTimeout(r, 0));
+        if (mine !== version) return;
+        const part = document.createDocumentFragment();
+        const first = !$('gallery').querySelector('.sprite');
+        entries.slice(from, from + 400).forEach((e, i) => part.append(grfElement(view, e, first && from + i === 0)));
+        const added = [...part.children].filter((e) => e.sprite);
+        grid.append(part);
+        for (const c of added) observer.observe(c);
+      }
+      grid.style.minHeight = '';
+    }
+
     async function fillBlock(section) {
+      if (section.grf) return fillGrf(section);
       const mine = version;
       const b = section.block;
       const grid = section.querySelector('.sprites');
@@ -332,17 +414,38 @@
       grid.style.minHeight = '';
     }
 
-    // PNG files of sprites of block `b` (`entries` as the tool lists them),
-    // made by the tool in the game's colours, its offsets kept: each
-    // [entry, bytes], bytes empty for a record that is no picture.
-    async function pngsOf(b, entries) {
-      const at = b.palette * 768;
-      const palette = palettes().slice(at, at + 768);
+    // A section's pictures to save, each named by its number in the game
+    // (a patch's) or in its file (a .grf's), with where its bytes lie.
+    function picturesOf(section) {
+      const view = section.grf;
+      if (view) {
+        return view.index.entries.filter((e) => e[1] === 'sprite' && e[6]).map((e) => {
+          const v = shownVariant(view.index.variants.slice(e[5], e[5] + e[6]));
+          return { name: e[0] + '.png', place: { file: view.file, offset: v[0], length: v[1] } };
+        });
+      }
+      const b = section.block;
+      return b.list.map((e) => ({ name: pngName(b, e), place: { file: b.file, offset: e[2], length: e[3] } }));
+    }
+
+    function folderOf(section) {
+      const stem = (f) => f.name.replace(/\.[^.]*$/, '') || 'sprites';
+      return section.grf ? stem(section.grf.file) + '/' : stem(section.block.file) + ' part ' + (section.block.index + 1) + '/';
+    }
+
+    // PNG files of a section's `pictures`, made by the tool in the colours
+    // of the file's palette (RGBA for 32 bpp), the offsets kept: each
+    // [picture, bytes], bytes empty for a record that is no picture.
+    async function pngsOf(section, pictures) {
+      const p = section.grf ? section.grf.index.palette : section.block.palette;
+      const container = section.grf ? section.grf.index.container : 0;
+      const palette = palettes().slice(p * 768, p * 768 + 768);
       const out = [];
-      for (let from = 0; from < entries.length; from += 64) {
-        const batch = entries.slice(from, from + 64).map((e) => [null, { file: b.file, offset: e[2], length: e[3] }]);
-        const { files } = await ask({ type: 'png', records: await readRecords(batch), palette });
-        for (const f of files) out.push([entries[from + f.id], f.bytes]);
+      for (let from = 0; from < pictures.length; from += 64) {
+        const batch = pictures.slice(from, from + 64).map((x) => [null, x.place]);
+        const records = await readRecords(batch);
+        const { files } = await ask(container ? { type: 'grf_png', container, records, palette } : { type: 'png', records, palette });
+        for (const f of files) out.push([pictures[from + f.id], f.bytes]);
       }
       return out;
     }
@@ -356,16 +459,16 @@
     }
     $('png-one').addEventListener('click', async () => {
       if (!chosen) return;
-      const b = chosen.closest('section').block;
-      const entry = b.list.find((e) => e[2] === chosen.sprite.offset);
-      const [[, bytes]] = await pngsOf(b, [entry]);
-      if (bytes.length) saveBlob(new Blob([bytes], { type: 'image/png' }), pngName(b, entry));
+      const section = chosen.closest('section');
+      const picture = picturesOf(section).find((x) => x.place.offset === chosen.sprite.offset);
+      const [[, bytes]] = await pngsOf(section, [picture]);
+      if (bytes.length) saveBlob(new Blob([bytes], { type: 'image/png' }), picture.name);
     });
-    // Every picture of the patch in one zip, a folder for each part, stored
-    // as it is (PNG is compressed already) and made a part at a time.
+    // Every picture shown in one zip, a folder for each part or file,
+    // stored as it is (PNG is compressed already) and made a part at a time.
     $('png-all').addEventListener('click', async () => {
-      const blocks = [...$('gallery').querySelectorAll('section')].map((s) => s.block);
-      if (!blocks.length) return;
+      const sections = [...$('gallery').querySelectorAll('section')];
+      if (!sections.length) return;
       const parts = [];
       const done = new Promise((resolve, reject) => {
         const zip = new fflate.Zip((err, chunk, final) => {
@@ -374,11 +477,10 @@
           if (final) resolve();
         });
         (async () => {
-          for (const b of blocks) {
-            const folder = b.file.name.replace(/\.[^.]*$/, '') + ' part ' + (b.index + 1) + '/';
-            for (const [entry, bytes] of await pngsOf(b, b.list)) {
+          for (const section of sections) {
+            for (const [picture, bytes] of await pngsOf(section, picturesOf(section))) {
               if (!bytes.length) continue;
-              const file = new fflate.ZipPassThrough(folder + pngName(b, entry));
+              const file = new fflate.ZipPassThrough(folderOf(section) + picture.name);
               zip.add(file);
               file.push(bytes, true);
             }
@@ -387,11 +489,13 @@
         })().catch(reject);
       });
       await done;
-      const name = blocks[0].file.name.replace(/\.[^.]*$/, '') || 'patch';
-      saveBlob(new Blob(parts, { type: 'application/zip' }), name + ' sprites.zip');
+      const first = sections[0].grf ? sections[0].grf.file : sections[0].block.file;
+      saveBlob(new Blob(parts, { type: 'application/zip' }), (first.name.replace(/\.[^.]*$/, '') || 'patch') + ' sprites.zip');
     });
 
-    function render(blocks) {
+    // `blocks`: the patch's parts; `grfs`: the .grf files chosen, each
+    // { file, index }, after them.
+    function render(blocks, grfs = []) {
       choose(null);
       animator.clear();
       const gallery = $('gallery');
@@ -413,14 +517,32 @@
         gallery.append(section);
         blockObserver.observe(section);
       }
+      for (const view of grfs) {
+        const section = document.createElement('section');
+        const h = document.createElement('h3');
+        h.textContent = view.file.name + ': ' + words.count(view.index.entries.length, 'sprite', 'sprites') + ', drawn for ' +
+          ['the DOS version of the game', 'the Windows version of the game', 'the DOS version of the game', 'the Windows version of the game'][view.index.palette];
+        const grid = document.createElement('div');
+        grid.className = 'sprites';
+        grid.style.minHeight = Math.min(4000, Math.ceil(view.index.entries.length / 24) * 40) + 'px';
+        section.grf = view;
+        section.append(h, grid);
+        gallery.append(section);
+        blockObserver.observe(section);
+      }
     }
 
     $('gallery').addEventListener('keydown', onKey);
     for (const type of ['focusin', 'mouseover']) {
       $('gallery').addEventListener(type, (e) => {
         if (!e.target.matches('.sprite')) return;
-        $('sprite-info').textContent = e.target.getAttribute('aria-label') + '.';
-        choose(e.target);
+        const el = e.target;
+        $('sprite-info').textContent = el.getAttribute('aria-label') + '.';
+        choose(el);
+        if (el.bytes && type === 'focusin')
+          bytesWords(el.bytes).then((hex) => {
+            if (document.activeElement === el) $('sprite-info').textContent = el.getAttribute('aria-label') + hex;
+          }, () => {});
       });
     }
     $('zoom').addEventListener('change', () => {

@@ -127,12 +127,46 @@
     return 'on Linux: ~/.local/share/openttd/newgrf (a hidden folder: press Ctrl+H in the file manager to see it)';
   }
 
+  // What each action of a pseudo-sprite does, as NewGRF authors name them.
+  const ACTIONS = {
+    0x00: 'properties', 0x01: 'sprite sets', 0x02: 'sprite groups', 0x03: 'graphics of features', 0x04: 'texts',
+    0x05: 'replacement sprites by kind', 0x06: 'parameters patched in', 0x07: 'skip unless', 0x08: 'the file\'s name and ID',
+    0x09: 'skip unless (at install)', 0x0a: 'replaces the game\'s own sprites', 0x0b: 'error message', 0x0c: 'comment',
+    0x0d: 'parameters', 0x0e: 'turns other files off', 0x0f: 'town names', 0x10: 'label', 0x11: 'sounds', 0x12: 'fonts',
+    0x13: 'translated texts', 0x14: 'static information', 0xfe: 'sound from another file',
+  };
+
+  function actionWords(action) {
+    const hex = action.toString(16).toUpperCase();
+    return 'Action ' + hex + (ACTIONS[action] ? ' (' + ACTIONS[action] + ')' : '');
+  }
+
+  const PALETTES = ['the DOS version of the game', 'the Windows version of the game', 'the DOS version of the game (toyland)', 'the Windows version of the game (toyland)'];
+
+  // What a .grf file says of itself and of its sprites, in words: `index`
+  // as the tool reads it (grf_json.h).
+  function grfWords(index) {
+    if (index.fault === 'not_grf') return 'This is no GRF file: OpenTTD would not load it.';
+    if (index.fault === 'unknown_container')
+      return 'A GRF file of a kind this page does not know (container version ' + index.signature_version + '): newer than OpenTTD 13 reads, or damaged.';
+    const pictures = index.entries.filter((e) => e[1] === 'sprite').length;
+    const said = [(index.container === 2 ? 'A current GRF file (container 2)' : 'A GRF file of the original kind (container 1)') + ': ' +
+      count(index.entries.length, 'sprite', 'sprites') + ', ' + count(pictures, 'picture', 'pictures') + ' and ' +
+      count(index.entries.length - pictures, 'record', 'records') + ' of data for the game.'];
+    const f = index.facts;
+    if (f.has_identity) said.push('Its name: “' + f.name + '”, ID ' + spaced(f.grfid) + ', GRF version ' + f.grf_version + '.');
+    const pals = f.has_info && f.palette ? { D: 'the DOS version of the game', W: 'the Windows version of the game', A: 'either version of the game' }[f.palette] : null;
+    said.push('Drawn for ' + PALETTES[index.palette] + (pals ? ' (its palette record says ' + pals + ')' : '') + '.');
+    if (index.fault !== 'none') said.push('It is damaged from byte ' + grouped(index.fault_offset) + ' on: the sprites after that could not be read.');
+    return said.join(' ');
+  }
+
   // A GRFID as the tool tells it (eight hex digits), spaced as on the page.
   function spaced(grfid) {
     return grfid.replace(/(..)(?!$)/g, '$1 ');
   }
 
-  const api = { CLIMATES, systemOf, folderWords, paletteWords, problemWords, blockWords, mixedWords, partedWords, noteWords, doorCommandWords, partList, partsOfFiles, spaced, count, grouped };
+  const api = { CLIMATES, actionWords, grfWords, systemOf, folderWords, paletteWords, problemWords, blockWords, mixedWords, partedWords, noteWords, doorCommandWords, partList, partsOfFiles, spaced, count, grouped };
   if (typeof module !== 'undefined' && module.exports) module.exports = api;
   else root.diffweldWords = api;
 })(this);

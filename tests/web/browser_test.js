@@ -244,8 +244,11 @@ function grfcodecSprites(grf) {
   const nfo = fs.readFileSync(path.join(dir, 'sheets', path.basename(grf, '.grf') + '.nfo'), 'latin1');
   const sheets = new Map();
   const sprites = [];
+  let number = -1;
   for (const line of nfo.split('\n')) {
     const w = line.trim().split(/\s+/);
+    // "|" goes on with the sprite above: another zoom level of it.
+    if (/^\d+$/.test(w[0])) number = Number(w[0]);
     if (w.length < 9 || w[2] !== '8bpp') continue;
     const [x, y, width, height] = w.slice(3, 7).map(Number);
     if (!sheets.has(w[1])) sheets.set(w[1], readPcx(fs.readFileSync(path.join(dir, w[1]))));
@@ -253,7 +256,7 @@ function grfcodecSprites(grf) {
     const pixels = Buffer.alloc(width * height);
     for (let row = 0; row < height; ++row)
       sheet.rows.copy(pixels, row * width, (y + row) * sheet.line + x, (y + row) * sheet.line + x + width);
-    sprites.push({ width, height, pixels });
+    sprites.push({ number, width, height, x: Number(w[7]), y: Number(w[8]), zoom: w[9], pixels });
   }
   return sprites;
 }
@@ -777,7 +780,8 @@ async function waterMoves(page, url) {
       return { tick: Number(c.dataset.tick), rgba: Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data),
                indices: Array.from(c.drawn.pixels), frames: Array.from(c.turn.frames), cycles: Array.from(c.turn.cycles) }; })()`);
   const a = await moment();
-  await page.until(`document.querySelector('#gallery canvas.sprite').dataset.tick !== '${a.tick}'`, 5000);
+  // Ten ticks on: every cycle of water has moved by then.
+  await page.until(`(Number(document.querySelector('#gallery canvas.sprite').dataset.tick) - ${a.tick} + 128) % 128 >= 10`, 10000);
   const b = await moment();
   const colour = (m, i) => (i === 0 ? [0, 0, 0, 0] : [...m.frames.slice(m.tick * 768 + 3 * i, m.tick * 768 + 3 * i + 3), 255]);
   let changed = 0;
@@ -795,6 +799,49 @@ async function waterMoves(page, url) {
   await new Promise((r) => setTimeout(r, 200));
   assert.strictEqual(await page.evaluate(`document.querySelector('#gallery canvas.sprite').dataset.tick`), '0', 'stopped');
   return `ticks ${a.tick} and ${b.tick}, ${changed} of ${a.indices.length} pixels moved`;
+}
+
+// A .grf file opened on the page, read by the tool's own reader: every
+// sprite that grfcodec decodes is there with its size and offsets at its
+// zoom, and the first pictures on screen have grfcodec's pixels in the
+// colours of the file's palette.
+const ZOOMS = ['normal', 'zi4', 'zi2', 'zo2', 'zo4', 'zo8'];
+async function opensGrf(page, url, grf) {
+  await page.goto(url);
+  assert.strictEqual(await page.until(`document.body.dataset.ready`), 'true');
+  await page.chooseFiles('#files', [grf]);
+  await page.until(`document.querySelector('#gallery section') && document.querySelector('#gallery section').grf`, 60000);
+  const index = await page.evaluate(`(() => { const i = document.querySelector('#gallery section').grf.index;
+      return { entries: i.entries, variants: i.variants, palette: i.palette, fault: i.fault }; })()`);
+  assert.strictEqual(index.fault, 'none');
+  const theirs = grfcodecSprites(grf);
+  const numbers = new Set(theirs.map((t) => t.number));
+  for (const t of theirs) {
+    const e = index.entries[t.number];
+    assert.ok(e && e[0] === t.number && e[1] === 'sprite', `sprite ${t.number} is a picture on the page`);
+    const v = index.variants.slice(e[5], e[5] + e[6]).find((x) => ZOOMS[x[6]] === t.zoom && x[7] === 4);
+    assert.ok(v, `sprite ${t.number} at ${t.zoom}`);
+    assert.deepStrictEqual(v.slice(2, 6), [t.width, t.height, t.x, t.y], `sprite ${t.number}: size and offsets`);
+  }
+  assert.ok(index.entries.filter((e) => e[1] === 'sprite').every((e) => numbers.has(e[0])), 'no picture that grfcodec does not see');
+  // The first screen of pictures, drawn.
+  await page.evaluate(`document.querySelector('#gallery section').scrollIntoView()`);
+  const first = Math.min(20, index.entries.filter((e) => e[1] === 'sprite').length);
+  await page.until(`document.querySelectorAll('#gallery canvas.sprite[data-drawn]').length >= ${first}`, 20000);
+  const drawn = await page.evaluate(`[...document.querySelectorAll('#gallery canvas.sprite[data-drawn]')].slice(0, 20).map((c) => ({
+      number: Number(c.dataset.target), width: c.width, height: c.height, still: c.turn ? Array.from(c.turn.frames.subarray(0, 768)) : null,
+      tick: c.dataset.tick || null, rgba: Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data) }))`);
+  const palettes = fs.readFileSync(path.join(opt.site, 'palettes.bin'));
+  for (const d of drawn) {
+    if (d.tick && d.tick !== '0') continue; // cycling colours at another moment
+    const t = theirs.find((x) => x.number === d.number && x.zoom === 'normal');
+    assert.deepStrictEqual([d.width, d.height], [t.width, t.height], `sprite ${d.number}: drawn size`);
+    const pal = d.still || palettes.subarray(index.palette * 768, index.palette * 768 + 768);
+    const want = [];
+    for (const i of t.pixels) want.push(...(i === 0 ? [0, 0, 0, 0] : [pal[3 * i], pal[3 * i + 1], pal[3 * i + 2], 255]));
+    assert.deepStrictEqual(d.rgba, want, `sprite ${d.number}: every pixel as grfcodec decodes it`);
+  }
+  return `${index.entries.length} sprites, ${theirs.length} pictures as grfcodec lists them, ${drawn.length} drawn`;
 }
 
 // The base set given once stays for the next visit, and goes when
@@ -1006,6 +1053,13 @@ async function main() {
     await inTab('a setting changed just before Enter is the one that runs', (page) => changedThenEnter(page, server.url, downloads, browser));
     await inTab('the result stays in view while the gallery is drawn', (page) => resultStaysInView(page, server.url));
     await inTab('the colours the game cycles move in the pictures, and stop', (page) => waterMoves(page, server.url));
+    await inTab("OpenGFX's base file opened: every sprite as grfcodec sees it", (page) => opensGrf(page, server.url, '/usr/share/games/openttd/baseset/opengfx/ogfx1_base.grf'));
+    await inTab('a file this tool wrote, opened: every sprite as grfcodec sees it', (page) => {
+      const made = runNative([sample], ['sample.grd'], true);
+      const grf = path.join(scratch, 'opened-sample.grf');
+      fs.writeFileSync(grf, made.files.get('sample.grf'));
+      return opensGrf(page, server.url, grf);
+    });
     await inTab('the base set is kept for the next visit, and forgotten', (page) => baseSetKept(page, server.url));
     await inTab('a typed ID gives the bytes -g gives, or is turned back saying why', (page) => typedIds(page, server.url, downloads, browser));
     for (const c of CASES) await inTab(c.name, (page) => runCase(browser, page, server.url, downloads, c));
