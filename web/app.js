@@ -45,7 +45,7 @@
     },
     unavailable,
   });
-  const gallery = window.diffweldGallery(client.ask, () => state.palettes);
+  const gallery = window.diffweldGallery(client.ask, () => state.palettes, () => state.baseSet);
   const result = window.diffweldResult();
 
   function unavailable(message) {
@@ -532,6 +532,8 @@
     $('baseset-state').textContent = (said ? said + ' ' : '') + (kept.length ? 'Kept in this browser: ' + names + '.' : 'No base set given yet.');
     $('baseset-forget').hidden = kept.length === 0;
     $('baseset').dataset.kept = String(kept.length);
+    // The pictures shown are drawn again, beside the game's own or not.
+    if (!$('preview').hidden) showGrfs(state.previewing);
   }
 
   // The files chosen, a .tar opened up; those the tool knows as files of a

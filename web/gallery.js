@@ -300,10 +300,69 @@
     return { add, clear: () => (moving.clear(), seen.disconnect()) };
   }
 
+  // The game's own sprite beside each of a patch's, from the player's base
+  // set: where the game keeps it the tool says (base_set.h), the base
+  // file is read by the tool's reader once, and its sprite decoded as it
+  // comes into view with the patch's.
+  function makeBefore(ask, baseSet) {
+    const views = new Map(); // role -> the base file's { file, index }, once read
+
+    function viewOf(role) {
+      if (!views.has(role)) {
+        const kept = baseSet().find((f) => f.role === role);
+        views.set(role, !kept ? Promise.resolve(null) : (async () => {
+          const file = new File([kept.blob], kept.name);
+          const { index } = await ask({ type: 'grf_index', file });
+          return { file, index };
+        })());
+      }
+      return views.get(role);
+    }
+
+    // Draws into each canvas of `pairs` ([canvas, climate, target]) the
+    // game's sprite it replaces; a canvas whose sprite the base set lacks
+    // says so.
+    async function fill(pairs, draw) {
+      if (!pairs.length) return;
+      const { places } = await ask({ type: 'base_sprites', sprites: pairs.map(([, c, t]) => [c, t]) });
+      const byRole = new Map();
+      pairs.forEach(([canvas], i) => {
+        if (!places[i]) return;
+        const [role, index] = places[i];
+        if (!byRole.has(role)) byRole.set(role, []);
+        byRole.get(role).push([canvas, index]);
+      });
+      for (const [role, list] of byRole) {
+        const view = await viewOf(role);
+        if (!view) continue;
+        const batch = [];
+        for (const [canvas, index] of list) {
+          const e = view.index.entries[index];
+          const v = e && e[1] === 'sprite' && e[6] ? shownVariant(view.index.variants.slice(e[5], e[5] + e[6])) : null;
+          canvas.dataset.base = view.file.name + ':' + index;
+          const label = 'Before: sprite ' + index + ' of ' + view.file.name;
+          canvas.setAttribute('aria-label', label);
+          canvas.title = label;
+          if (!v) continue;
+          canvas.sprite = { file: view.file, offset: v[0], length: v[1], palette: view.index.palette, container: view.index.container };
+          batch.push([canvas, canvas.sprite]);
+        }
+        for (let from = 0; from < batch.length; from += 64) {
+          const part = batch.slice(from, from + 64);
+          const records = await readRecords(part);
+          const { images } = await ask({ type: 'grf_decode', container: view.index.container, records });
+          for (const image of images) draw(part[image.id][0], image);
+        }
+      }
+    }
+    return { fill, forget: () => views.clear(), any: () => baseSet().length > 0 };
+  }
+
   // `ask`: a question to the worker (see diffweldClient); `palettes()`: the
-  // game's palettes once loaded.
-  function makeGallery(ask, palettes) {
+  // game's palettes once loaded; `baseSet()`: the base set's files kept.
+  function makeGallery(ask, palettes, baseSet = () => []) {
     const animator = makeAnimator(ask, palettes);
+    const before = makeBefore(ask, baseSet);
     // Sprites are drawn when they come into view, a batch at a time.
     const waiting = new Map(); // element -> sprite
     let drawing = false;
@@ -338,11 +397,19 @@
           for (const [el] of batch) waiting.delete(el);
           const records = await readRecords(batch);
           const { images } = await ask(container ? { type: 'grf_decode', container, records } : { type: 'decode', records });
+          const pairs = [];
           for (const image of images) {
             const canvas = batch[image.id][0];
+            const was = canvas.beforeOf;
             draw(canvas, image, palettes());
             if (canvas.dataset.drawn) animator.add(canvas).catch(() => {});
+            if (was) pairs.push(was);
           }
+          before.fill(pairs, (c, image) => {
+            c.classList.remove('pending');
+            draw(c, image, palettes());
+            if (c.dataset.drawn) animator.add(c).catch(() => {});
+          }).catch(() => {});
           // The page stays free for the player between batches.
           await new Promise((r) => setTimeout(r, 0));
         }
@@ -405,9 +472,23 @@
         }
         const part = document.createDocumentFragment();
         const first = !$('gallery').querySelector('.sprite');
-        b.list.slice(from, from + 400).forEach((entry, i) =>
-          part.append(spriteElement(b, entry, room[from - roomFrom + i], first && !part.firstChild)));
-        const added = [...part.children].filter((e) => e.sprite);
+        b.list.slice(from, from + 400).forEach((entry, i) => {
+          const el = spriteElement(b, entry, room[from - roomFrom + i], first && !part.firstChild);
+          if (!before.any() || !el.sprite || entry[1] === null) return part.append(el);
+          // The game's own sprite first, then the patch's.
+          const pair = document.createElement('span');
+          pair.className = 'pair';
+          const old = document.createElement('canvas');
+          old.className = 'before pending';
+          old.width = 1;
+          old.height = 1;
+          old.setAttribute('role', 'img');
+          old.setAttribute('aria-label', 'Before: not in your base set');
+          el.beforeOf = [old, b.climate, entry[1]];
+          pair.append(old, el);
+          part.append(pair);
+        });
+        const added = [...part.querySelectorAll('.sprite')].filter((e) => e.sprite);
         grid.append(part);
         for (const c of added) observer.observe(c);
       }
@@ -498,6 +579,7 @@
     function render(blocks, grfs = []) {
       choose(null);
       animator.clear();
+      before.forget();
       const gallery = $('gallery');
       ++version;
       waiting.clear();

@@ -844,6 +844,63 @@ async function opensGrf(page, url, grf) {
   return `${index.entries.length} sprites, ${theirs.length} pictures as grfcodec lists them, ${drawn.length} drawn`;
 }
 
+// With the player's base set kept, each sprite of a patch stands beside
+// the game's own that it replaces: the sample's house, grass and water
+// beside OpenGFX's sprites 1446, 3981 and 4061 (where the game's log says
+// the sample goes), in grfcodec's pixels; an arctic patch's beside the
+// arctic file's sprites of its own numbers, through the game's table.
+async function beforeAndAfter(page, url) {
+  const dir = '/usr/share/games/openttd/baseset/opengfx';
+  await page.goto(url);
+  assert.strictEqual(await page.until(`document.body.dataset.ready`), 'true');
+  await page.chooseFiles('#baseset-files', fs.readdirSync(dir).filter((f) => f.endsWith('.grf')).map((f) => path.join(dir, f)));
+  await page.until(`document.getElementById('baseset').dataset.kept === '5'`, 20000);
+  const pairsOf = async (file, want) => {
+    await page.chooseFiles('#files', [file]);
+    await page.until(`document.querySelector('#gallery section')`, 60000);
+    await page.evaluate(`document.querySelector('#gallery section').scrollIntoView()`);
+    await page.until(`document.querySelectorAll('#gallery .pair canvas.before[data-drawn]').length >= ${want}`, 30000);
+    return page.evaluate(`[...document.querySelectorAll('#gallery .pair')].slice(0, ${want}).map((p) => {
+        const b = p.querySelector('.before'), s = p.querySelector('.sprite');
+        return { base: b.dataset.base, target: s.dataset.target, label: s.getAttribute('aria-label'), width: b.width, height: b.height,
+                 still: b.turn ? Array.from(b.turn.frames.subarray(0, 768)) : null, tick: b.dataset.tick || null,
+                 rgba: Array.from(b.getContext('2d').getImageData(0, 0, b.width, b.height).data) }; })`);
+  };
+  const sample = await pairsOf(path.join(ROOT, 'samples', 'sample.grd'), 3);
+  assert.deepStrictEqual(sample.map((p) => p.base), ['ogfx1_base.grf:1446', 'ogfx1_base.grf:3981', 'ogfx1_base.grf:4061']);
+  const theirs = grfcodecSprites(path.join(dir, 'ogfx1_base.grf'));
+  const palettes = fs.readFileSync(path.join(opt.site, 'palettes.bin'));
+  for (const p of sample) {
+    const t = theirs.find((x) => x.number === Number(p.base.split(':')[1]) && x.zoom === 'normal');
+    assert.deepStrictEqual([p.width, p.height], [t.width, t.height], `${p.base}: size`);
+    if (p.tick && p.tick !== '0') continue;
+    const pal = p.still || palettes.subarray(0, 768);
+    const want = [];
+    for (const i of t.pixels) want.push(...(i === 0 ? [0, 0, 0, 0] : [pal[3 * i], pal[3 * i + 1], pal[3 * i + 2], 255]));
+    assert.deepStrictEqual(p.rgba, want, `${p.base}: every pixel as grfcodec decodes it`);
+  }
+  if (opt.screenshots) {
+    await page.screenshot(path.join(opt.screenshots, 'before-after-1280.png'), await clipOf(page, '#preview'));
+    await page.send('Emulation.setDeviceMetricsOverride', { width: 390, height: 844, deviceScaleFactor: 2, mobile: true });
+    await page.evaluate(`document.querySelector('#gallery section').scrollIntoView()`);
+    await new Promise((r) => setTimeout(r, 300));
+    const { data } = await page.send('Page.captureScreenshot', { format: 'png' });
+    fs.writeFileSync(path.join(opt.screenshots, 'before-after-390.png'), Buffer.from(data, 'base64'));
+    await page.send('Emulation.clearDeviceMetricsOverride');
+  }
+  await page.evaluate(`document.getElementById('clear').click()`);
+  // An arctic patch: its first block is of the arctic file, whose sprite k
+  // is loaded (and so replaced) where the table puts it.
+  const arctic = await pairsOf(real('arctic.grd'), 40);
+  const own = arctic.filter((p) => /in trgcr?\.grf\)$/i.test(p.label));
+  assert.ok(own.length >= 10, `pairs of the arctic file: ${arctic.map((p) => p.label).slice(0, 3)}`);
+  for (const p of own) {
+    const number = /\((\d+) in/.exec(p.label)[1];
+    assert.strictEqual(p.base, 'ogfxc_arctic.grf:' + number, `${p.label}: beside the arctic file's own sprite`);
+  }
+  return `${sample.length} + ${arctic.length} pairs`;
+}
+
 // The base set given once stays for the next visit, and goes when
 // forgotten; files that play no part in it are named.
 async function baseSetKept(page, url) {
@@ -1060,6 +1117,7 @@ async function main() {
       fs.writeFileSync(grf, made.files.get('sample.grf'));
       return opensGrf(page, server.url, grf);
     });
+    await inTab('each sprite of a patch beside the game\'s own it replaces', (page) => beforeAndAfter(page, server.url));
     await inTab('the base set is kept for the next visit, and forgotten', (page) => baseSetKept(page, server.url));
     await inTab('a typed ID gives the bytes -g gives, or is turned back saying why', (page) => typedIds(page, server.url, downloads, browser));
     for (const c of CASES) await inTab(c.name, (page) => runCase(browser, page, server.url, downloads, c));
