@@ -50,7 +50,7 @@ class Cursor {
     if (in_window()) {
       size_t from = static_cast<size_t>(pos_ - window_at_);
       kept = window_length_ - from;
-      std::memmove(store_.data(), store_.data() + from, kept);
+      if (kept) std::memmove(store_.data(), store_.data() + from, kept);
     }
     size_t want =
         static_cast<size_t>(std::min<uint64_t>(std::max(n, kWindow), source_.size - pos_));
