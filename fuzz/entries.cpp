@@ -25,6 +25,7 @@
 #include "grd/record_length.h"
 #include "grd/source.h"
 #include "grf/commit.h"
+#include "grf/grf_file.h"
 #include "grf/identity.h"
 #include "renumber/climate_maps.h"
 #include "renumber/runs.h"
@@ -367,6 +368,31 @@ std::string whole_run_input(const uint8_t* data, size_t size) {
     if (it != before.end() && it->second == bytes) continue;
     std::string fault = check_grf(bytes);
     if (!fault.empty()) return fault + ": " + name;
+  }
+  return {};
+}
+
+std::string grf_view_input(const uint8_t* data, size_t size) {
+  GrfSource source = memory_source(data, size);
+  GrfIndex index = index_grf(source);
+  for (size_t i = 0; i < index.entries.size(); ++i) {
+    const GrfEntry& e = index.entries[i];
+    if (e.number != i) return "an entry out of its number";
+    if (e.kind != EntryKind::kSprite && e.kind != EntryKind::kSound &&
+        (e.offset > size || e.length > size - e.offset))
+      return "an entry's bytes lie past the file";
+    if (e.variant_count > index.variants.size() ||
+        e.first_variant > index.variants.size() - e.variant_count)
+      return "an entry's variants lie past the list";
+  }
+  for (const GrfVariant& v : index.variants) {
+    if (v.offset > size || v.length > size - v.offset) return "a variant's bytes lie past the file";
+    DecodedSprite s;
+    if (read_variant(source, index.container, v, &s) != ImageFault::kNone) continue;
+    size_t area = size_t{s.width} * s.height;
+    if (s.width != v.width || s.height != v.height) return "a picture decodes to another size";
+    if (!s.indices.empty() && s.indices.size() != area) return "indices of another size";
+    if (!s.rgba.empty() && s.rgba.size() != 4 * area) return "RGBA of another size";
   }
   return {};
 }

@@ -24,4 +24,8 @@ std::string command_line_input(const uint8_t* data, size_t size);
 // and checks the files it leaves.
 std::string whole_run_input(const uint8_t* data, size_t size);
 
+// Indexes the bytes as a GRF file, as the viewer does, and decodes every
+// picture the index lists from its own bytes.
+std::string grf_view_input(const uint8_t* data, size_t size);
+
 }  // namespace fuzz

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/grd_builder.h"
+#include "support/grf2_builder.h"
 
 using namespace grdtest;
 namespace fs = std::filesystem;
@@ -99,5 +100,24 @@ int main(int argc, char** argv) {
   };
   n = 0;
   for (const Bytes& l : lines) write_seed(out / "command_line", n++, l);
+
+  // GRF files for the viewer: container 1 of pseudo-sprites and pictures,
+  // and container 2 of every depth, chunked rows and a sound.
+  n = 0;
+  Bytes v1 = cat({pseudo_record({0x04, 0, 0, 0}),
+                  pseudo_record({0x08, 0x07, 'A', 'B', 1, 2, 'N', 0}),
+                  picture_record(0x04, flat_tile(kSampleGrass, kSampleGrassEdge)),
+                  picture_record(0x0E, town_house(kSampleWallLeft, kSampleWallRight, kSampleRoof)),
+                  {0, 0, 0, 0}});
+  write_seed(out / "grf_view", n++, v1);
+  Grf2 v2;
+  v2.pseudo({0x03, 0, 0, 0});
+  v2.pseudo(cat({{0x14, 'C', 'I', 'N', 'F', 'O', 'B', 'P', 'A', 'L', 'S', 1, 0, 'W', 0, 0}}));
+  for (uint32_t id = 1; id <= 3; ++id) v2.reference(id);
+  v2.sprite(1, picture2(0x04, 0, 3, 2, -1, -1, {1, 2, 3, 4, 5, 6}));
+  v2.sprite(1, picture2(0x07, 1, 2, 1, 0, 0, {9, 8, 7, 255, 1, 6, 5, 4, 128, 2}));
+  v2.sprite(2, picture2(0x0B, 2, 3, 1, 0, 0, {2, 0, 0x82, 1, 1, 2, 3, 255, 4, 5, 6, 255}));
+  v2.sprite(3, {0xFF, 0xFF, 1, 'a', 0, 'R'});
+  write_seed(out / "grf_view", n++, v2.file());
   return 0;
 }

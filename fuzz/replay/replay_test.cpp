@@ -30,7 +30,7 @@ struct Regression {
 std::vector<Regression> all_regressions() {
   std::vector<Regression> found;
   std::error_code ec;
-  for (const char* target : {"reader", "command_line", "whole_run"}) {
+  for (const char* target : {"reader", "command_line", "whole_run", "grf_view"}) {
     fs::path dir = fs::path(DIFFWELD_FUZZ_REGRESSIONS) / target;
     for (const fs::directory_entry& e : fs::directory_iterator(dir, ec))
       if (e.is_regular_file()) found.push_back({target, e.path()});
@@ -58,6 +58,7 @@ std::string run_entry(const Regression& r) {
   if (r.target == "reader") fault = fuzz::reader_input(data, bytes.size());
   if (r.target == "command_line") fault = fuzz::command_line_input(data, bytes.size());
   if (r.target == "whole_run") fault = fuzz::whole_run_input(data, bytes.size());
+  if (r.target == "grf_view") fault = fuzz::grf_view_input(data, bytes.size());
   std::fflush(stdout);
   dup2(saved, 1);
   close(saved);

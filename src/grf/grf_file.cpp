@@ -12,7 +12,7 @@ namespace {
 // The container-2 signature, after its two zero bytes; the fourth byte
 // (0x82) is the one a later container would change.
 constexpr uint8_t kSignature[] = {'G', 'R', 'F', 0x82, 0x0D, 0x0A, 0x1A, 0x0A};
-constexpr size_t kSignatureVersionAt = 5;
+constexpr size_t kSignatureVersionAt = 3;  // in kSignature
 constexpr size_t kHeader2Bytes = 2 + sizeof(kSignature) + 4 + 1;
 // The sprite section's offset counts from the end of its own field.
 constexpr uint64_t kSectionOffsetBase = 2 + sizeof(kSignature) + 4;
@@ -50,7 +50,7 @@ class Cursor {
     if (in_window()) {
       size_t from = static_cast<size_t>(pos_ - window_at_);
       kept = window_length_ - from;
-      std::memmove(store_.data(), store_.data() + from, kept);
+      if (kept) std::memmove(store_.data(), store_.data() + from, kept);
     }
     size_t want =
         static_cast<size_t>(std::min<uint64_t>(std::max(n, kWindow), source_.size - pos_));

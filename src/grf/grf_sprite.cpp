@@ -1,6 +1,7 @@
 #include "grf/grf_sprite.h"
 
 #include "common/coding.h"
+#include "common/sprite_record.h"
 
 namespace {
 
@@ -95,6 +96,11 @@ ImageFault decode_sprite2(const uint8_t* entry, size_t size, DecodedSprite* spri
   sprite->y_offset = head.y_offset;
   sprite->zoom = head.zoom;
   sprite->colour = head.type & kColourBits;
+  // No token yields more than 8 bytes for each of its own (16 from a
+  // back-reference of 2): a stream too short for its size is refused before
+  // room is made for what it claims.
+  if (head.expanded / kMostBackReferencePixels > (size - head.stream_at) / kBackReferenceBytes)
+    return ImageFault::kStreamEndsEarly;
   std::vector<uint8_t> data;
   const uint8_t* stop = nullptr;
   fault = expand_stream(entry + head.stream_at, entry + size, head.expanded, &data, &stop);
