@@ -369,7 +369,7 @@
   // The .grf files chosen, each read by the tool's own reader once, then
   // shown after the patch's parts: what they say of themselves, and every
   // sprite.
-  async function showGrfs(mine) {
+  async function showGrfs(mine, patches = state.chosen.length > 0) {
     for (const file of state.grfs) {
       if (state.grfViews.has(file)) continue;
       try {
@@ -394,7 +394,7 @@
       list.append(section);
     }
     gallery.render(state.blocksShown, views.filter((v) => v.index));
-    const any = state.blocksShown.length + views.length > 0;
+    const any = patches || views.length > 0;
     $('preview').hidden = !any;
     if (any) $('preview').dataset.ready = 'true';
   }

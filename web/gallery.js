@@ -47,20 +47,52 @@
     return rgba;
   }
 
+  // A sprite's place on the page until it is drawn: a plain box of its
+  // room. Only drawn sprites are canvases, as thousands of canvases cost
+  // the browser more to lay out than the pictures cost to draw.
+  function placeholder(label, room, sprite) {
+    const el = document.createElement('span');
+    el.className = 'placeholder';
+    el.room = room;
+    el.sprite = sprite;
+    el.setAttribute('role', 'img');
+    el.setAttribute('aria-label', label);
+    el.title = label;
+    sizeCanvas(el);
+    return el;
+  }
+
+  // Puts `el` in place of `old`, which keeps the focus if it had it.
+  function replace(old, el) {
+    for (const a of ['role', 'aria-label', 'title']) if (old.hasAttribute(a)) el.setAttribute(a, old.getAttribute(a));
+    el.className = old.className.replace(/\bplaceholder\b/, '').trim();
+    el.tabIndex = old.tabIndex;
+    Object.assign(el.dataset, old.dataset);
+    for (const k of ['sprite', 'room', 'beforeOf', 'bytes']) if (old[k] !== undefined) el[k] = old[k];
+    const focused = document.activeElement === old;
+    old.replaceWith(el);
+    if (focused) el.focus();
+    return el;
+  }
+
   // `palettes`: 4 x 768 bytes (DOS, Windows, DOS toyland, Windows toyland).
-  function draw(canvas, image, palettes) {
-    if (!canvas.isConnected) return;
-    canvas.drawn = image;
+  // Returns the element that shows the sprite now (a canvas in place of a
+  // placeholder, or a box saying why there is no picture).
+  function draw(shown, image, palettes) {
+    if (!shown.isConnected) return shown;
     if (image.fault || !image.width || !image.height) {
-      const box = notPicture(image.fault === 1, canvas.getAttribute('aria-label'));
+      const box = notPicture(image.fault === 1, shown.getAttribute('aria-label'));
       box.classList.add('sprite');
-      box.tabIndex = canvas.tabIndex;
-      box.dataset.target = canvas.dataset.target;
-      const focused = document.activeElement === canvas;
-      canvas.replaceWith(box);
+      box.tabIndex = shown.tabIndex;
+      box.dataset.target = shown.dataset.target;
+      box.drawn = image;
+      const focused = document.activeElement === shown;
+      shown.replaceWith(box);
       if (focused) box.focus();
-      return;
+      return box;
     }
+    const canvas = shown.tagName === 'CANVAS' ? shown : replace(shown, document.createElement('canvas'));
+    canvas.drawn = image;
     canvas.width = image.width;
     canvas.height = image.height;
     const at = canvas.sprite.palette * 768;
@@ -68,6 +100,7 @@
     canvas.getContext('2d').putImageData(own || coloured(image, palettes.subarray(at, at + 768)), 0, 0);
     sizeCanvas(canvas);
     canvas.dataset.drawn = 'true';
+    return canvas;
   }
 
   // The records of a batch of [element, sprite], read from their file in
@@ -142,15 +175,7 @@
     if (fault || !width || !height) {
       el = notPicture(fault === 1, label);
     } else {
-      el = document.createElement('canvas');
-      el.width = 1;
-      el.height = 1;
-      el.room = { width, height };
-      el.sprite = { file: b.file, offset, length, palette: b.palette };
-      el.setAttribute('role', 'img');
-      el.setAttribute('aria-label', label);
-      el.title = label;
-      sizeCanvas(el);
+      el = placeholder(label, { width, height }, { file: b.file, offset, length, palette: b.palette });
     }
     el.classList.add('sprite');
     // One stop for the Tab key; the arrow keys go from sprite to sprite.
@@ -203,15 +228,8 @@
       const others = variants.filter((v) => v !== shown).map(variantWords);
       const label = 'Sprite ' + number + ': ' + shown[2] + '×' + shown[3] + ', offsets ' + shown[4] + ', ' + shown[5] + ', ' +
         variantWords(shown) + (others.length ? '; also ' + others.join('; ') : '');
-      el = document.createElement('canvas');
-      el.width = 1;
-      el.height = 1;
-      el.room = { width: shown[2], height: shown[3] };
-      el.sprite = { file: view.file, offset: shown[0], length: shown[1], palette: view.index.palette, container: view.index.container };
-      el.setAttribute('role', 'img');
-      el.setAttribute('aria-label', label);
-      el.title = label;
-      sizeCanvas(el);
+      el = placeholder(label, { width: shown[2], height: shown[3] },
+        { file: view.file, offset: shown[0], length: shown[1], palette: view.index.palette, container: view.index.container });
     } else {
       const what = kind === 'pseudo' ? words.actionWords(action) : KINDS[kind] || 'an empty picture';
       el = document.createElement('span');
@@ -349,8 +367,8 @@
         }
         for (let from = 0; from < batch.length; from += 64) {
           const part = batch.slice(from, from + 64);
-          const records = await readRecords(part);
-          const { images } = await ask({ type: 'grf_decode', container: view.index.container, records });
+          const places = part.map(([, s]) => [s.offset, s.length]);
+          const { images } = await ask({ type: 'grf_decode', container: view.index.container, file: view.file, places });
           for (const image of images) draw(part[image.id][0], image);
         }
       }
@@ -392,23 +410,31 @@
       try {
         while (waiting.size) {
           // A batch of one kind: a patch's records, or a .grf file's pictures.
-          const container = waiting.values().next().value.container;
-          const batch = [...waiting].filter(([, s]) => s.container === container).slice(0, 64);
+          const head = waiting.values().next().value;
+          const container = head.container;
+          const batch = [...waiting].filter(([, s]) => s.container === container && (!container || s.file === head.file)).slice(0, container ? 160 : 64);
           for (const [el] of batch) waiting.delete(el);
-          const records = await readRecords(batch);
-          const { images } = await ask(container ? { type: 'grf_decode', container, records } : { type: 'decode', records });
+          // A .grf file's pictures the worker reads itself.
+          const { images } = container
+            ? await ask({ type: 'grf_decode', container, file: batch[0][1].file, places: batch.map(([, s]) => [s.offset, s.length]) })
+            : await ask({ type: 'decode', records: await readRecords(batch) });
           const pairs = [];
+          // A frame's worth at a time, so that scrolling never stalls.
+          let slice = performance.now();
           for (const image of images) {
-            const canvas = batch[image.id][0];
-            const was = canvas.beforeOf;
-            draw(canvas, image, palettes());
+            if (performance.now() - slice > 10) {
+              await new Promise((r) => setTimeout(r, 0));
+              slice = performance.now();
+            }
+            const was = batch[image.id][0].beforeOf;
+            const canvas = draw(batch[image.id][0], image, palettes());
             if (canvas.dataset.drawn) animator.add(canvas).catch(() => {});
             if (was) pairs.push(was);
           }
           before.fill(pairs, (c, image) => {
             c.classList.remove('pending');
-            draw(c, image, palettes());
-            if (c.dataset.drawn) animator.add(c).catch(() => {});
+            const drawn = draw(c, image, palettes());
+            if (drawn.dataset.drawn) animator.add(drawn).catch(() => {});
           }).catch(() => {});
           // The page stays free for the player between batches.
           await new Promise((r) => setTimeout(r, 0));
@@ -438,12 +464,17 @@
       const view = section.grf;
       const grid = section.querySelector('.sprites');
       const entries = view.index.entries;
-      for (let from = 0; from < entries.length; from += 400) {
+      // As many as a frame allows at a time: the pictures in view are
+      // drawn between them.
+      for (let from = 0; from < entries.length;) {
         if (from) await new Promise((r) => setTimeout(r, 0));
         if (mine !== version) return;
         const part = document.createDocumentFragment();
-        const first = !$('gallery').querySelector('.sprite');
-        entries.slice(from, from + 400).forEach((e, i) => part.append(grfElement(view, e, first && from + i === 0)));
+        const first = from === 0;
+        const start = performance.now();
+        // A few hundred at a time, fewer when the browser is slow.
+        for (const to = Math.min(entries.length, from + 300); from < to && performance.now() - start < 25; ++from)
+          part.append(grfElement(view, entries[from], first && from === 0 && !$('gallery').querySelector('.sprite')));
         const added = [...part.children].filter((e) => e.sprite);
         grid.append(part);
         for (const c of added) observer.observe(c);
@@ -628,7 +659,7 @@
       });
     }
     $('zoom').addEventListener('change', () => {
-      for (const c of document.querySelectorAll('#gallery canvas')) sizeCanvas(c);
+      for (const c of document.querySelectorAll('#gallery canvas, #gallery .placeholder')) sizeCanvas(c);
     });
     return { render };
   }

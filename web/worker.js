@@ -356,6 +356,15 @@ function grfIndex(tool, file) {
   return withFiles(tool, [file], () => JSON.parse(tool.ccall('diffweld_grf_index', 'string', ['string'], [file.name])));
 }
 
+// The bytes at `places` ([offset, length] each) of `file`, read here in
+// one piece so that the page's own thread never waits for them.
+function readPlaces(file, places) {
+  const from = Math.min(...places.map((p) => p[0]));
+  const to = Math.max(...places.map((p) => p[0] + p[1]));
+  const all = new Uint8Array(new FileReaderSync().readAsArrayBuffer(file.slice(from, to)));
+  return places.map(([offset, length], id) => ({ id, bytes: all.subarray(offset - from, offset - from + length) }));
+}
+
 // Pictures of a GRF file of `container`, each decoded from its bytes.
 function grfDecode(tool, container, records) {
   return records.map(({ id, bytes }) => {
@@ -446,7 +455,8 @@ async function answer(question) {
     return { type: 'part_names', names };
   }
   if (question.type === 'grf_index') return { type: 'grf_index', index: await grfIndex(tool, question.file) };
-  if (question.type === 'grf_decode') return { type: 'grf_decoded', images: grfDecode(tool, question.container, question.records) };
+  if (question.type === 'grf_decode')
+    return { type: 'grf_decoded', images: grfDecode(tool, question.container, question.records || readPlaces(question.file, question.places)) };
   if (question.type === 'grf_png') return { type: 'png', files: grfPngs(tool, question.container, question.records, question.palette) };
   if (question.type === 'png') return { type: 'png', files: pngs(tool, question.records, question.palette) };
   if (question.type === 'sizes') return { type: 'sizes', sizes: sizes(tool, question.bytes, question.places) };

@@ -344,12 +344,12 @@ async function galleryPixels(page) {
       const end = Date.now() + 10000;
       while (s.querySelectorAll('.sprite').length < s.block.list.length && Date.now() < end) await new Promise((r) => setTimeout(r, 5));
     }
-    for (const c of document.querySelectorAll('#gallery .sprite')) {
-      c.scrollIntoView();
+    // Each sprite by its grid and number: a drawn one takes its place's.
+    const places = [...document.querySelectorAll('#gallery .sprite')].map((c) => [c.closest('.sprites'), c.dataset.target]);
+    for (const [grid, target] of places) {
+      const now = () => grid.querySelector('.sprite[data-target="' + target + '"]');
+      now().scrollIntoView();
       const end = Date.now() + 10000;
-      const target = c.dataset.target;
-      const grid = c.parentElement;
-      const now = () => grid.querySelector('[data-target="' + target + '"]');
       while (!now().dataset.drawn && !now().dataset.fault && Date.now() < end) await new Promise((r) => setTimeout(r, 5));
     }
     const end = Date.now() + 10000;
@@ -853,6 +853,7 @@ async function beforeAndAfter(page, url) {
   const dir = '/usr/share/games/openttd/baseset/opengfx';
   await page.goto(url);
   assert.strictEqual(await page.until(`document.body.dataset.ready`), 'true');
+  await page.evaluate(`diffweldBaseSet.forget()`);
   await page.chooseFiles('#baseset-files', fs.readdirSync(dir).filter((f) => f.endsWith('.grf')).map((f) => path.join(dir, f)));
   await page.until(`document.getElementById('baseset').dataset.kept === '5'`, 20000);
   const pairsOf = async (file, want) => {
@@ -898,6 +899,7 @@ async function beforeAndAfter(page, url) {
     const number = /\((\d+) in/.exec(p.label)[1];
     assert.strictEqual(p.base, 'ogfxc_arctic.grf:' + number, `${p.label}: beside the arctic file's own sprite`);
   }
+  await page.evaluate(`diffweldBaseSet.forget()`);
   return `${sample.length} + ${arctic.length} pairs`;
 }
 
@@ -908,6 +910,7 @@ async function baseSetKept(page, url) {
   const files = fs.readdirSync(dir).filter((f) => f.endsWith('.grf')).map((f) => path.join(dir, f));
   await page.goto(url);
   assert.strictEqual(await page.until(`document.body.dataset.ready`), 'true');
+  await page.evaluate(`diffweldBaseSet.forget()`);
   await page.evaluate(`document.getElementById('baseset').open = true`);
   await page.chooseFiles('#baseset-files', files);
   const said = await page.until(`document.getElementById('baseset').dataset.kept === '5' && document.getElementById('baseset-state').textContent`, 20000);
