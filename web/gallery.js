@@ -184,14 +184,10 @@
     return el;
   }
 
+  // Saved as result.js saves files; the address lives a minute.
   function saveBlob(blob, name) {
     const url = URL.createObjectURL(blob);
-    const a = document.createElement('a');
-    a.href = url;
-    a.download = name;
-    document.body.append(a);
-    a.click();
-    a.remove();
+    root.diffweldSaveUrl(url, name);
     setTimeout(() => URL.revokeObjectURL(url), 60000);
   }
 

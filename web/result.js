@@ -219,4 +219,5 @@
   }
 
   root.diffweldResult = makeResult;
+  root.diffweldSaveUrl = saveUrl;
 })(this);

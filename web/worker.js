@@ -334,14 +334,16 @@ function decode(tool, records) {
 }
 
 // Sprite records as PNG files in the colours of `palette` (768 bytes): for
-// each its bytes, empty when it is no picture.
-function pngs(tool, records, palette) {
+// each its bytes, empty when it is no picture. `entry`: the tool's function
+// that makes one, after `first` (a .grf file's container) when given.
+function pngs(tool, records, palette, entry = 'diffweld_sprite_png', first = []) {
   const pal = tool._malloc(768);
   tool.HEAPU8.set(palette, pal);
   const files = records.map(({ id, bytes }) => {
     const at = tool._malloc(bytes.length);
     tool.HEAPU8.set(bytes, at);
-    const out = tool.ccall('diffweld_sprite_png', 'number', ['number', 'number', 'number'], [at, bytes.length, pal]);
+    const args = [...first, at, bytes.length, pal];
+    const out = tool.ccall(entry, 'number', args.map(() => 'number'), args);
     tool._free(at);
     const h = tool.HEAPU8;
     const n = (h[out] | (h[out + 1] << 8) | (h[out + 2] << 16) | (h[out + 3] << 24)) >>> 0;
@@ -385,22 +387,6 @@ function grfDecode(tool, container, records) {
   });
 }
 
-// Pictures of a GRF file of `container` as PNG files (see pngs).
-function grfPngs(tool, container, records, palette) {
-  const pal = tool._malloc(768);
-  tool.HEAPU8.set(palette, pal);
-  const files = records.map(({ id, bytes }) => {
-    const at = tool._malloc(bytes.length);
-    tool.HEAPU8.set(bytes, at);
-    const out = tool.ccall('diffweld_grf_png', 'number', ['number', 'number', 'number', 'number'], [container, at, bytes.length, pal]);
-    tool._free(at);
-    const h = tool.HEAPU8;
-    const n = (h[out] | (h[out + 1] << 8) | (h[out + 2] << 16) | (h[out + 3] << 24)) >>> 0;
-    return { id, bytes: h.slice(out + 4, out + 4 + n) };
-  });
-  tool._free(pal);
-  return files;
-}
 
 // The room of each sprite before it is drawn: `bytes` holds the records at
 // `places` ([offset, length] each); answered as [fault, width, height].
@@ -457,7 +443,8 @@ async function answer(question) {
   if (question.type === 'grf_index') return { type: 'grf_index', index: await grfIndex(tool, question.file) };
   if (question.type === 'grf_decode')
     return { type: 'grf_decoded', images: grfDecode(tool, question.container, question.records || readPlaces(question.file, question.places)) };
-  if (question.type === 'grf_png') return { type: 'png', files: grfPngs(tool, question.container, question.records, question.palette) };
+  if (question.type === 'grf_png')
+    return { type: 'png', files: pngs(tool, question.records, question.palette, 'diffweld_grf_png', [question.container]) };
   if (question.type === 'png') return { type: 'png', files: pngs(tool, question.records, question.palette) };
   if (question.type === 'sizes') return { type: 'sizes', sizes: sizes(tool, question.bytes, question.places) };
   if (question.type === 'patch_id') return { type: 'patch_id', grfid: await patchGrfid(tool, question.files) };

@@ -806,7 +806,7 @@ async function waterMoves(page, url) {
 // zoom, and the first pictures on screen have grfcodec's pixels in the
 // colours of the file's palette.
 const ZOOMS = ['normal', 'zi4', 'zi2', 'zo2', 'zo4', 'zo8'];
-async function opensGrf(page, url, grf) {
+async function opensGrf(page, url, grf, save = null) {
   await page.goto(url);
   assert.strictEqual(await page.until(`document.body.dataset.ready`), 'true');
   await page.chooseFiles('#files', [grf]);
@@ -841,6 +841,8 @@ async function opensGrf(page, url, grf) {
     for (const i of t.pixels) want.push(...(i === 0 ? [0, 0, 0, 0] : [pal[3 * i], pal[3 * i + 1], pal[3 * i + 2], 255]));
     assert.deepStrictEqual(d.rgba, want, `sprite ${d.number}: every pixel as grfcodec decodes it`);
   }
+  // Saved as PNG files, as a patch's sprites are.
+  if (save) await savedPngs(page, save.downloads, save.browser);
   return `${index.entries.length} sprites, ${theirs.length} pictures as grfcodec lists them, ${drawn.length} drawn`;
 }
 
@@ -1118,7 +1120,7 @@ async function main() {
       const made = runNative([sample], ['sample.grd'], true);
       const grf = path.join(scratch, 'opened-sample.grf');
       fs.writeFileSync(grf, made.files.get('sample.grf'));
-      return opensGrf(page, server.url, grf);
+      return opensGrf(page, server.url, grf, { downloads, browser });
     });
     await inTab('each sprite of a patch beside the game\'s own it replaces', (page) => beforeAndAfter(page, server.url));
     await inTab('the base set is kept for the next visit, and forgotten', (page) => baseSetKept(page, server.url));
