@@ -841,8 +841,13 @@ async function opensGrf(page, url, grf, save = null) {
     for (const i of t.pixels) want.push(...(i === 0 ? [0, 0, 0, 0] : [pal[3 * i], pal[3 * i + 1], pal[3 * i + 2], 255]));
     assert.deepStrictEqual(d.rgba, want, `sprite ${d.number}: every pixel as grfcodec decodes it`);
   }
-  // Saved as PNG files, as a patch's sprites are.
-  if (save) await savedPngs(page, save.downloads, save.browser);
+  // Saved as PNG files, as a patch's sprites are; and the viewer passes
+  // the accessibility audit the converter does.
+  if (save) {
+    await savedPngs(page, save.downloads, save.browser);
+    await page.evaluate(`document.querySelector('#gallery .sprite:not(canvas)') && document.querySelector('#gallery .sprite:not(canvas)').focus()`);
+    await audit(page);
+  }
   return `${index.entries.length} sprites, ${theirs.length} pictures as grfcodec lists them, ${drawn.length} drawn`;
 }
 
@@ -891,6 +896,7 @@ async function beforeAndAfter(page, url) {
     fs.writeFileSync(path.join(opt.screenshots, 'before-after-390.png'), Buffer.from(data, 'base64'));
     await page.send('Emulation.clearDeviceMetricsOverride');
   }
+  await audit(page);
   await page.evaluate(`document.getElementById('clear').click()`);
   // An arctic patch: its first block is of the arctic file, whose sprite k
   // is loaded (and so replaced) where the table puts it.
