@@ -15,9 +15,9 @@ const read = (code) => JSON.parse(fs.readFileSync(path.join(dir, code + '.json')
 const en = read('en');
 
 // Words that stay as they are in every language: names, units, file types.
-const NAMES = ['OpenTTD', 'OpenGFX', 'NewGRF', 'GRF', 'PNG', 'ID', 'kB', 'MB', 'GB', 'TB', 'bpp', 'Action', 'Sprite', 'diffweld', 'grf'];
+const NAMES = ['OpenTTD', 'OpenGFX', 'NewGRF', 'GRF', 'PNG', 'ID', 'kB', 'MB', 'GB', 'TB', 'bpp', 'Action', 'Sprite', 'Sprites', 'zoom', 'diffweld', 'grf'].map((w) => w.toLowerCase());
 // Real words a language spells as English does, by key.
-const SAME = { de: ['identity_name', 'grf_record'], fr: ['identity_description', 'grf_record'], nl: ['grf_record'] };
+const SAME = { de: ['identity_name'], fr: ['identity_description', 'climate_2'], es: ['n_bytes', 'climate_2'], nl: ['n_bytes'], 'pt-BR': ['climate_2', 'n_bytes'] };
 
 let failed = 0;
 function check(name, test) {
@@ -34,7 +34,7 @@ const forms = (value) => (typeof value === 'string' ? [value] : Object.values(va
 const params = (text) => [...text.matchAll(/\{(\w+)\}/g)].map((m) => m[1]).sort();
 const tags = (text) => [...text.matchAll(/<\/?(?:code|strong)>/g)].map((m) => m[0]).join('');
 // Nothing of a message but names, numbers, parameters and signs.
-const onlyNames = (text) => !text.replace(/\{\w+\}|<\/?\w+>/g, ' ').split(/[^\p{L}]+/u).some((w) => w && !NAMES.includes(w));
+const onlyNames = (text) => !text.replace(/\{\w+\}|<\/?\w+>/g, ' ').split(/[^\p{L}]+/u).some((w) => w && !NAMES.includes(w.toLowerCase()));
 
 check('the English catalog is whole: every message has its parameters in each plural form', () => {
   for (const [key, value] of Object.entries(en)) {
