@@ -14,6 +14,15 @@
 
   const words = window.diffweldWords;
   const plans = window.diffweldPlan;
+  const lang = window.diffweldLang;
+  const t = lang.t;
+
+  // A line the page says in `el`, said again in another language when the
+  // player picks one: `said()` gives its text.
+  function say(el, said) {
+    el.said = said;
+    el.textContent = said();
+  }
 
   // Everything the parts of the page share.
   const state = {
@@ -50,7 +59,7 @@
 
   function unavailable(message) {
     convertButton.disabled = true;
-    $('files-note').textContent = message;
+    say($('files-note'), typeof message === 'function' ? message : () => message);
     document.body.dataset.ready = 'failed';
   }
 
@@ -66,13 +75,13 @@
       const same = into.findIndex((c) => c.name === f.name);
       if (same >= 0) {
         into[same] = f;
-        notes.push(f.name + ' was chosen twice: the last one counts.');
+        notes.push(['chosen_twice', { file: f.name }]);
       } else {
         into.push(f);
       }
     }
-    if (grfs) notes.push('A .grf file goes into OpenTTD as it is: its sprites are shown below, there is nothing to convert.');
-    $('files-note').textContent = notes.join(' ');
+    if (grfs) notes.push(['grf_as_is']);
+    say($('files-note'), () => notes.map(([key, params]) => t(key, params)).join(' '));
     filesChanged();
   }
 
@@ -86,8 +95,8 @@
     size.textContent = plans.formatSize(f.size);
     const remove = document.createElement('button');
     remove.type = 'button';
-    remove.textContent = 'Remove';
-    remove.setAttribute('aria-label', 'Remove ' + f.name);
+    remove.textContent = t('remove');
+    remove.setAttribute('aria-label', t('remove_file', { file: f.name }));
     remove.addEventListener('click', () => {
       const at = [...list.querySelectorAll('button')].indexOf(remove);
       from.splice(i, 1);
@@ -122,7 +131,7 @@
   $('clear').addEventListener('click', () => {
     state.chosen = [];
     state.grfs = [];
-    $('files-note').textContent = '';
+    say($('files-note'), () => '');
     filesChanged();
     fileInput.focus();
   });
@@ -220,7 +229,7 @@
   function startPreview() {
     clearTimeout(state.previewTimer);
     return makePreview().catch((e) => {
-      $('files-note').textContent = 'The patch could not be read: ' + e.message;
+      say($('files-note'), () => t('patch_unreadable', { error: e.message }));
       return null;
     });
   }
@@ -282,7 +291,7 @@
       }
     }
     state.readingNow = null;
-    $('reading').textContent = '';
+    say($('reading'), () => '');
     const all = files.map((file) => found.get(file));
     // Per part the runs are apart: the tool names their files so that no
     // two write one.
@@ -299,7 +308,7 @@
     state.previewed = null;
     delete $('preview').dataset.ready;
     if (!state.facts || state.chosen.length === 0) {
-      $('reading').textContent = '';
+      say($('reading'), () => '');
       $('preview-list').replaceChildren();
       state.blocksShown = [];
       showGrfs(mine);
@@ -322,8 +331,8 @@
 
   function showReading() {
     if (!state.readingNow) return;
-    const at = state.readingNow.parts ? ', part ' + state.readingNow.parts : '';
-    $('reading').textContent = 'Reading ' + state.readingNow.file.name + at + '…';
+    const { file, parts } = state.readingNow;
+    say($('reading'), () => (parts ? t('reading_part', { file: file.name, part: parts }) : t('reading', { file: file.name })));
   }
   function readingProgress(m) {
     if (!state.readingNow) return;
@@ -388,7 +397,7 @@
       const h = document.createElement('h3');
       h.textContent = v.file.name;
       const p = document.createElement('p');
-      p.textContent = v.index ? words.grfWords(v.index) : v.file.name + ' could not be read: ' + v.failed;
+      p.textContent = v.index ? words.grfWords(v.index) : t('grf_unreadable', { file: v.file.name, error: v.failed });
       if (!v.index || v.index.fault !== 'none') p.className = 'bad';
       section.append(h, p);
       list.append(section);
@@ -408,7 +417,7 @@
   function setRunning(running) {
     stopButton.hidden = !running;
     progress.hidden = !running;
-    if (!running) progressText.textContent = '';
+    if (!running) say(progressText, () => '');
     form.setAttribute('aria-busy', running ? 'true' : 'false');
     updateConvert();
   }
@@ -421,16 +430,16 @@
     const done = current.unitsBefore + (m.units || 0);
     current.shown = Math.max(current.shown, Math.min(100, Math.floor((100 * done) / Math.max(1, current.units))));
     progress.value = current.shown;
-    let what = m.input || '';
-    if (m.block) what += ', part ' + (m.block.index + 1);
-    progressText.textContent = what;
+    const what = m.input || '';
+    const part = m.block && m.block.index + 1;
+    say(progressText, () => (part ? t('progress_part', { file: what, part }) : what));
   }
 
   // Whether Convert may go on: files chosen and the ID valid; else the
   // field to fix has the focus.
   async function readyToConvert() {
     if (state.chosen.length === 0) {
-      $('files-note').textContent = 'Choose at least one patch file (.grd or .exe) first.';
+      say($('files-note'), () => t('choose_first'));
       fileInput.focus();
       return false;
     }
@@ -456,11 +465,11 @@
       return;
     }
     result.hide();
-    progressText.textContent = 'Reading the patch…';
+    say(progressText, () => t('reading_patch'));
     try {
       const plan = await planNow();
       if (plan) convert(plan);
-      else progressText.textContent = '';
+      else say(progressText, () => '');
     } finally {
       state.converting = false;
     }
@@ -510,7 +519,7 @@
     if (plans.keyOf(settingsNow()) !== plan.key) {
       // Files or settings changed while it ran: its files are not what
       // the page now shows.
-      progressText.textContent = 'The files or settings changed while converting: press Convert again.';
+      say(progressText, () => t('changed_while_converting'));
       return;
     }
     result.show(plan, results, stopped);
@@ -520,16 +529,17 @@
 
   const baseSet = window.diffweldBaseSet;
 
-  async function showBaseSet(said = '') {
+  // `said`: what became of the files just given, as a message [key, params].
+  async function showBaseSet(said = null) {
     let kept = [];
     try {
       kept = await baseSet.kept();
     } catch (e) {
-      said = 'This browser keeps no files for the page (private browsing?): ' + e.message;
+      said = ['baseset_no_store', { error: e.message }];
     }
     state.baseSet = kept;
     const names = kept.map((f) => f.name).join(', ');
-    $('baseset-state').textContent = (said ? said + ' ' : '') + (kept.length ? 'Kept in this browser: ' + names + '.' : 'No base set given yet.');
+    say($('baseset-state'), () => (said ? t(...said) + ' ' : '') + (kept.length ? t('baseset_kept', { files: names }) : t('baseset_none')));
     $('baseset-forget').hidden = kept.length === 0;
     $('baseset').dataset.kept = String(kept.length);
     // The pictures shown are drawn again, beside the game's own or not.
@@ -547,28 +557,42 @@
     const { roles } = await client.ask({ type: 'base_roles', names: members.map((m) => m.name) });
     const found = members.map((m, i) => ({ role: roles[i], name: m.name.replace(/^.*[/\\]/, ''), blob: m.blob })).filter((m) => m.role >= 0);
     if (!found.length)
-      return showBaseSet('None of these is a file of a base set: choose OpenGFX\'s ogfx*.grf files (or its .tar), or the original game\'s TRG*.GRF files.');
+      return showBaseSet(['baseset_not_one']);
     await baseSet.keep(found);
     const left = members.length - found.length;
-    return showBaseSet(left ? 'Not needed: ' + members.filter((m, i) => roles[i] < 0).map((m) => m.name.replace(/^.*[/\\]/, '')).join(', ') + '.' : '');
+    return showBaseSet(left ? ['baseset_not_needed', { files: members.filter((m, i) => roles[i] < 0).map((m) => m.name.replace(/^.*[/\\]/, '')).join(', ') }] : null);
   }
 
   for (const id of ['baseset-files', 'baseset-folder']) {
     $(id).addEventListener('change', () => {
       const files = [...$(id).files];
       $(id).value = '';
-      takeBaseSet(files).catch((e) => showBaseSet('The files could not be kept: ' + e.message));
+      takeBaseSet(files).catch((e) => showBaseSet(['baseset_not_kept', { error: e.message }]));
     });
   }
-  $('baseset-forget').addEventListener('click', () => baseSet.forget().then(() => showBaseSet('Forgotten.')));
+  $('baseset-forget').addEventListener('click', () => baseSet.forget().then(() => showBaseSet(['baseset_forgotten'])));
 
   // ---- start ------------------------------------------------------------------
+
+  // Everything the page says, said again in the language just picked.
+  function relabel() {
+    renderChosen();
+    showGrfid();
+    for (const id of ['files-note', 'reading', 'baseset-state']) if ($(id).said) say($(id), $(id).said);
+    if (progressText.said) say(progressText, progressText.said);
+    if (state.previewed) renderPreview(state.previewed);
+    else if (!$('preview').hidden && !state.chosen.length) showGrfs(state.previewing);
+    result.relabel();
+  }
 
   convertButton.disabled = true;
   // Kept for offline use after this first visit (not for a page opened from disk).
   if ('serviceWorker' in navigator && location.protocol !== 'file:')
     navigator.serviceWorker.register('sw.js').catch(() => {});
-  client.load().then(() => {
+  // The page's words first (from disk, disk.js brings them), then the tool.
+  client.load().then(() => lang.start()).then(() => {
+    lang.menu($('lang'), relabel);
+    relabel();
     if (!client.start()) return;
     return Promise.all([client.ask({ type: 'facts' }), client.palettes()]).then(([answer, pal]) => {
       state.facts = answer.facts;
@@ -580,5 +604,5 @@
       schedulePreview();
       showBaseSet();
     });
-  }).catch((e) => unavailable('The converter could not be loaded: ' + e.message));
+  }).catch((e) => unavailable(() => (lang.ready() ? t('not_loaded', { error: e.message }) : e.message)));
 })();

@@ -4,6 +4,8 @@
 // site. Used by the page as the global `diffweldClient`.
 'use strict';
 (function (root) {
+  const t = (key, params) => root.diffweldLang.t(key, params);
+
   // `on`: what the page does with the worker's news: progress(m),
   // reading(m) (a preview's progress), done(m) (a conversion's end, also
   // when the worker fails during one; returns whether one was under way),
@@ -29,20 +31,18 @@
 
     function failed(e) {
       e.preventDefault();
-      const message = e.message || 'the converter stopped';
+      const message = e.message || t('converter_stopped');
       worker = null;
       dropQuestions(message);
       const done = { status: null, stopped: { kind: 'Error', message }, outputs: [], problems: [], log: new Blob([]) };
-      if (!on.done(done)) on.unavailable('The converter could not be loaded: ' + message);
+      if (!on.done(done)) on.unavailable(() => t('not_loaded', { error: message }));
     }
 
     function start() {
       try {
         worker = new Worker(workerUrl());
       } catch (e) {
-        on.unavailable('This browser does not start the converter from a page opened as a file on disk. ' +
-          'Open the page on the project\'s web site instead, or, in the folder that holds it, run: ' +
-          'python3 -m http.server, then open http://127.0.0.1:8000/');
+        on.unavailable(() => t('disk_no_worker'));
         return false;
       }
       worker.onmessage = (e) => {
@@ -73,6 +73,7 @@
         const script = document.createElement('script');
         script.src = 'disk.js';
         script.onload = resolve;
+        // In English: the page's languages come with disk.js.
         script.onerror = () => reject(new Error('disk.js is missing: keep every file of the page together in its folder'));
         document.head.append(script);
       });
@@ -82,14 +83,14 @@
     function palettes() {
       if (location.protocol === 'file:') return Promise.resolve(root.diffweldDisk.palettes.slice().buffer);
       return fetch('palettes.bin').then((r) => {
-        if (!r.ok) throw new Error('palettes.bin could not be loaded (HTTP ' + r.status + ')');
+        if (!r.ok) throw new Error(t('palettes_missing', { status: r.status }));
         return r.arrayBuffer();
       });
     }
 
     function ask(message) {
       return new Promise((resolve, reject) => {
-        if (!worker && !start()) return reject(new Error('the converter is not available'));
+        if (!worker && !start()) return reject(new Error(t('converter_unavailable')));
         const seq = ++questions;
         asked.set(seq, { resolve, reject });
         worker.postMessage({ ...message, seq });
@@ -108,7 +109,7 @@
     function stop() {
       if (worker) worker.terminate();
       worker = null;
-      dropQuestions('stopped');
+      dropQuestions(t('stopped'));
     }
 
     return { load, start, ask, convert, stop, palettes };

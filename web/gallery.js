@@ -7,12 +7,13 @@
   const $ = (id) => document.getElementById(id);
   const words = root.diffweldWords;
   const plans = root.diffweldPlan;
+  const t = root.diffweldLang.t;
 
   // A record that is no picture, said in words in place of one.
   function notPicture(data, label) {
     const box = document.createElement('span');
     box.className = 'not-picture' + (data ? '' : ' damaged');
-    box.textContent = data ? 'not a picture: data for the game' : 'damaged';
+    box.textContent = t(data ? 'sprite_not_picture' : 'sprite_damaged');
     box.setAttribute('role', 'img');
     box.setAttribute('aria-label', label + ': ' + box.textContent);
     box.title = box.getAttribute('aria-label');
@@ -168,8 +169,8 @@
     // A sprite the game has no place for (target null) goes into no file.
     const label =
       target === null
-        ? 'Left out: OpenTTD loads nothing from sprite ' + number + ' of ' + b.base_name + '.grf'
-        : 'Sprite ' + target + ' in the game (' + number + ' in ' + b.base_name + '.grf)';
+        ? t('sprite_left_out', { number, file: b.base_name + '.grf' })
+        : t('sprite_in_game', { target, number, file: b.base_name + '.grf' });
     const [fault, width, height] = room;
     let el;
     if (fault || !width || !height) {
@@ -197,14 +198,14 @@
     return (entry[1] === null ? b.base_name + '-' + entry[0] : String(entry[1])) + '.png';
   }
 
-  const ZOOMS = ['normal zoom', 'zoomed in 4×', 'zoomed in 2×', 'zoomed out 2×', 'zoomed out 4×', 'zoomed out 8×'];
-  const KINDS = { count: 'the count of sprites', sound: 'a sound', missing: 'missing from the file', unknown: 'of a kind the game does not know' };
+  const ZOOMS = ['zoom_normal', 'zoom_in_4', 'zoom_in_2', 'zoom_out_2', 'zoom_out_4', 'zoom_out_8'];
+  const KINDS = { count: 'kind_count', sound: 'kind_sound', missing: 'kind_missing', unknown: 'kind_unknown' };
 
   // A picture's variant ([offset, length, width, height, x, y, zoom,
   // colour]) in words.
   function variantWords(v) {
-    const depth = v[7] & 1 ? '32 bpp' + (v[7] & 4 ? ' with a mask' : '') : '8 bpp';
-    return (ZOOMS[v[6]] || 'zoom ' + v[6]) + ', ' + depth;
+    const depth = t(v[7] & 1 ? (v[7] & 4 ? 'depth_32_mask' : 'depth_32') : 'depth_8');
+    return (ZOOMS[v[6]] ? t(ZOOMS[v[6]]) : t('zoom_other', { zoom: v[6] })) + ', ' + depth;
   }
 
   // The variant the gallery shows: the game's normal zoom, 8 bpp first.
@@ -222,17 +223,17 @@
     let el;
     if (shown && shown[2] && shown[3]) {
       const others = variants.filter((v) => v !== shown).map(variantWords);
-      const label = 'Sprite ' + number + ': ' + shown[2] + '×' + shown[3] + ', offsets ' + shown[4] + ', ' + shown[5] + ', ' +
-        variantWords(shown) + (others.length ? '; also ' + others.join('; ') : '');
+      const label = t('grf_sprite', { number, width: shown[2], height: shown[3], x: shown[4], y: shown[5], variant: variantWords(shown) }) +
+        (others.length ? t('grf_sprite_also', { others: others.join('; ') }) : '');
       el = placeholder(label, { width: shown[2], height: shown[3] },
         { file: view.file, offset: shown[0], length: shown[1], palette: view.index.palette, container: view.index.container });
     } else {
-      const what = kind === 'pseudo' ? words.actionWords(action) : KINDS[kind] || 'an empty picture';
+      const what = kind === 'pseudo' ? words.actionWords(action) : t(KINDS[kind] || 'kind_empty');
       el = document.createElement('span');
       el.className = 'not-picture';
       el.textContent = what;
       el.setAttribute('role', 'img');
-      el.setAttribute('aria-label', 'Sprite ' + number + ': ' + what + (length ? ', ' + length + ' bytes' : ''));
+      el.setAttribute('aria-label', length ? t('grf_record_bytes', { number, what, bytes: t('n_bytes', { count: length }) }) : t('grf_record', { number, what }));
       el.dataset.fault = '1';
       if (length) el.bytes = { file: view.file, offset, length };
     }
@@ -354,7 +355,7 @@
           const e = view.index.entries[index];
           const v = e && e[1] === 'sprite' && e[6] ? shownVariant(view.index.variants.slice(e[5], e[5] + e[6])) : null;
           canvas.dataset.base = view.file.name + ':' + index;
-          const label = 'Before: sprite ' + index + ' of ' + view.file.name;
+          const label = t('before_sprite', { index, file: view.file.name });
           canvas.setAttribute('aria-label', label);
           canvas.title = label;
           if (!v) continue;
@@ -551,7 +552,7 @@
           old.width = 1;
           old.height = 1;
           old.setAttribute('role', 'img');
-          old.setAttribute('aria-label', 'Before: not in your base set');
+          old.setAttribute('aria-label', t('before_none'));
           el.beforeOf = [old, b.climate, entry[1]];
           pair.append(old, el);
           part.append(pair);
@@ -660,7 +661,7 @@
       for (const b of blocks) {
         const section = document.createElement('section');
         const h = document.createElement('h3');
-        h.textContent = b.file.name + ', part ' + (b.index + 1) + ': for ' + plans.climateWords(b.climate) + ', ' + words.paletteWords(b.palette);
+        h.textContent = t('gallery_part', { file: b.file.name, part: b.index + 1, games: plans.climateWords(b.climate), drawn: words.paletteWords(b.palette) });
         const grid = document.createElement('div');
         grid.className = 'sprites';
         // Room for its sprites until they are there.
@@ -673,8 +674,8 @@
       for (const view of grfs) {
         const section = document.createElement('section');
         const h = document.createElement('h3');
-        h.textContent = view.file.name + ': ' + words.count(view.index.entries.length, 'sprite', 'sprites') + ', drawn for ' +
-          ['the DOS version of the game', 'the Windows version of the game', 'the DOS version of the game', 'the Windows version of the game'][view.index.palette];
+        h.textContent = t('gallery_grf', { file: view.file.name, sprites: words.count(view.index.entries.length, 'n_sprites'),
+          drawn: t(['for_dos', 'for_windows', 'for_dos', 'for_windows'][view.index.palette]) });
         const grid = document.createElement('div');
         grid.className = 'sprites';
         grid.style.minHeight = Math.min(4000, Math.ceil(view.index.entries.length / 24) * 40) + 'px';

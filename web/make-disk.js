@@ -3,8 +3,8 @@
 // worker from a file and fetches no file, but it does run a plain <script>.
 // disk.js sets `diffweldDisk`: the worker's code as one string (diffweld.js,
 // fastfs.js and worker.js, and the tool's wasm in base64), which client.js
-// starts from a Blob, and the game's palettes. Over http the page never
-// loads it.
+// starts from a Blob, the game's palettes and the page's catalogs of words
+// (lang/*.json). Over http the page never loads it.
 //
 //   node web/make-disk.js SITE      (scripts/build-web, after SITE is filled)
 'use strict';
@@ -21,11 +21,14 @@ const bytes = (name) => `Uint8Array.from(atob(${base64(name)}), (c) => c.charCod
 // diffweld.js first: worker.js imports it and fastfs.js only where no
 // script brought them before, and compiles the wasm it is handed.
 const worker = [`self.diffweldWasm = ${bytes('diffweld.wasm')};`, text('diffweld.js'), text('fastfs.js'), text('worker.js')].join('\n');
+const languages = fs.readdirSync(path.join(site, 'lang')).filter((f) => f.endsWith('.json'))
+  .map((f) => [f.replace(/\.json$/, ''), JSON.parse(text(path.join('lang', f)))]);
 const disk = `// Made by web/make-disk.js for the page opened from disk; see there.
 'use strict';
 var diffweldDisk = {
   worker: ${JSON.stringify(worker)},
   palettes: ${bytes('palettes.bin')},
+  lang: ${JSON.stringify(Object.fromEntries(languages))},
 };
 `;
 fs.writeFileSync(path.join(site, 'disk.js'), disk);

@@ -6,7 +6,10 @@
 // tests/web/plan_test.js.
 'use strict';
 (function (root) {
-  const words = typeof module !== 'undefined' && module.exports ? require('./words.js') : root.diffweldWords;
+  const node = typeof module !== 'undefined' && module.exports;
+  const words = node ? require('./words.js') : root.diffweldWords;
+  const lang = node ? require('./lang.js') : root.diffweldLang;
+  const t = lang.t;
 
   // ---- the ID in the game ---------------------------------------------------
 
@@ -14,10 +17,28 @@
   // them ({ ok, grfid } or { ok: false, field, why }); `door`: the default,
   // where the tool gives each patch an ID of its own.
   function grfidShown(typed, door = false) {
-    if (door) return { ok: true, text: 'ID: each patch its own, made from its contents. Type here to give yours instead.' };
+    if (door) return { ok: true, text: t('id_door') };
     if (!typed) return { ok: false, text: '' };
-    if (!typed.ok) return { ok: false, text: typed.why };
-    return { ok: true, text: 'ID: ' + words.spaced(typed.grfid) };
+    if (!typed.ok) return { ok: false, text: whyWords(typed.why) };
+    return { ok: true, text: t('id_shown', { id: words.spaced(typed.grfid) }) };
+  }
+
+  // Why the tool turned a typed ID back (typed_grfid.h), in the page's
+  // language: its reasons are few and fixed, each with the text typed.
+  const WHY = [
+    [/^Enter two letters or digits, such as your initials\.$/, 'id_initials'],
+    [/^Enter a number from 0 to 255 \(or hex such as 0x1F\)\.$/, 'id_range'],
+    [/^(.*) has a sign: /s, 'id_sign'],
+    [/^(.*) is not a number: /s, 'id_not_number'],
+    [/^(.*) starts with 0, which the console version reads as an octal number \((-?\d+)\): /s, 'id_octal'],
+    [/^(.*) is more than 255: /s, 'id_over_255'],
+  ];
+  function whyWords(why) {
+    for (const [pattern, key] of WHY) {
+      const m = pattern.exec(why);
+      if (m) return t(key, { text: m[1], octal: m[2], range: t('id_range') });
+    }
+    return why;
   }
 
   // The two numbers of the ID the tool derives from the patch (eight hex
@@ -179,17 +200,17 @@
     if (run) for (const p of own(run.problems || [])) if (!problems.some((q) => q.kind === p.kind && q.block === p.block)) problems.push(p);
     if (!f.usable || problems.length) {
       const said = problems.map((p) => words.problemWords(f.file, p));
-      return { ok: false, text: said.length ? said.join(' ') : f.file.name + ' could not be used.' };
+      return { ok: false, text: said.length ? said.join(' ') : t('outcome_unusable', { file: f.file.name }) };
     }
-    if (!run) return { ok: false, text: f.file.name + ': not converted' + (stopped ? ' (stopped).' : '.') };
+    if (!run) return { ok: false, text: t(stopped ? 'outcome_not_converted_stopped' : 'outcome_not_converted', { file: f.file.name }) };
     // Sprites the game has no place for (target null) and blocks of nothing
     // else go into no file.
     const kept = (b) => (b.list && b.list.length ? b.list.filter((s) => s[1] !== null).length : b.sprites);
     const sprites = f.blocks.reduce((n, b) => n + kept(b), 0);
     const noFile = (b) => (run.notes || []).some((n) => n.event === 'block_not_written' && n.input === arg && n.index === b.index);
     const into = [...new Set(f.blocks.filter((b) => !noFile(b)).map((b) => b.output))];
-    if (mode === 'list') return { ok: true, text: f.file.name + ': ' + words.count(sprites, 'sprite', 'sprites') + ' listed.' };
-    return { ok: true, text: f.file.name + ': converted, ' + words.count(sprites, 'sprite', 'sprites') + ' in ' + into.join(', ') + '.' };
+    if (mode === 'list') return { ok: true, text: t('outcome_listed', { file: f.file.name, sprites: words.count(sprites, 'n_sprites') }) };
+    return { ok: true, text: t('outcome_converted', { file: f.file.name, sprites: words.count(sprites, 'n_sprites'), files: into.join(t('list_sep')) }) };
   }
 
   // The files the runs made, each with its run's buffers and notes; a
@@ -209,18 +230,16 @@
     // read: the heading says so, so that the notes below are not passed over.
     const notes = results.flatMap((r) => r.notes || []).filter((n) => words.noteWords(n)).length;
     const state = stopped && stopped.kind === 'Stopped' ? 'stopped' : ok ? (notes ? 'notes' : 'done') : outputs.length ? 'partial' : 'failed';
-    const done = !usedAll ? 'Done, with problems.' : notes === 1 ? 'Done, with a note.' : notes ? 'Done, with notes.' : 'Done.';
+    const done = t(!usedAll ? 'head_done_problems' : notes === 1 ? 'head_done_note' : notes ? 'head_done_notes' : 'head_done');
     if (stopped && stopped.kind === 'Stopped')
-      return { head: 'Stopped.', said: outputs.length ? ' The files made before can still be saved below.' : ' Nothing was made.', ok, state };
+      return { head: t('head_stopped'), said: ' ' + t(outputs.length ? 'said_stopped_saved' : 'said_stopped_nothing'), ok, state };
     if (stopped) {
-      const why = results.some((r) => r.memoryFull)
-        ? ' The browser gave this page no more memory: convert fewer files at a time, or use the console version.'
-        : ' Reload the page and try again.';
-      return { head: 'Failed.', said: ' The converter stopped unexpectedly: ' + stopped.message + why, ok, state };
+      const key = results.some((r) => r.memoryFull) ? 'said_crashed_memory' : 'said_crashed';
+      return { head: t('head_failed'), said: ' ' + t(key, { message: stopped.message }), ok, state };
     }
-    if (plan.mode === 'list') return { head: done, said: ' The sprites of every part are listed in the converter\'s log below.', ok, state };
-    if (outputs.length) return { head: done, said: ' ' + (outputs.length === 1 ? '1 file' : outputs.length + ' files') + ' to save below.', ok, state };
-    return { head: 'Failed.', said: ' No file was made: the list below says why.', ok, state };
+    if (plan.mode === 'list') return { head: done, said: ' ' + t('said_listed'), ok, state };
+    if (outputs.length) return { head: done, said: ' ' + t('said_to_save', { count: outputs.length }), ok, state };
+    return { head: t('head_failed'), said: ' ' + t('said_no_file'), ok, state };
   }
 
   // The tool's exit status of each run, as the result is marked with it.
@@ -229,8 +248,7 @@
   }
 
   function formatSize(n) {
-    const exact = words.grouped(n) + (n === 1 ? ' byte' : ' bytes');
-    if (n < 1000) return exact;
+    if (n < 1000) return t('n_bytes', { count: n });
     const units = ['kB', 'MB', 'GB', 'TB'];
     let v = n;
     let u = -1;
@@ -238,11 +256,11 @@
       v /= 1000;
       ++u;
     } while (v >= 1000 && u < units.length - 1);
-    return (v < 10 ? v.toFixed(1) : Math.round(v)) + ' ' + units[u];
+    return t('size_' + units[u], { size: lang.number(v < 10 ? v : Math.round(v), v < 10 ? 1 : 0, false) });
   }
 
   function climateWords(climate) {
-    return climate === 0 ? 'every climate' : words.CLIMATES[climate] + ' games';
+    return words.gamesWords(climate);
   }
 
   // The games a file made acts in, in words: those of the parts that went
@@ -252,16 +270,15 @@
     const unwritten = (b) => (o.notes || []).some((n) => n.event === 'block_not_written' && n.index === b.index && n.input === fileArgument(b.file.name));
     const climates = new Set(plan.blocks.filter((b) => b.output === o.name && !unwritten(b)).map((b) => b.climate));
     if (climates.size === 0) return '';
-    if (climates.has(0)) return 'every climate';
-    const named = [...climates].sort().map((c) => words.CLIMATES[c]);
-    return (named.length > 1 ? named.slice(0, -1).join(', ') + ' and ' : '') + named[named.length - 1] + ' games';
+    if (climates.has(0)) return t('every_climate');
+    return t('climate_games', { climates: lang.list([...climates].sort().map(words.climateName)) });
   }
 
   // What the page says beside a file made: its size, the games it is for
   // and its ID.
   function outputAbout(o, plan) {
     const games = gamesOf(o, plan);
-    return formatSize(o.size) + (games ? ', for ' + games : '') + (o.grfid ? ', ID ' + words.spaced(o.grfid) : '');
+    return formatSize(o.size) + (games ? t('about_for', { games }) : '') + (o.grfid ? t('about_id', { id: words.spaced(o.grfid) }) : '');
   }
 
   // The name the saved archives take: the patch's, as its first file is

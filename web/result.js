@@ -7,6 +7,7 @@
   const $ = (id) => document.getElementById(id);
   const words = root.diffweldWords;
   const plans = root.diffweldPlan;
+  const t = root.diffweldLang.t;
 
   // Where the files go: this computer's newgrf folder; from a phone or
   // tablet, a computer's, the folders of all three in the list below.
@@ -15,7 +16,7 @@
     const handheld = system === 'handheld';
     $('copy-here').hidden = handheld;
     $('copy-there').hidden = !handheld;
-    $('folders-title').textContent = handheld ? 'The newgrf folder on each computer' : 'The folder on other systems';
+    $('folders-title').textContent = t(handheld ? 'folders_each_computer' : 'folders_other_systems');
     $('folder').textContent = handheld ? '' : words.folderWords(system) + '.';
   }
 
@@ -176,15 +177,14 @@
       $('howto').hidden = outputs.length === 0;
       showFolder();
       const climates = new Set(plan.blocks.map((b) => b.climate));
-      $('climates').textContent = plan.mode === 'block' && climates.size > 1
-        ? 'Each file only changes games of its climate; adding them all does no harm.'
-        : '';
+      $('climates').textContent = plan.mode === 'block' && climates.size > 1 ? t('howto_climates') : '';
     }
 
     // The runs' answers (`results`, each with its run) for `plan`;
     // `stopped`: why the conversion ended early, or null.
     function show(plan, results, stopped) {
       const result = $('result');
+      shown.last = { plan, results, stopped };
       $('commands').textContent = plans.commandsOf(plan);
       showLogLink(results, stopped);
       result.dataset.runs = JSON.stringify(plan.runs.map((r) => ({ args: r.args, door: !!r.door, files: r.inputs.map((f) => f.file.name) })));
@@ -198,6 +198,20 @@
       result.hidden = false;
       $('result-heading').focus({ preventScroll: true });
       result.scrollIntoView({ block: 'start' });
+    }
+
+    // The result on screen in the language just picked; its links stay.
+    function relabel() {
+      if ($('result').hidden || !shown.last) return;
+      const { plan, results, stopped } = shown.last;
+      $('commands').textContent = plans.commandsOf(plan);
+      const outputs = plans.outputsOf(results);
+      showOverall(plans.overall(plan, results, stopped, outputs, showOutcomes(plan, results, stopped)));
+      const links = [...$('downloads').querySelectorAll('li')];
+      links.forEach((li, i) => (li.querySelector('.size').textContent = plans.outputAbout(outputs[i], plan)));
+      showFolder();
+      const climates = new Set(plan.blocks.map((b) => b.climate));
+      $('climates').textContent = plan.mode === 'block' && climates.size > 1 ? t('howto_climates') : '';
     }
 
     $('log-box').addEventListener('toggle', () => {
@@ -215,7 +229,7 @@
       for (const o of shown.savable) entries[o.name] = [fileBytes(o), { level: 0 }];
       saveBlob(new Blob([fflate.zipSync(entries)], { type: 'application/zip' }), shown.saveName + '.zip');
     });
-    return { show, hide };
+    return { show, hide, relabel };
   }
 
   root.diffweldResult = makeResult;

@@ -4,7 +4,8 @@
 'use strict';
 const CACHE = 'diffweld-@BUILD@';
 const FILES = ['./', 'index.html', 'style.css', 'app.js', 'plan.js', 'client.js', 'gallery.js', 'result.js', 'words.js', 'tar.js', 'baseset.js',
-  'worker.js', 'fastfs.js', 'fflate.js', 'diffweld.js', 'diffweld.wasm', 'palettes.bin', 'THIRD-PARTY-NOTICES.txt'];
+  'lang.js', 'worker.js', 'fastfs.js', 'fflate.js', 'diffweld.js', 'diffweld.wasm', 'palettes.bin', 'THIRD-PARTY-NOTICES.txt',
+  'lang/en.json', 'lang/de.json', 'lang/fr.json', 'lang/es.json', 'lang/nl.json', 'lang/pl.json', 'lang/ru.json', 'lang/pt-BR.json', 'lang/zh-CN.json'];
 
 self.addEventListener('install', (event) => {
   event.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(FILES)).then(() => self.skipWaiting()));

@@ -3,28 +3,35 @@
 // by the page (as the global `diffweldWords`) and by tests/web/words_test.js.
 'use strict';
 (function (root) {
-  const CLIMATES = ['all climates', 'sub-arctic', 'sub-tropical', 'toyland'];
+  const lang = typeof module !== 'undefined' && module.exports ? require('./lang.js') : root.diffweldLang;
+  const t = lang.t;
+
+  // A climate (1 sub-arctic, 2 sub-tropical, 3 toyland) by OpenTTD's name
+  // for it; 0 acts in all of them.
+  function climateName(climate) {
+    return t('climate_' + climate);
+  }
 
   // The palette index the tool gives a block (0 DOS, 1 Windows, 2 DOS
   // toyland, 3 Windows toyland), as a player knows it.
   function paletteWords(palette) {
-    return palette % 2 === 0 ? 'drawn for the DOS version of the game' : 'drawn for the Windows version of the game';
+    return t(palette % 2 === 0 ? 'drawn_dos' : 'drawn_windows');
   }
 
-  // 1,234,567: grouped by hand, as the browser's own formatting loads its
-  // locale data on first use, which holds the page up for tens of ms.
+  // 1,234,567: as the page's language groups digits.
   function grouped(n) {
-    return String(n).replace(/\B(?=(\d{3})+(?!\d))/g, ',');
+    return lang.number(n);
   }
 
-  function count(n, one, many) {
-    return grouped(n) + ' ' + (n === 1 ? one : many);
+  // `n` things, the plural form of message `key` chosen by n.
+  function count(n, key) {
+    return t(key, { count: n });
   }
 
   function partList(indices) {
     const parts = indices.map((i) => String(i + 1));
-    if (parts.length === 1) return 'part ' + parts[0];
-    return 'parts ' + parts.slice(0, -1).join(', ') + ' and ' + parts[parts.length - 1];
+    if (parts.length === 1) return t('part_one', { part: parts[0] });
+    return t('parts_many', { parts: lang.list(parts) });
   }
 
   // Why an input is left out or cut short, in a player's words. `file`: its
@@ -32,34 +39,36 @@
   function problemWords(file, p) {
     const name = file.name;
     if (p.kind === 'cannot_open_input' || p.kind === 'cannot_read_input')
-      return name + ' could not be read (' + (p.error_text || 'an error') + '). Choose it again; if that fails, copy it to another folder first.';
+      return t('problem_unreadable', { file: name, error: p.error_text || t('an_error') });
     if (p.kind === 'not_grd_data') {
-      if (file.size === 0) return name + ' is empty: its download or copy did not finish. Get the file again.';
-      if (/\.exe$/i.test(name))
-        return name + ' holds no graphics patch: it is some other program, or its download is damaged. It is left out.';
-      if (/\.grd$/i.test(name))
-        return name + ' is not a graphics patch, or it is damaged: get the file again. It is left out.';
-      return name + ' is not a graphics patch: choose the patch\'s .grd file, or the .exe it came in. It is left out.';
+      if (file.size === 0) return t('problem_empty', { file: name });
+      if (/\.exe$/i.test(name)) return t('problem_exe_no_patch', { file: name });
+      if (/\.grd$/i.test(name)) return t('problem_grd_damaged', { file: name });
+      return t('problem_no_patch', { file: name });
     }
     if (p.rejects_block) {
       const part = p.block + 1;
-      if (part === 1) return name + ' is damaged from its start: nothing of it can be used. Get the file again.';
-      const used = part === 2 ? 'part 1 is' : part === 3 ? 'parts 1 and 2 are' : 'parts 1 to ' + (part - 1) + ' are';
-      return name + ' is damaged in part ' + part + ': ' + used +
-        ' used, the rest is left out. Get the file again to have all of it.';
+      if (part === 1) return t('problem_damaged_start', { file: name });
+      if (part === 2) return t('problem_damaged_after_one', { file: name, part });
+      if (part === 3) return t('problem_damaged_after_two', { file: name, part });
+      return t('problem_damaged_after', { file: name, part, last: part - 1 });
     }
-    if (p.kind === 'identity_too_long') return 'The name and description are too long for the game: make them shorter.';
+    if (p.kind === 'identity_too_long') return t('problem_identity_too_long');
     return name + ': ' + p.text;
+  }
+
+  // The games a part of `climate` acts in: all of them, or its climate's.
+  function gamesWords(climate) {
+    return climate === 0 ? t('every_climate') : t('climate_games', { climates: climateName(climate) });
   }
 
   // One part (block) of a patch, as the preview lists it.
   function blockWords(b, mode) {
-    let s = 'Part ' + (b.index + 1) + ', for ' + (b.climate === 0 ? 'every climate' : CLIMATES[b.climate] + ' games') + ': ' +
-      count(b.sprites, 'sprite', 'sprites') + ' ' + paletteWords(b.palette);
-    if (mode === 'one') s += ', goes into ' + b.output;
-    else if (mode === 'block') s += ', becomes ' + b.output;
-    if (mode !== 'list' && b.grfid) s += ' (ID ' + spaced(b.grfid) + ')';
-    return s + '.';
+    let more = '';
+    if (mode === 'one') more += t('block_goes_into', { file: b.output });
+    else if (mode === 'block') more += t('block_becomes', { file: b.output });
+    if (mode !== 'list' && b.grfid) more += t('block_id', { id: spaced(b.grfid) });
+    return t('block', { part: b.index + 1, games: gamesWords(b.climate), sprites: count(b.sprites, 'n_sprites'), drawn: paletteWords(b.palette), more });
   }
 
   // Parts of several files: [{ file, index }] -> "parts 1 and 2 of a.grd,
@@ -67,41 +76,66 @@
   function partsOfFiles(refs) {
     const byFile = new Map();
     for (const r of refs) byFile.set(r.file, [...(byFile.get(r.file) || []), r.index]);
-    return [...byFile].map(([file, indices]) => partList(indices) + ' of ' + file).join(', ');
+    return [...byFile].map(([file, indices]) => t('parts_of', { parts: partList(indices), file })).join(t('list_sep'));
   }
 
   // Blocks of one file drawn for both versions of the game: OpenTTD draws a
   // file in one palette, so the tool marks none.
   function mixedWords(file, dos, windows) {
-    return file + ' holds sprites drawn for the DOS version of the game (' + dos + ') and for the Windows version (' +
-      windows + '). OpenTTD shows a file in one set of colours, so some of them will look wrong. ' +
-      'Choose “One file for each part of the patch” to keep every part\'s colours right.';
+    return t('note_palettes_mixed', { file, dos, windows });
   }
 
   // A patch the tool parted by palette at the players' door.
   function partedWords(input, dosFile, windowsFile) {
-    return input + ' has parts drawn for the DOS version of the game and parts drawn for the Windows version. ' +
-      'OpenTTD shows a file in one set of colours, so they went into ' + dosFile + ' and ' + windowsFile +
-      ', each with its own colours right: add both to the game.';
+    return t('note_palettes_parted', { input, dos: dosFile, windows: windowsFile });
+  }
+
+  // A name from an input as the tool prints it in its notes: a byte that
+  // is not printable ASCII as \xHH.
+  function printable(name) {
+    return name.replace(/[^\x20-\x7e]/g, (c) => '\\x' + c.charCodeAt(0).toString(16).toUpperCase().padStart(2, '0'));
+  }
+
+  // Rising numbers as stretches, as the tool tells them: "343-344, 400 and
+  // 1000-1199".
+  function stretches(numbers) {
+    const parts = [];
+    for (let i = 0; i < numbers.length;) {
+      let j = i;
+      while (j + 1 < numbers.length && numbers[j + 1] === numbers[j] + 1) ++j;
+      parts.push(j > i ? numbers[i] + '-' + numbers[j] : String(numbers[i]));
+      i = j + 1;
+    }
+    return lang.list(parts);
   }
 
   // A note the tool told of a conversion that went well, as the result
   // shows it ({ text, bad }: bad when the player had better act on it), or
   // null for one the result tells otherwise (a part that makes no file is
-  // left out of its input's line).
+  // left out of its input's line). The tool's own notes (nothing for the
+  // player to mend) are said again from their fields: in English just as
+  // the tool words them.
   function noteWords(n) {
     const input = (name) => name.replace(/^\.\//, '');
     const parts = (list) => partsOfFiles(list.map((b) => ({ file: input(b.input), index: b.index })));
     if (n.event === 'palettes_mixed') return { text: mixedWords(n.file, parts(n.dos), parts(n.windows)), bad: true };
     if (n.event === 'palettes_parted') return { text: partedWords(input(n.input), n.dos_file, n.windows_file), bad: false };
-    // The tool's own words: nothing for the player to mend.
-    if (n.event === 'sprites_left_out' || n.event === 'name_taken') return { text: n.text.replace(/^Note: /, '').trim(), bad: false };
+    if (n.event === 'sprites_left_out') {
+      const numbers = t('note_left_out_numbers', { count: n.indices.length, numbers: stretches(n.indices) });
+      return { text: t('note_sprites_left_out', { count: n.count, sprites: String(n.count), base: printable(n.base_name), numbers }), bad: false };
+    }
+    if (n.event === 'name_taken') {
+      return {
+        text: t('note_name_taken', { taken: n.taken, holder: n.holder.input, holder_block: n.holder.index, input: n.input, block: n.index, name: n.name }),
+        bad: false,
+      };
+    }
     return null;
   }
 
   // What makes the page's default conversion away from the page.
   function doorCommandWords(names) {
-    return 'On Windows, drop ' + names.join(', ') + ' on diffweld.exe to make the same files.';
+    return t('door_command', { files: names.join(', ') });
   }
 
   // The system the page runs on, from what the browser tells of itself
@@ -122,42 +156,39 @@
 
   // OpenTTD's newgrf folder on a computer of `system`.
   function folderWords(system) {
-    if (system === 'windows') return 'on Windows: Documents\\OpenTTD\\newgrf';
-    if (system === 'mac') return 'on macOS: ~/Documents/OpenTTD/newgrf';
-    return 'on Linux: ~/.local/share/openttd/newgrf (a hidden folder: press Ctrl+H in the file manager to see it)';
+    return t(system === 'windows' ? 'folder_windows' : system === 'mac' ? 'folder_mac' : 'folder_linux');
   }
 
   // What each action of a pseudo-sprite does, as NewGRF authors name them.
-  const ACTIONS = {
-    0x00: 'properties', 0x01: 'sprite sets', 0x02: 'sprite groups', 0x03: 'graphics of features', 0x04: 'texts',
-    0x05: 'replacement sprites by kind', 0x06: 'parameters patched in', 0x07: 'skip unless', 0x08: 'the file\'s name and ID',
-    0x09: 'skip unless (at install)', 0x0a: 'replaces the game\'s own sprites', 0x0b: 'error message', 0x0c: 'comment',
-    0x0d: 'parameters', 0x0e: 'turns other files off', 0x0f: 'town names', 0x10: 'label', 0x11: 'sounds', 0x12: 'fonts',
-    0x13: 'translated texts', 0x14: 'static information', 0xfe: 'sound from another file',
-  };
+  const ACTIONS = [0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f, 0x10, 0x11, 0x12, 0x13, 0x14, 0xfe];
 
   function actionWords(action) {
     const hex = action.toString(16).toUpperCase();
-    return 'Action ' + hex + (ACTIONS[action] ? ' (' + ACTIONS[action] + ')' : '');
+    if (!ACTIONS.includes(action)) return t('action', { hex });
+    return t('action_named', { hex, what: t('action_' + action.toString(16).padStart(2, '0')) });
   }
 
-  const PALETTES = ['the DOS version of the game', 'the Windows version of the game', 'the DOS version of the game (toyland)', 'the Windows version of the game (toyland)'];
+  // The versions of the game a palette index (as for a block) is drawn for.
+  const PALETTES = ['for_dos', 'for_windows', 'for_dos_toyland', 'for_windows_toyland'];
 
   // What a .grf file says of itself and of its sprites, in words: `index`
   // as the tool reads it (grf_json.h).
   function grfWords(index) {
-    if (index.fault === 'not_grf') return 'This is no GRF file: OpenTTD would not load it.';
-    if (index.fault === 'unknown_container')
-      return 'A GRF file of a kind this page does not know (container version ' + index.signature_version + '): newer than OpenTTD 13 reads, or damaged.';
+    if (index.fault === 'not_grf') return t('grf_not_grf');
+    if (index.fault === 'unknown_container') return t('grf_unknown_container', { version: index.signature_version });
     const pictures = index.entries.filter((e) => e[1] === 'sprite').length;
-    const said = [(index.container === 2 ? 'A current GRF file (container 2)' : 'A GRF file of the original kind (container 1)') + ': ' +
-      count(index.entries.length, 'sprite', 'sprites') + ', ' + count(pictures, 'picture', 'pictures') + ' and ' +
-      count(index.entries.length - pictures, 'record', 'records') + ' of data for the game.'];
+    const what = {
+      sprites: count(index.entries.length, 'n_sprites'),
+      pictures: count(pictures, 'n_pictures'),
+      records: count(index.entries.length - pictures, 'n_records'),
+    };
+    const said = [t(index.container === 2 ? 'grf_container_2' : 'grf_container_1', what)];
     const f = index.facts;
-    if (f.has_identity) said.push('Its name: “' + f.name + '”, ID ' + spaced(f.grfid) + ', GRF version ' + f.grf_version + '.');
-    const pals = f.has_info && f.palette ? { D: 'the DOS version of the game', W: 'the Windows version of the game', A: 'either version of the game' }[f.palette] : null;
-    said.push('Drawn for ' + PALETTES[index.palette] + (pals ? ' (its palette record says ' + pals + ')' : '') + '.');
-    if (index.fault !== 'none') said.push('It is damaged from byte ' + grouped(index.fault_offset) + ' on: the sprites after that could not be read.');
+    if (f.has_identity) said.push(t('grf_identity', { name: f.name, id: spaced(f.grfid), version: f.grf_version }));
+    const pals = f.has_info && f.palette ? { D: 'for_dos', W: 'for_windows', A: 'for_either' }[f.palette] : null;
+    const drawn = t(PALETTES[index.palette]);
+    said.push(pals ? t('grf_drawn_record', { drawn, record: t(pals) }) : t('grf_drawn', { drawn }));
+    if (index.fault !== 'none') said.push(t('grf_damaged', { offset: grouped(index.fault_offset) }));
     return said.join(' ');
   }
 
@@ -166,7 +197,7 @@
     return grfid.replace(/(..)(?!$)/g, '$1 ');
   }
 
-  const api = { CLIMATES, actionWords, grfWords, systemOf, folderWords, paletteWords, problemWords, blockWords, mixedWords, partedWords, noteWords, doorCommandWords, partList, partsOfFiles, spaced, count, grouped };
+  const api = { climateName, gamesWords, PALETTES, printable, stretches, actionWords, grfWords, systemOf, folderWords, paletteWords, problemWords, blockWords, mixedWords, partedWords, noteWords, doorCommandWords, partList, partsOfFiles, spaced, count, grouped };
   if (typeof module !== 'undefined' && module.exports) module.exports = api;
   else root.diffweldWords = api;
 })(this);

@@ -12,7 +12,8 @@
 //
 // DIR holds the real-data inputs (the realdata test's arctic.grd, ...); FILE
 // is a patch large enough to be stopped half way; SHOTS a folder for
-// pictures of a result with a note, on a phone and on a desktop.
+// pictures of a result with a note, on a phone and on a desktop, and on a
+// phone in each of the page's languages.
 // scripts/test-web builds all of that and runs this.
 'use strict';
 const assert = require('assert');
@@ -1142,6 +1143,90 @@ async function fromDisk(page, downloads, browser) {
   return `${saved.name}, ${saved.bytes.length} bytes`;
 }
 
+// The English catalog's words, as pieces between its markup and
+// parameters, that `code`'s catalog does not hold: text on a page in that
+// language that holds one of them was left in English.
+const LANG_DIR = path.join(ROOT, 'web', 'lang');
+const catalogOf = (code) => JSON.parse(fs.readFileSync(path.join(LANG_DIR, code + '.json'), 'utf8'));
+
+// Every text of the page in view, the log aside (the tool's own words),
+// that says something of the English catalog the language's does not.
+function englishLeft(page, code) {
+  return page.evaluate(`((en, cat) => {
+      const pieces = (c) => Object.values(c).flatMap((v) => (typeof v === 'string' ? [v] : Object.values(v)))
+        .flatMap((v) => v.split(/<\\/?\\w+>|\\{\\w+\\}/)).map((p) => p.trim()).filter(Boolean);
+      const theirs = pieces(cat);
+      // A system's name before its folder is a name.
+      const english = [...new Set(pieces(en))].filter((p) => /\\p{L}{3}/u.test(p) && !/^(Windows|macOS|Linux):$/.test(p) && !theirs.some((t) => t.includes(p)));
+      const left = [];
+      const walk = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+      for (let n = walk.nextNode(); n; n = walk.nextNode()) {
+        const el = n.parentElement;
+        if (!el.getClientRects().length || el.closest('#log, #lang')) continue;
+        const text = n.textContent.trim();
+        const found = english.find((p) => (p.includes(' ') ? text.includes(p) : text === p || text === p + '.'));
+        if (found) left.push(found + ' in: ' + text.slice(0, 120));
+      }
+      const keys = Object.keys(en).filter((k) => !(k in cat));
+      return { left, keys, lang: document.documentElement.lang, menu: document.getElementById('lang').value };
+    })(${JSON.stringify(catalogOf('en'))}, ${JSON.stringify(catalogOf(code))})`);
+}
+
+// The page in language `code`, as the browser asks for it, on a phone's
+// width: after a conversion with a note every message is the language's,
+// nothing of the page in view is left in English and nothing sticks out
+// sideways. `menuTo`: a language then picked in the menu, which says it
+// all again, result and note included.
+async function inLanguage(page, url, browser, code, menuTo = null) {
+  const { userAgent } = await browser.send('Browser.getVersion');
+  await page.send('Emulation.setLocaleOverride', { locale: code });
+  await page.send('Network.setUserAgentOverride', { userAgent, acceptLanguage: code + ',en;q=0.5' });
+  await page.send('Emulation.setDeviceMetricsOverride', { width: 390, height: 844, deviceScaleFactor: 1, mobile: true });
+  try {
+    await page.goto(url);
+    assert.strictEqual(await page.until(`document.body.dataset.ready`), 'true');
+    await page.chooseFiles('#files', [real('arctic.grd')]);
+    await page.until(`document.getElementById('preview').dataset.ready`, 60000);
+    await page.evaluate(`document.getElementById('convert').click()`);
+    assert.strictEqual(await page.until(`document.getElementById('result').dataset.state`, 60000), 'notes');
+    await page.evaluate(`for (const id of ['advanced', 'baseset']) document.getElementById(id).open = true;
+      document.querySelector('#howto details').open = true`);
+    const seen = async (want) => {
+      const said = await englishLeft(page, want);
+      assert.deepStrictEqual([said.lang, said.menu], [want, want], 'the page\'s language and its menu');
+      assert.deepStrictEqual(said.keys, [], `${want}: keys missing`);
+      assert.deepStrictEqual(said.left, [], `${want}: left in English`);
+      const wide = await page.evaluate(`document.documentElement.scrollWidth`);
+      const out = await page.evaluate(`[...document.querySelectorAll('body *')].filter((e) => e.getClientRects().length && e.getBoundingClientRect().right > 390.5)
+          .map((e) => e.outerHTML.slice(0, 100))`);
+      assert.ok(wide <= 390, `${want}: ${wide} px wide on a 390 px screen: ${out.join('\\n')}`);
+      const note = await page.evaluate(`document.querySelector('#outcomes li.note').textContent`);
+      assert.ok(note.includes('arctic-windows.grf') && !note.startsWith('arctic.grd has parts'), `${want}: the note: ${note}`);
+      return note;
+    };
+    const note = await seen(code);
+    if (opt.screenshots) {
+      const clip = await page.evaluate(`(() => { const r = document.getElementById('result').getBoundingClientRect();
+          return { x: 0, y: 0, width: 390, height: r.bottom + scrollY, scale: 1 }; })()`);
+      await page.screenshot(path.join(opt.screenshots, `lang-${code}.png`), clip);
+    }
+    if (!menuTo) return note.slice(0, 60);
+    await page.evaluate(`(() => { const m = document.getElementById('lang'); m.value = ${JSON.stringify(menuTo)}; m.dispatchEvent(new Event('change')); })()`);
+    await page.until(`document.documentElement.lang === ${JSON.stringify(menuTo)} && document.getElementById('lang').value === ${JSON.stringify(menuTo)}`, 10000);
+    // The preview is said again as well: wait for it.
+    await page.until(`document.getElementById('preview').dataset.ready`, 60000);
+    const again = await seen(menuTo);
+    assert.strictEqual(await page.evaluate(`localStorage.getItem('diffweld-lang')`), menuTo, 'the choice is kept');
+    return `then ${menuTo} from the menu: ${again.slice(0, 40)}`;
+  } finally {
+    // The cases after this one run in English.
+    await page.evaluate(`localStorage.removeItem('diffweld-lang')`).catch(() => {});
+    await page.send('Emulation.clearDeviceMetricsOverride');
+    await page.send('Emulation.setLocaleOverride', {});
+    await page.send('Network.setUserAgentOverride', { userAgent: '' });
+  }
+}
+
 async function main() {
   // However the browser misbehaves, the test ends.
   setTimeout(() => {
@@ -1192,6 +1277,9 @@ async function main() {
     await inTab('the base set is kept for the next visit, and forgotten', (page) => baseSetKept(page, server.url));
     await inTab('a typed ID gives the bytes -g gives, or is turned back saying why', (page) => typedIds(page, server.url, downloads, browser));
     for (const c of CASES) await inTab(c.name, (page) => runCase(browser, page, server.url, downloads, c));
+    const languages = ['de', 'fr', 'es', 'nl', 'pl', 'ru', 'pt-BR', 'zh-CN'];
+    for (const code of languages)
+      await inTab(`the page in ${code}, a result with a note`, (page) => inLanguage(page, server.url, browser, code, code === 'zh-CN' ? 'pl' : null));
   } finally {
     await browser.close();
     await server.close();

@@ -78,7 +78,23 @@ check("the tool's notes in a player's words, the ones to act on marked", () => {
   const mixed = words.noteWords({ event: 'palettes_mixed', file: 'a.grf', dos: [{ input: './a.grd', index: 0 }], windows: [{ input: './a.grd', index: 1 }] });
   assert.match(mixed.text, /^a\.grf holds .*\(part 1 of a\.grd\).*\(part 2 of a\.grd\)\. .*Choose “One file for each part/);
   assert.strictEqual(mixed.bad, true);
-  assert.strictEqual(words.noteWords({ event: 'name_taken', text: 'Note: y.grf already holds b.grd block 0.\n' }).text, 'y.grf already holds b.grd block 0.');
+  // The tool's own notes, said again from their fields: in English, word for
+  // word what the tool wrote (its text less the "Note: ").
+  const tools = [
+    // As src/cli/event_report_test.cpp has the tool write it.
+    { event: 'name_taken', input: 'a.grd', index: 0, taken: 'y.grf', name: 'y_2.grf', holder: { input: 'b.grd', index: 0 },
+      text: 'Note: y.grf already holds b.grd block 0 of this run, so a.grd block 0 goes into y_2.grf instead; a run never writes over its own files. Nothing to do; for names of your own, convert each patch on its own and name its file: diffweld <patch> <name>.grf.\n' },
+    // As tests/placement_test.cpp and tests/program_test.cpp have it.
+    { event: 'sprites_left_out', base_name: 'trgc', count: 3, indices: [343, 400, 500],
+      text: 'Note: 3 sprites of trgc.grf are left out, numbers 343, 400 and 500: OpenTTD loads no sprite of that base file from there, so they would only replace unrelated pictures. Nothing to do; the rest of the patch is not affected.\n' },
+    { event: 'sprites_left_out', base_name: 'trgc', count: 1, indices: [400],
+      text: 'Note: 1 sprite of trgc.grf is left out, number 400: OpenTTD loads no sprite of that base file from there, so it would only replace an unrelated picture. Nothing to do; the rest of the patch is not affected.\n' },
+    // Stretches of numbers, a count past a thousand (the tool groups no
+    // digits) and a name's unprintable byte as the tool prints it.
+    { event: 'sprites_left_out', base_name: 'tr\u0007g', count: 1204, indices: [343, 344, 400, ...Array.from({ length: 200 }, (_, i) => 1000 + i)],
+      text: 'Note: 1204 sprites of tr\\x07g.grf are left out, numbers 343-344, 400 and 1000-1199: OpenTTD loads no sprite of that base file from there, so they would only replace unrelated pictures. Nothing to do; the rest of the patch is not affected.\n' },
+  ];
+  for (const n of tools) assert.deepStrictEqual(words.noteWords(n), { text: n.text.replace(/^Note: /, '').trim(), bad: false });
   assert.strictEqual(words.noteWords({ event: 'block_not_written', input: 'a.grd', index: 1, text: 'Note: x' }), null);
 });
 
@@ -119,6 +135,9 @@ check('every script of the page and its worker is copied into the site and kept 
     assert.ok(cached.includes(name), `${name} is in sw.js's FILES`);
     if (fs.existsSync(path.join(__dirname, '../../web', name))) assert.ok(copied.includes(name), `scripts/build-web copies web/${name}`);
   }
+  // The catalogs, copied as a folder.
+  assert.match(build, /cp -r web\/lang build-web\/lang/);
+  for (const f of fs.readdirSync(path.join(__dirname, '../../web/lang'))) assert.ok(cached.includes('lang/' + f), `lang/${f} is in sw.js's FILES`);
 });
 
 check('the page asks only for events, problem kinds and problem fields the tool writes (web/events.json)', () => {

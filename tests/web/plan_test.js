@@ -137,7 +137,7 @@ check('the conversion as a whole: heading, state, and the words after', () => {
   const ok = { status: 1, outcome: 'completed' };
   const out = [{ name: 'a.grf' }];
   const parted = { event: 'palettes_parted', input: './a.grd', dos_file: 'a.grf', windows_file: 'a-windows.grf' };
-  const leftOut = { event: 'sprites_left_out', text: 'Note: 2 sprites of trg1.grf are left out. Nothing to do.\n' };
+  const leftOut = { event: 'sprites_left_out', base_name: 'trg1', count: 2, indices: [4, 5], text: 'Note: 2 sprites of trg1.grf are left out, numbers 4-5: …\n' };
   const noted = (...notes) => ({ ...ok, notes });
   for (const [what, mode, results, stopped, outputs, allWell, head, state, says] of [
     ['all well', 'one', [ok], null, out, true, 'Done.', 'done', /^ 1 file to save below\.$/],
