@@ -316,13 +316,22 @@ function previewHere(tool, args, door) {
   return { status, events };
 }
 
+// Calls the tool with `bytes` copied into its memory (their address),
+// and frees them after.
+function withBytes(tool, bytes, call) {
+  const at = tool._malloc(bytes.length);
+  tool.HEAPU8.set(bytes, at);
+  try {
+    return call(at);
+  } finally {
+    tool._free(at);
+  }
+}
+
 // Decodes sprite records into the images the game draws.
 function decode(tool, records) {
   return records.map(({ id, bytes }) => {
-    const at = tool._malloc(bytes.length);
-    tool.HEAPU8.set(bytes, at);
-    const out = tool.ccall('diffweld_decode_sprite', 'number', ['number', 'number'], [at, bytes.length]);
-    tool._free(at);
+    const out = withBytes(tool, bytes, (at) => tool.ccall('diffweld_decode_sprite', 'number', ['number', 'number'], [at, bytes.length]));
     const h = tool.HEAPU8;
     const u16 = (o) => h[out + o] | (h[out + o + 1] << 8);
     const s16 = (o) => (u16(o) << 16) >> 16;
@@ -340,11 +349,8 @@ function pngs(tool, records, palette, entry = 'diffweld_sprite_png', first = [])
   const pal = tool._malloc(768);
   tool.HEAPU8.set(palette, pal);
   const files = records.map(({ id, bytes }) => {
-    const at = tool._malloc(bytes.length);
-    tool.HEAPU8.set(bytes, at);
-    const args = [...first, at, bytes.length, pal];
-    const out = tool.ccall(entry, 'number', args.map(() => 'number'), args);
-    tool._free(at);
+    const args = (at) => [...first, at, bytes.length, pal];
+    const out = withBytes(tool, bytes, (at) => tool.ccall(entry, 'number', args(at).map(() => 'number'), args(at)));
     const h = tool.HEAPU8;
     const n = (h[out] | (h[out + 1] << 8) | (h[out + 2] << 16) | (h[out + 3] << 24)) >>> 0;
     return { id, bytes: h.slice(out + 4, out + 4 + n) };
@@ -370,10 +376,7 @@ function readPlaces(file, places) {
 // Pictures of a GRF file of `container`, each decoded from its bytes.
 function grfDecode(tool, container, records) {
   return records.map(({ id, bytes }) => {
-    const at = tool._malloc(bytes.length);
-    tool.HEAPU8.set(bytes, at);
-    const out = tool.ccall('diffweld_grf_decode', 'number', ['number', 'number', 'number'], [container, at, bytes.length]);
-    tool._free(at);
+    const out = withBytes(tool, bytes, (at) => tool.ccall('diffweld_grf_decode', 'number', ['number', 'number', 'number'], [container, at, bytes.length]));
     const h = tool.HEAPU8;
     const u16 = (o) => h[out + o] | (h[out + o + 1] << 8);
     const s16 = (o) => (u16(o) << 16) >> 16;
