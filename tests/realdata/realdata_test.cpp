@@ -1231,7 +1231,7 @@ std::string identity_in(const fs::path& grf) {
   return "(no identity record in " + grf.string() + ")";
 }
 
-// The README's first command, scripts/demo, with the diffweld built here:
+// CONTRIBUTING.md's first command, scripts/demo, with the diffweld built here:
 // it must name the program it used and the files it wrote, each by its full
 // path, say no word of a reserved GRFID, and give files that grfcodec
 // decodes (exit status 0), every sprite as the tool's own decoder draws it,
