@@ -4,18 +4,21 @@
 // sprite at a steady pace and reports the longest frame meanwhile (a frame
 // over 50 ms is a stutter a player sees) and the page's longest tasks.
 //
-//   node bench/web_viewer.js --site build-web [FILE.grf]
+//   node bench/web_viewer.js --site build-web [--step PX] [FILE.grf]
 //
-// FILE defaults to Debian's OpenGFX base file (openttd-opengfx).
+// FILE defaults to Debian's OpenGFX base file (openttd-opengfx); the scroll
+// goes PX (default 150) a frame: 9,000 px a second at 60 frames a second,
+// a quick flick of the wheel held the whole way down.
 'use strict';
 const path = require('path');
 const { Browser } = require('../tests/web/cdp');
 const { serve } = require('../tests/web/serve');
 
 const argv = process.argv.slice(2);
-const opt = { site: 'build-web', file: '/usr/share/games/openttd/baseset/opengfx/ogfx1_base.grf' };
+const opt = { site: 'build-web', step: 150, file: '/usr/share/games/openttd/baseset/opengfx/ogfx1_base.grf' };
 for (let i = 0; i < argv.length; ++i) {
   if (argv[i] === '--site') opt.site = argv[++i];
+  else if (argv[i] === '--step') opt.step = Number(argv[++i]);
   else opt.file = path.resolve(argv[i]);
 }
 
@@ -54,7 +57,7 @@ async function main() {
       const bytes = await s.grf.file.arrayBuffer();
       return { ms: performance.now() - t, bytes: bytes.byteLength };
     })()`);
-    // Through every sprite, 600 px a frame, drawing as they come.
+    // Through every sprite at a steady pace, drawing as they come.
     const scroll = await page.evaluate(`new Promise((resolve) => {
       const s = [...document.querySelectorAll('#gallery section')].find((x) => x.grf);
       const end = s.getBoundingClientRect().bottom + scrollY;
@@ -64,12 +67,12 @@ async function main() {
         const now = performance.now();
         frames.push(now - last);
         last = now;
-        if (scrollY + innerHeight >= end || frames.length > 5000) {
+        if (scrollY + innerHeight >= end || frames.length > 20000) {
           const all = [...s.querySelectorAll('.sprite')];
           return resolve({ frames: frames.length, longest: Math.max(...frames.slice(1)), over50: frames.filter((f) => f > 50).length,
                            elements: all.length, drawn: all.filter((e) => e.dataset.drawn).length });
         }
-        scrollBy(0, 600);
+        scrollBy(0, ${opt.step});
         requestAnimationFrame(step);
       };
       requestAnimationFrame(step);
@@ -77,7 +80,7 @@ async function main() {
     const tasks = await page.evaluate(`longTasks.slice()`);
     console.log(`${path.basename(opt.file)} (${first.sprites} sprites, ${(floor.bytes / 1e6).toFixed(1)} MB): ` +
       `first screen (${first.inView} pictures) ${firstScreen.toFixed(2)} s after choosing it; reading the file alone ${floor.ms.toFixed(0)} ms`);
-    console.log(`scrolled through in ${scroll.frames} frames: longest ${scroll.longest.toFixed(0)} ms, ${scroll.over50} over 50 ms; ` +
+    console.log(`scrolled through ${opt.step} px a frame in ${scroll.frames} frames: longest ${scroll.longest.toFixed(0)} ms, ${scroll.over50} over 50 ms; ` +
       `${scroll.elements} sprites on the page, ${scroll.drawn} drawn; longest task ${tasks.length ? Math.max(...tasks).toFixed(0) : 0} ms`);
   } finally {
     await browser.close();

@@ -97,7 +97,7 @@
     canvas.height = image.height;
     const at = canvas.sprite.palette * 768;
     const own = image.rgba && new ImageData(new Uint8ClampedArray(image.rgba.buffer, image.rgba.byteOffset, image.rgba.length), image.width, image.height);
-    canvas.getContext('2d').putImageData(own || coloured(image, palettes.subarray(at, at + 768)), 0, 0);
+    canvas.getContext('2d', { willReadFrequently: true }).putImageData(own || coloured(image, palettes.subarray(at, at + 768)), 0, 0);
     sizeCanvas(canvas);
     canvas.dataset.drawn = 'true';
     return canvas;
@@ -287,7 +287,7 @@
     function paintOne(c, now) {
       const t = on ? Math.floor(now / c.turn.tickMs) % c.turn.ticks : 0;
       if (c.dataset.tick === String(t)) return;
-      c.getContext('2d').putImageData(coloured(c.drawn, c.turn.frames.subarray(t * 768, t * 768 + 768)), 0, 0);
+      c.getContext('2d', { willReadFrequently: true }).putImageData(coloured(c.drawn, c.turn.frames.subarray(t * 768, t * 768 + 768)), 0, 0);
       c.dataset.tick = String(t);
     }
 
@@ -390,6 +390,44 @@
       drawWaiting();
     }, { rootMargin: '200px' });
 
+    // Drawn sprites past this many go back to plain boxes once far from
+    // the view, the longest drawn first: the browser's work for each frame
+    // and the memory of the pictures then stay bounded whatever the file's
+    // size. They are drawn again when they come back.
+    const kMostDrawn = 1500;
+    const drawnNow = new Set(); // drawn canvases, the first drawn first
+    const far = new Set(); // those of them far from the view
+    const distance = new IntersectionObserver((entries) => {
+      for (const e of entries) (e.isIntersecting ? far.delete(e.target) : far.add(e.target));
+      release();
+    }, { rootMargin: '1500px' });
+
+    function keep(canvas) {
+      if (canvas.tagName !== 'CANVAS' || !canvas.classList.contains('sprite')) return;
+      drawnNow.add(canvas);
+      distance.observe(canvas);
+    }
+
+    function release() {
+      if (drawnNow.size <= kMostDrawn) return;
+      // A hundred at a time: the rest at the next call, frames apart.
+      let left = 100;
+      for (const c of drawnNow) {
+        if (drawnNow.size <= kMostDrawn * 0.8 || left-- === 0) break;
+        if (c.isConnected && (!far.has(c) || document.activeElement === c)) continue;
+        drawnNow.delete(c);
+        far.delete(c);
+        distance.unobserve(c);
+        if (!c.isConnected) continue;
+        const box = replace(c, placeholder(c.getAttribute('aria-label'), c.room, c.sprite));
+        box.classList.add('placeholder');
+        delete box.dataset.drawn;
+        delete box.dataset.tick;
+        sizeCanvas(box);
+        observer.observe(box);
+      }
+    }
+
     // A block's sprites are put on the page when the block comes near the
     // view: a patch of a hundred thousand sprites keeps a light page.
     const blockObserver = new IntersectionObserver((entries) => {
@@ -424,7 +462,10 @@
             }
             const was = batch[image.id][0].beforeOf;
             const canvas = draw(batch[image.id][0], image, palettes());
-            if (canvas.dataset.drawn) animator.add(canvas).catch(() => {});
+            if (canvas.dataset.drawn) {
+              animator.add(canvas).catch(() => {});
+              keep(canvas);
+            }
             if (was) pairs.push(was);
           }
           before.fill(pairs, (c, image) => {
@@ -606,6 +647,9 @@
     function render(blocks, grfs = []) {
       choose(null);
       animator.clear();
+      drawnNow.clear();
+      far.clear();
+      distance.disconnect();
       before.forget();
       const gallery = $('gallery');
       ++version;

@@ -444,7 +444,7 @@ async function answer(question) {
   if (question.type === 'grf_decode')
     return { type: 'grf_decoded', images: grfDecode(tool, question.container, question.records || readPlaces(question.file, question.places)) };
   if (question.type === 'grf_png')
-    return { type: 'png', files: pngs(tool, question.records, question.palette, 'diffweld_grf_png', [question.container]) };
+    return { type: 'png', files: pngs(tool, question.records || readPlaces(question.file, question.places), question.palette, 'diffweld_grf_png', [question.container]) };
   if (question.type === 'png') return { type: 'png', files: pngs(tool, question.records, question.palette) };
   if (question.type === 'sizes') return { type: 'sizes', sizes: sizes(tool, question.bytes, question.places) };
   if (question.type === 'patch_id') return { type: 'patch_id', grfid: await patchGrfid(tool, question.files) };

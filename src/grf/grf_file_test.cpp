@@ -194,8 +194,8 @@ TEST(GrfFile, FaultsSayWhatWentWrong) {
   Grf2 short_sprite;
   short_sprite.reference(1);
   short_sprite.sprite(1, {0x04, 0, 1, 0, 1});
-  Bytes far = v2;
-  encode_u32(&far[10], 1u << 30);
+  Bytes distant = v2;
+  encode_u32(&distant[10], 1u << 30);
   Bytes v1 = cat({pseudo_record({0x08, 0x02}), picture_record(0x04, {2, 1, 0, 0, {3, 4}})});
   Bytes v1_small = cat({pseudo_record({1}), {7, 0, 0x06}, picture_header(1, 1), {1, 5}, {0, 0}});
   Bytes v1_overflow = cat({pseudo_record({1}), {10, 0, 0x04}, picture_header(1, 2), {3, 1, 2, 3}});
@@ -215,7 +215,7 @@ TEST(GrfFile, FaultsSayWhatWentWrong) {
       {Bytes(v2.begin(), v2.end() - 20), GrfFault::kCutShort, 7, "cut in the sprite section"},
       {long_reference.file(), GrfFault::kBadSpriteSize, 0, "a reference of 5 bytes"},
       {short_sprite.file(), GrfFault::kBadSpriteSize, 1, "a picture of 5 bytes"},
-      {far, GrfFault::kBadSectionOffset, 7, "a sprite section past the end"},
+      {distant, GrfFault::kBadSectionOffset, 7, "a sprite section past the end"},
       {v1, GrfFault::kCutShort, 2, "no end marker"},
       {v1_small, GrfFault::kBadSpriteSize, 1, "a picture's size below its header"},
       {v1_overflow, GrfFault::kBadPixelStream, 1, "a stream of more pixels than its record"},
