@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "support/folder_snapshot.h"
 #include "support/grd_builder.h"
 #include "support/run_tool.h"
 
@@ -136,28 +137,6 @@ Spawned spawn_tool(const std::string& dir, const std::vector<std::string>& args,
 
 #endif
 
-// Every file under dir (path relative to dir) with its bytes; directories
-// appear with a trailing "/" and no bytes.
-std::map<std::string, Bytes> tree(const fs::path& dir) {
-  std::map<std::string, Bytes> files;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(dir, ec);
-       it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    std::string rel = fs::relative(it->path(), dir).generic_string();
-    if (it->is_symlink()) {
-      // A link is where it points, not what it points to (which may be
-      // unreadable, like a process's memory).
-      std::string to = fs::read_symlink(it->path()).generic_string();
-      files[rel + "@"] = Bytes(to.begin(), to.end());
-    } else if (it->is_directory()) {
-      files[rel + "/"] = {};
-    } else {
-      files[rel] = read_file(it->path().string());
-    }
-  }
-  return files;
-}
-
 size_t count_of(const std::string& text, const std::string& part) {
   size_t n = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
@@ -260,7 +239,7 @@ TEST(FaultTruncation, InputEndingAtEveryByteOfABlock) {
       std::vector<std::string> args = {"x.grd"};
       if (show) args.insert(args.begin(), "-s");
       Spawned run = spawn_tool(dir.path.string(), args);
-      std::map<std::string, Bytes> left = tree(dir.path);
+      Snapshot left = snapshot_of(dir.path);
       if (cut == f.bytes.size()) {
         EXPECT_EQ(run.status, 1) << run.out;
         EXPECT_EQ(count_of(run.out, "Rejected"), 0u) << run.out;
@@ -295,7 +274,7 @@ TEST(FaultTruncation, LaterBlockCutShortKeepsEarlierOutput) {
                          "pixel stream\n"),
             std::string::npos)
       << run.out;
-  std::map<std::string, Bytes> left = tree(dir.path);
+  Snapshot left = snapshot_of(dir.path);
   EXPECT_EQ(left.size(), 2u);
   EXPECT_EQ(left.count("x.grf"), 1u);
   EXPECT_EQ(left["x.grd"], input);
@@ -332,7 +311,7 @@ TEST(FaultTruncation, LargeBlockCutShortLeavesNothingInEitherMode) {
       EXPECT_EQ(faulty.status, 0) << faulty.out;
       EXPECT_EQ(clean.status, 1) << clean.out;
       EXPECT_EQ(count_of(faulty.out, "Rejected block 1 of " + bad_name), 1u) << faulty.out;
-      std::map<std::string, Bytes> made = tree(with.path), expected = tree(without.path);
+      Snapshot made = snapshot_of(with.path), expected = snapshot_of(without.path);
       ASSERT_EQ(made.count("a.grf"), 1u);
       EXPECT_TRUE(made["a.grf"] == expected["a.grf"]) << "the -1 file differs";
       EXPECT_EQ(made.size(), 3u) << "only the inputs and a.grf";
@@ -341,7 +320,7 @@ TEST(FaultTruncation, LargeBlockCutShortLeavesNothingInEitherMode) {
       write_file(per_block.file("x.grd"), cat({good, cut}));
       Spawned run = spawn_tool(per_block.path.string(), {"x.grd"});
       EXPECT_EQ(run.status, 0) << run.out;
-      std::map<std::string, Bytes> left = tree(per_block.path);
+      Snapshot left = snapshot_of(per_block.path);
       EXPECT_EQ(left.size(), 2u) << "only the input and x.grf";
       EXPECT_EQ(left.count("x.grf"), 1u);
     }
@@ -365,7 +344,7 @@ void expect_case(const FaultCase& c, const ScratchDir& dir, const Spawned& run,
   SCOPED_TRACE(c.name);
   EXPECT_EQ(run.status, c.status) << run.out;
   EXPECT_NE(run.out.find(c.message + "\n"), std::string::npos) << run.out;
-  std::map<std::string, Bytes> after = tree(dir.path);
+  Snapshot after = snapshot_of(dir.path);
   for (const std::string& name : c.created) {
     EXPECT_EQ(after.count(name), 1u) << name << " was not created";
     after.erase(name);
@@ -379,7 +358,7 @@ void run_cases(std::span<const FaultCase> cases) {
   for (const FaultCase& c : cases) {
     ScratchDir dir;
     c.setup(dir);
-    std::map<std::string, Bytes> before = tree(dir.path);
+    Snapshot before = snapshot_of(dir.path);
     expect_case(c, dir, spawn_tool(dir.path.string(), c.args), before);
   }
 }
@@ -471,7 +450,7 @@ TEST(FaultRuns, AFailedRunKeepsTheOldFile) {
       write_file(dir.file("out.grf"), old_file);
       write_file(dir.file("out1.grf"), old_file);
     }
-    std::map<std::string, Bytes> before = tree(dir.path);
+    Snapshot before = snapshot_of(dir.path);
     FaultCase expected{c.name, nullptr, c.args, c.message, 0, c.created};
     expect_case(expected, dir, spawn_tool(dir.path.string(), c.args), before);
   }
@@ -568,7 +547,7 @@ TEST(FaultTargets, OutputNameOnAnotherFileSystem) {
     }
     std::string target = other + "/diffweld-fault-" + std::to_string(getpid()) + ".grf";
     lay_input(dir);
-    std::map<std::string, Bytes> before = tree(dir.path);
+    Snapshot before = snapshot_of(dir.path);
     std::string message =
         read_only ? "Error while renaming: can't write in the folder of " + target + ": " +
                         std::strerror(EROFS) + "; name an output in a folder you can write to"
@@ -617,7 +596,7 @@ TEST(FaultInputs, InputsThatCannotBeRead) {
   for (const FaultCase& c : cases) {
     ScratchDir dir;
     c.setup(dir);
-    std::map<std::string, Bytes> before = tree(dir.path);
+    Snapshot before = snapshot_of(dir.path);
     // A one-GRF run that fails on the spot removes its unfinished file.
     expect_case(c, dir, spawn_tool(dir.path.string(), c.args), before);
   }
@@ -676,7 +655,7 @@ TEST(FaultInputs, UnreadableInput) {
   lay_input(dir);
   chmod(dir.file("x.grd").c_str(), 0);
   chmod(dir.path.c_str(), 0755);
-  std::map<std::string, Bytes> before = tree(dir.path);
+  Snapshot before = snapshot_of(dir.path);
   // Root reads anything: the tool then runs as nobody.
   Spawned run = spawn_tool(dir.path.string(), {"x.grd"},
                            SpawnOptions{.unprivileged = true, .measure = false, .env = {}});
@@ -710,7 +689,7 @@ TEST(FaultInputs, ReadOnlyCurrentDirectory) {
         chmod(dir.path.c_str(), 0555);
         reason = std::strerror(EACCES);
       }
-      std::map<std::string, Bytes> before = tree(dir.path);
+      Snapshot before = snapshot_of(dir.path);
       std::vector<std::string> args = {"x.grd"};
       if (*mode) args.insert(args.begin(), mode);
       Spawned run = spawn_tool(dir.path.string(), args, options);
@@ -735,7 +714,7 @@ TEST(FaultInputs, DirectoryWhereTheTemporaryFileGoes) {
     ScratchDir dir;
     lay_input(dir);
     fs::create_directory(dir.path / "diffweld.tmp");
-    std::map<std::string, Bytes> before = tree(dir.path);
+    Snapshot before = snapshot_of(dir.path);
     std::vector<std::string> args = {"x.grd"};
     if (*mode) args.insert(args.begin(), mode);
     Spawned run = spawn_tool(dir.path.string(), args);
@@ -787,7 +766,7 @@ TEST(FaultDisk, DiskFillsWhileWriting) {
     if (!mount_tmpfs(&disk, dir.file("disk"), "64k")) GTEST_SKIP() << "cannot mount a tmpfs here";
     write_file(dir.file("x.grd"), large_block(1, c.body));
     write_file(dir.file("disk/out.grf"), {5, 5, 5, 5});
-    std::map<std::string, Bytes> before = tree(dir.path);
+    Snapshot before = snapshot_of(dir.path);
     std::vector<std::string> args = c.options;
     args.push_back(dir.file("x.grd"));
     args.push_back("out.grf");
@@ -829,7 +808,7 @@ TEST(FaultDisk, OneFileStopsAtTheFirstWriteError) {
       "Error while writing diffweld.tmp: " + std::string(std::strerror(ENOSPC)) + "\n";
   ASSERT_NE(run.out.find(error), std::string::npos) << run.out;
   EXPECT_EQ(count_of(run.out, "Generated from"), 1u) << "a second block was read";
-  EXPECT_TRUE(tree(dir.path / "disk").empty());
+  EXPECT_TRUE(snapshot_of(dir.path / "disk").empty());
   ASSERT_GT(run.read_bytes, 0) << "the bytes read could not be counted";
   std::printf("read %lld bytes of %zu before stopping\n", run.read_bytes, input.size());
   // The first block, and what was read on ahead of it.

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "support/fixed_texts.h"
+#include "support/folder_snapshot.h"
 #include "support/grd_builder.h"
 #include "support/run_tool.h"
 
@@ -13,7 +14,7 @@ using namespace grdtest;
 
 namespace {
 
-using Files = std::map<std::string, Bytes>;
+using Files = Snapshot;
 
 // The progress bars drawn for n items, and the newline that ends them.
 std::string bars(int n) {
@@ -125,15 +126,6 @@ std::string name_taken(const std::string& taken, const std::string& holder,
          "convert each patch on its own and name its file: diffweld <patch> <name>.grf.\n";
 }
 
-Files files_in(const std::filesystem::path& dir) {
-  Files files;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
-    std::string rel = utf8_string(std::filesystem::relative(entry.path(), dir));
-    files[rel] = entry.is_directory() ? Bytes{'<', 'd', 'i', 'r', '>'} : read_file(entry.path());
-  }
-  return files;
-}
-
 struct ProgramCase {
   const char* what;
   Files before;
@@ -146,23 +138,16 @@ struct ProgramCase {
 void run_case(const ProgramCase& c) {
   SCOPED_TRACE(c.what);
   ScratchDir dir;
-  for (const auto& [name, bytes] : c.before) {
-    if (bytes == Bytes{'<', 'd', 'i', 'r', '>'}) {
-      std::filesystem::create_directories(dir.path / utf8_path(name));
-    } else {
-      std::filesystem::create_directories((dir.path / utf8_path(name)).parent_path());
-      ASSERT_TRUE(write_file(dir.path / utf8_path(name), bytes));
-    }
-  }
+  ASSERT_TRUE(make_snapshot(dir.path, c.before));
   ToolRun run = run_tool(DIFFWELD_BINARY, dir.path.string(), c.args);
   EXPECT_EQ(run.out, kBanner + c.out);
   EXPECT_EQ(run.status, c.status);
   Files expected = c.before;
   for (const auto& [name, bytes] : c.created) expected[name] = bytes;
-  EXPECT_EQ(files_in(dir.path), expected);
+  EXPECT_EQ(snapshot_of(dir.path), expected);
 }
 
-const Bytes kDir = {'<', 'd', 'i', 'r', '>'};
+const Bytes& kDir = kFolder;
 
 const std::string kEuro = "\xE2\x82\xAC";  // U+20AC in UTF-8
 
@@ -451,7 +436,7 @@ TEST(Program, StaleTemporaryFile) {
     Bytes expected =
         one_grf ? cat({pseudo_record(u32(4)), identity(0xFF), replace(1, 7), kRecOther, kEnd})
                 : other_grf();
-    EXPECT_EQ(files_in(dir.path), (Files{{"x.grd", kOther}, {"x.grf", expected}}));
+    EXPECT_EQ(snapshot_of(dir.path), (Files{{"x.grd", kOther}, {"x.grf", expected}}));
   }
 }
 

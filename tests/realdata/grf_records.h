@@ -79,7 +79,8 @@ inline SplitGrf split_format1(const Bytes& f) {
       out.error = "broken record at offset " + std::to_string(pos);
       return out;
     }
-    out.records.emplace_back(f.begin() + static_cast<long>(pos), f.begin() + static_cast<long>(end));
+    out.records.emplace_back(f.begin() + static_cast<long>(pos),
+                             f.begin() + static_cast<long>(end));
     pos = end;
   }
   out.trailer.assign(f.begin() + static_cast<long>(pos), f.end());

@@ -29,7 +29,8 @@ bool parse_picks(const std::string& text, std::vector<Pick>* picks) {
   size_t start = 0;
   while (start <= text.size()) {
     size_t comma = text.find(',', start);
-    std::string part = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    std::string part =
+        text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
     unsigned a = 0, b = 0, at = 0;
     int n = 0;
     if (std::sscanf(part.c_str(), "%u-%u@%u%n", &a, &b, &at, &n) == 3 && n == (int)part.size()) {

@@ -18,8 +18,8 @@ namespace realdata {
 // One OpenGFX file, drawn for the same base file as a climate map, or (the
 // last) for the temperate base file, which no map knows.
 struct Climate {
-  std::string key;       // names this climate's inputs and outputs
-  std::string opengfx;   // file name in the OpenGFX folder
+  std::string key;             // names this climate's inputs and outputs
+  std::string opengfx;         // file name in the OpenGFX folder
   std::string long_names[2];   // the base-file name, in two letter cases
   std::string short_names[2];  // its short form, in two letter cases
   int climate;                 // the game's climate its blocks are for; 0: all
@@ -90,12 +90,14 @@ inline InputPlan exe_input(size_t ci, size_t records) {
   InputPlan in{c.key + ".exe", ci, true, {}};
   // Two numbers going down, then two slices with a gap between them.
   BlockPlan slices{c.long_names[1], {{9, 9}, {8, 8}}};
-  for (size_t i = records / 4; i < records / 2; ++i) slices.picks.push_back({static_cast<uint16_t>(i), i});
+  for (size_t i = records / 4; i < records / 2; ++i)
+    slices.picks.push_back({static_cast<uint16_t>(i), i});
   for (size_t i = records / 2 + 5; i < records * 3 / 4; ++i)
     slices.picks.push_back({static_cast<uint16_t>(i), i});
   // The file's last twenty records.
   BlockPlan tail{c.short_names[1], {}};
-  for (size_t i = records - 20; i < records; ++i) tail.picks.push_back({static_cast<uint16_t>(i), i});
+  for (size_t i = records - 20; i < records; ++i)
+    tail.picks.push_back({static_cast<uint16_t>(i), i});
   in.blocks = {slices, tail};
   return in;
 }
@@ -111,7 +113,8 @@ struct Run {
 // The map row a base name selects: whole names, letter case ignored.
 inline const ClimateMap* map_row_for(const std::string& base_name) {
   std::string lower = base_name;
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return std::tolower(ch); });
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char ch) { return std::tolower(ch); });
   for (const ClimateMap& row : climate_maps())
     if (lower == row.base_name) return &row;
   return nullptr;
@@ -152,9 +155,9 @@ struct PlacedBlock {
 };
 
 struct OutputPlan {
-  std::string file;         // name in the output folder
+  std::string file;  // name in the output folder
   uint8_t grfid[4];
-  int file_climate;         // the climate written for the whole file; 0: none
+  int file_climate;  // the climate written for the whole file; 0: none
   std::vector<PlacedBlock> blocks;
 };
 
@@ -164,10 +167,10 @@ struct Conversion {
   bool one_grf;
   std::string initials;
   int firstbyte;
-  std::vector<OutputPlan> outputs;       // what the run must write
-  std::string name;                      // for the identity record
+  std::vector<OutputPlan> outputs;  // what the run must write
+  std::string name;                 // for the identity record
   std::string description;
-  bool mark_palette = false;             // -p: each file says its palette
+  bool mark_palette = false;  // -p: each file says its palette
 };
 
 inline std::vector<std::string> conversion_args(const Conversion& c) {
@@ -181,7 +184,9 @@ inline std::vector<std::string> conversion_args(const Conversion& c) {
   return args;
 }
 
-inline std::string stem_name(const std::string& file) { return file.substr(0, file.rfind('.')); }
+inline std::string stem_name(const std::string& file) {
+  return file.substr(0, file.rfind('.'));
+}
 
 inline uint32_t grfid_value(const uint8_t id[4]) {
   return uint32_t{id[0]} << 24 | uint32_t{id[1]} << 16 | uint32_t{id[2]} << 8 | id[3];

@@ -38,14 +38,16 @@ inline bool write_text(const fs::path& path, const std::string& text) {
 
 // Finds a program on PATH, then in the extra folders (games live in
 // /usr/games, which root's PATH often lacks). Empty when not found.
-inline std::string find_program(const std::string& name, const std::vector<std::string>& extra = {}) {
+inline std::string find_program(const std::string& name,
+                                const std::vector<std::string>& extra = {}) {
   std::vector<std::string> dirs;
   if (const char* path = std::getenv("PATH")) {
     std::string p = path;
     size_t start = 0;
     while (start <= p.size()) {
       size_t colon = p.find(':', start);
-      dirs.push_back(p.substr(start, colon == std::string::npos ? std::string::npos : colon - start));
+      dirs.push_back(
+          p.substr(start, colon == std::string::npos ? std::string::npos : colon - start));
       if (colon == std::string::npos) break;
       start = colon + 1;
     }
@@ -61,15 +63,15 @@ inline std::string find_program(const std::string& name, const std::vector<std::
 
 struct Command {
   std::vector<std::string> argv;
-  fs::path dir;                 // working directory
-  std::string home;             // HOME for the child, when not empty
-  fs::path log;                 // stdout and stderr go here
+  fs::path dir;      // working directory
+  std::string home;  // HOME for the child, when not empty
+  fs::path log;      // stdout and stderr go here
 };
 
 struct Finished {
-  int status = -1;       // exit status, or -1 when ended by a signal or not started
+  int status = -1;  // exit status, or -1 when ended by a signal or not started
   bool timed_out = false;
-  std::string output;    // what the child printed
+  std::string output;  // what the child printed
 };
 
 // Starts the command; returns its pid, or -1.
@@ -131,7 +133,8 @@ inline Finished watch_command(const Command& cmd, pid_t pid, std::chrono::second
 }
 
 // Runs a command to its end (at most `limit`) and returns what it printed.
-inline Finished run_command(const Command& cmd, std::chrono::seconds limit = std::chrono::seconds(120)) {
+inline Finished run_command(const Command& cmd,
+                            std::chrono::seconds limit = std::chrono::seconds(120)) {
   pid_t pid = start_command(cmd);
   if (pid < 0) return {};
   return watch_command(cmd, pid, limit, nullptr);

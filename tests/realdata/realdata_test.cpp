@@ -1231,7 +1231,7 @@ std::string identity_in(const fs::path& grf) {
   return "(no identity record in " + grf.string() + ")";
 }
 
-// The README's first command, scripts/demo, with the diffweld built here:
+// CONTRIBUTING.md's first command, scripts/demo, with the diffweld built here:
 // it must name the program it used and the files it wrote, each by its full
 // path, say no word of a reserved GRFID, and give files that grfcodec
 // decodes (exit status 0), every sprite as the tool's own decoder draws it,
@@ -1361,8 +1361,8 @@ TEST(Game, EveryBaseFileLandsWhereTheGameLoadsIt) {
   fs::path dir = kDemoWork / "placement";
   fs::remove_all(dir);
   fs::create_directories(dir);
-  const char* names[] = {"trgc", "TRGCR", "trgh", "trghr", "trgt",
-                         "TrgtR", "trgi", "TRGIR", "trg1", "trg1r"};
+  const char* names[] = {"trgc",  "TRGCR", "trgh",  "trghr", "trgt",
+                         "TrgtR", "trgi",  "TRGIR", "trg1",  "trg1r"};
   std::vector<std::vector<fs::path>> by_landscape(4);
   std::map<std::string, std::pair<const ClimateMap*, BlockPlan>> made;
   int k = 0;
@@ -1386,11 +1386,11 @@ TEST(Game, EveryBaseFileLandsWhereTheGameLoadsIt) {
       std::string file = "p" + std::to_string(k) + ".grf";
       ASSERT_TRUE(grdtest::write_file(dir / ("p" + std::to_string(k) + ".grd"),
                                       grdtest::grd_block(name, sprites)));
-      Finished f = run_command({{kBinary, "-g", "PL", std::to_string(k), "0",
-                                 "p" + std::to_string(k) + ".grd"},
-                                dir,
-                                "",
-                                dir / ("p" + std::to_string(k) + ".log")});
+      Finished f = run_command(
+          {{kBinary, "-g", "PL", std::to_string(k), "0", "p" + std::to_string(k) + ".grd"},
+           dir,
+           "",
+           dir / ("p" + std::to_string(k) + ".log")});
       ASSERT_EQ(f.status, 1) << f.output;
       by_landscape[block_climate(plan)].push_back(dir / file);
       made[file] = {row, plan};
@@ -1399,8 +1399,8 @@ TEST(Game, EveryBaseFileLandsWhereTheGameLoadsIt) {
   }
   for (int landscape = 0; landscape < 4; ++landscape) {
     SCOPED_TRACE(landscapes()[landscape]);
-    GameRun run = run_game(dir / ("game-" + landscapes()[landscape]), landscape,
-                           by_landscape[landscape]);
+    GameRun run =
+        run_game(dir / ("game-" + landscapes()[landscape]), landscape, by_landscape[landscape]);
     ASSERT_NE(run.log.find("Generating map"), std::string::npos) << run.log.substr(0, 4000);
     std::set<std::string> ours;
     for (const fs::path& p : by_landscape[landscape]) ours.insert(p.filename().string());

@@ -21,9 +21,9 @@
 namespace grdtest {
 
 struct ToolRun {
-  std::string out;     // everything written to standard output
-  int status = -1;     // exit status, or -1 when the process did not exit normally
-  long peak_kib = -1;  // peak memory (Windows: peak working set), when asked for
+  std::string out;            // everything written to standard output
+  int status = -1;            // exit status, or -1 when the process did not exit normally
+  long peak_kib = -1;         // peak memory (Windows: peak working set), when asked for
   long long read_bytes = -1;  // bytes the process read, when measured where that is known
 };
 
