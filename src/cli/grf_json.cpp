@@ -123,18 +123,12 @@ std::string facts_json(const GrfFacts& f) {
 }
 
 Palette file_palette(const std::string& file_name, const GrfFacts& facts) {
-  std::optional<BaseRole> role = base_role_of_file(file_name);
-  if (role) {
-    size_t slash = file_name.find_last_of("/\\");
-    std::string name = file_name.substr(slash == std::string::npos ? 0 : slash + 1);
-    for (char& c : name)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    bool toyland = *role == BaseRole::kToyland;
-    if (name.rfind("ogfx", 0) == 0) return toyland ? Palette::kDosToyland : Palette::kDos;
-    // trg1.grf, trgtr.grf...: as a patch made against it is drawn.
-    return palette_for(std::string_view(name).substr(0, name.size() - 4));
-  }
-  return facts.palette == 'D' ? Palette::kDos : Palette::kWindows;
+  std::optional<BaseFile> base = base_file_of(file_name);
+  if (!base) return facts.palette == 'D' ? Palette::kDos : Palette::kWindows;
+  bool toyland = base->role == BaseRole::kToyland;
+  if (base->set == BaseSetKind::kOriginalWindows)
+    return toyland ? Palette::kWindowsToyland : Palette::kWindows;
+  return toyland ? Palette::kDosToyland : Palette::kDos;
 }
 
 }  // namespace

@@ -66,7 +66,9 @@ std::array<uint8_t, 4> door_grfid(const std::string& path) {
 
 std::vector<DoorPatch> door_patches(const RunSettings& given) {
   std::vector<DoorPatch> patches;
-  std::vector<bool> writes;
+  // The names each patch's files would have; a patch with no block to
+  // write claims none.
+  std::vector<NameClaim> claims;
   for (const std::string& input : given.inputs) {
     RunSettings run = given;
     run.inputs = {input};
@@ -99,16 +101,11 @@ std::vector<DoorPatch> door_patches(const RunSettings& given) {
         windows.identity.grfid[0] = 'W';
       patch.runs.push_back(std::move(windows));
     }
-    patches.push_back(std::move(patch));
-    writes.push_back(scan.dos || scan.windows);
-  }
-  std::vector<NameClaim> claims;
-  for (size_t i = 0; i < patches.size(); ++i) {
-    NameClaim claim{patches[i].input, {}};
-    if (writes[i])
-      claim.endings = patches[i].runs.size() == 2 ? std::vector<std::string>{"", "-windows"}
-                                                  : std::vector<std::string>{""};
+    NameClaim claim{input, {}};
+    if (scan.dos) claim.endings.push_back("");
+    if (scan.windows) claim.endings.push_back(scan.dos ? "-windows" : "");
     claims.push_back(std::move(claim));
+    patches.push_back(std::move(patch));
   }
   std::vector<ClaimedNames> names = keep_names_apart(claims);
   for (size_t i = 0; i < patches.size(); ++i) {

@@ -4,7 +4,8 @@ namespace {
 
 class Preview : public OutputStage {
  public:
-  Preview(const OutputOptions& options, const OutputPlan& plan) : options_(options), plan_(plan) {}
+  Preview(const OutputOptions& options, const OutputPlan& plan)
+      : tells_mixed_(options.one_grf && options.mark_palette), plan_(plan) {}
   // The records' lengths are measured all the same; their bytes are read
   // again when a sprite is drawn.
   bool takes_records() const override { return false; }
@@ -21,8 +22,7 @@ class Preview : public OutputStage {
   // One file asked to say its palette would hold blocks of both: said now,
   // as the conversion would say it once written.
   Outcome end(Report& report, bool) override {
-    if (options_.one_grf && options_.mark_palette && !mixed_.dos.empty() &&
-        !mixed_.windows.empty()) {
+    if (tells_mixed_ && !mixed_.dos.empty() && !mixed_.windows.empty()) {
       const BlockRef& first = mixed_.dos.front();
       mixed_.file = plan_.file_for(first.input, first.index);
       report.tell(PalettesMixed{mixed_});
@@ -32,7 +32,7 @@ class Preview : public OutputStage {
   void abandon() override {}
 
  private:
-  const OutputOptions options_;
+  const bool tells_mixed_;  // one file for all, asked to say its palette
   const OutputPlan& plan_;
   MixedPalettes mixed_;
 };

@@ -60,14 +60,18 @@ std::optional<BaseRole> base_role_of(std::string_view base_name) {
   return std::nullopt;
 }
 
-std::optional<BaseRole> base_role_of_file(std::string_view file_name) {
+std::optional<BaseFile> base_file_of(std::string_view file_name) {
   size_t slash = file_name.find_last_of("/\\");
   if (slash != std::string_view::npos) file_name.remove_prefix(slash + 1);
   std::string name = lower(file_name);
   for (const Named& n : kOpenGfxNames)
-    if (name == n.name) return n.role;
+    if (name == n.name) return BaseFile{n.role, BaseSetKind::kOpenGfx};
   if (name.size() < 4 || name.compare(name.size() - 4, 4, ".grf") != 0) return std::nullopt;
-  return base_role_of(std::string_view(name).substr(0, name.size() - 4));
+  std::string_view stem = std::string_view(name).substr(0, name.size() - 4);
+  std::optional<BaseRole> role = base_role_of(stem);
+  if (!role) return std::nullopt;
+  return BaseFile{*role,
+                  stem.size() == 5 ? BaseSetKind::kOriginalWindows : BaseSetKind::kOriginalDos};
 }
 
 std::optional<BaseSprite> base_sprite_for(uint8_t climate, uint16_t game_sprite) {

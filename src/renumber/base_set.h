@@ -18,10 +18,24 @@ enum class BaseRole {
   kToyland,  // trgt / trgtr, ogfxt_toyland.grf: through the toyland table
 };
 
-// The role of a base set's file, from its name (the last part of a path,
-// any letter case): TRG1.GRF, trg1r.grf, ogfx1_base.grf and so on. None for
-// any other file.
-std::optional<BaseRole> base_role_of_file(std::string_view file_name);
+// The base sets a file can come from; the palette its sprites are drawn in
+// goes with the set.
+enum class BaseSetKind {
+  kOriginalDos,      // TRG1.GRF, ...
+  kOriginalWindows,  // TRG1R.GRF, ...
+  kOpenGfx,          // ogfx1_base.grf, ... (drawn in the DOS palette)
+};
+
+struct BaseFile {
+  BaseRole role;
+  BaseSetKind set;
+  bool operator==(const BaseFile&) const = default;
+};
+
+// The part a base set's file plays and the set it is from, by its name (the
+// last part of a path, any letter case): TRG1.GRF, trg1r.grf,
+// ogfx1_base.grf and so on. None for any other file.
+std::optional<BaseFile> base_file_of(std::string_view file_name);
 
 // The role of the base file a patch's block was made against (its base
 // name as the block tells it: trg1, TrgC, trghr...). None for others.

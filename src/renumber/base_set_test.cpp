@@ -7,24 +7,26 @@
 namespace {
 
 TEST(BaseSet, KnowsTheFilesOfTheOriginalGameAndOfOpenGfx) {
+  using enum BaseRole;
+  using enum BaseSetKind;
   struct Case {
     const char* name;
-    std::optional<BaseRole> role;
+    std::optional<BaseFile> file;
   };
   const Case cases[] = {
-      {"TRG1.GRF", BaseRole::kBase},
-      {"trg1r.grf", BaseRole::kBase},
-      {"C:\\Games\\TTD\\TRGIR.GRF", BaseRole::kLogos},
-      {"baseset/opengfx/ogfx1_base.grf", BaseRole::kBase},
-      {"OGFXC_ARCTIC.GRF", BaseRole::kArctic},
-      {"ogfxh_tropical.grf", BaseRole::kTropic},
-      {"trgtr.grf", BaseRole::kToyland},
+      {"TRG1.GRF", BaseFile{kBase, kOriginalDos}},
+      {"trg1r.grf", BaseFile{kBase, kOriginalWindows}},
+      {"C:\\Games\\TTD\\TRGIR.GRF", BaseFile{kLogos, kOriginalWindows}},
+      {"baseset/opengfx/ogfx1_base.grf", BaseFile{kBase, kOpenGfx}},
+      {"OGFXC_ARCTIC.GRF", BaseFile{kArctic, kOpenGfx}},
+      {"ogfxh_tropical.grf", BaseFile{kTropic, kOpenGfx}},
+      {"trgtr.grf", BaseFile{kToyland, kOriginalWindows}},
       {"ogfxe_extra.grf", std::nullopt},
       {"trg1.grd", std::nullopt},
       {"trgx.grf", std::nullopt},
       {"mytrg1.grf", std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(base_role_of_file(c.name), c.role) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(base_file_of(c.name), c.file) << c.name;
   EXPECT_EQ(base_role_of("TrgC"), BaseRole::kArctic);
   EXPECT_EQ(base_role_of("trghr"), BaseRole::kTropic);
   EXPECT_EQ(base_role_of("trgrr"), std::nullopt);
