@@ -165,38 +165,6 @@ EMSCRIPTEN_KEEPALIVE const char* diffweld_typed_grfid(const char* initials, cons
   return answer.c_str();
 }
 
-// Decodes one sprite record into the image the game draws. The answer lies
-// in the tool's memory until the next call: 16-bit fault, width, height, x
-// and y offsets (signed), then width * height palette indices.
-EMSCRIPTEN_KEEPALIVE const uint8_t* diffweld_decode_sprite(const uint8_t* record, size_t size) {
-  static std::vector<uint8_t> answer;
-  SpriteImage image;
-  ImageFault fault = decode_sprite(record, size, &image);
-  answer.clear();
-  put_u16(&answer, static_cast<uint16_t>(fault));
-  put_u16(&answer, image.width);
-  put_u16(&answer, image.height);
-  put_u16(&answer, static_cast<uint16_t>(image.x_offset));
-  put_u16(&answer, static_cast<uint16_t>(image.y_offset));
-  answer.insert(answer.end(), image.pixels.begin(), image.pixels.end());
-  return answer.data();
-}
-
-// One sprite record as a PNG file in the colours of `palette` (768 bytes),
-// its offsets kept: in the tool's memory until the next call, its length
-// (32 bits) first; no bytes when the record is no picture.
-EMSCRIPTEN_KEEPALIVE const uint8_t* diffweld_sprite_png(const uint8_t* record, size_t size,
-                                                        const uint8_t* palette) {
-  static std::vector<uint8_t> answer;
-  SpriteImage image;
-  std::vector<uint8_t> png;
-  if (decode_sprite(record, size, &image) == ImageFault::kNone) png = indexed_png(image, palette);
-  answer.clear();
-  put_u32(&answer, static_cast<uint32_t>(png.size()));
-  answer.insert(answer.end(), png.begin(), png.end());
-  return answer.data();
-}
-
 // The room each of `count` sprite records takes on the page before it is
 // decoded: `places` holds each record's offset in `bytes` and its length;
 // the answer, in the tool's memory until the next call, is for each a
@@ -294,7 +262,9 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* diffweld_grf_decode(int container, const uin
 
 // One picture of a GRF file as a PNG file, its offsets kept: RGBA when it
 // has colours of its own, else its indices in the colours of `palette`.
-// As diffweld_sprite_png answers.
+// The answer lies in the tool's memory until the next call, its length (32
+// bits) first; no bytes when the record is no picture. A patch's records
+// are those of container 1.
 EMSCRIPTEN_KEEPALIVE const uint8_t* diffweld_grf_png(int container, const uint8_t* bytes,
                                                      size_t size, const uint8_t* palette) {
   static std::vector<uint8_t> answer;
@@ -319,8 +289,8 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* diffweld_grf_png(int container, const uint8_
 // The part a file of a base set plays (BaseRole, from 0), or -1 for a file
 // of none.
 EMSCRIPTEN_KEEPALIVE int diffweld_base_role(const char* file_name) {
-  std::optional<BaseRole> role = base_role_of_file(file_name);
-  return role ? static_cast<int>(*role) : -1;
+  std::optional<BaseFile> base = base_file_of(file_name);
+  return base ? static_cast<int>(base->role) : -1;
 }
 
 // Where the game in `climate` takes its sprite `sprite` from: the base

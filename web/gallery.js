@@ -104,20 +104,6 @@
     return canvas;
   }
 
-  // The records of a batch of [element, sprite], read from their file in
-  // one piece.
-  async function readRecords(batch) {
-    const file = batch[0][1].file;
-    if (batch.some(([, s]) => s.file !== file)) {
-      return Promise.all(batch.map(async ([, s], id) => ({
-        id, bytes: new Uint8Array(await s.file.slice(s.offset, s.offset + s.length).arrayBuffer()) })));
-    }
-    const from = Math.min(...batch.map(([, s]) => s.offset));
-    const to = Math.max(...batch.map(([, s]) => s.offset + s.length));
-    const all = new Uint8Array(await file.slice(from, to).arrayBuffer());
-    return batch.map(([, s], id) => ({ id, bytes: all.subarray(s.offset - from, s.offset - from + s.length) }));
-  }
-
   // The sprite in the row above or below `at` that lies nearest across.
   function inNextRow(all, at, down) {
     const box = (el) => el.getBoundingClientRect();
@@ -176,7 +162,8 @@
     if (fault || !width || !height) {
       el = notPicture(fault === 1, label);
     } else {
-      el = placeholder(label, { width, height }, { file: b.file, offset, length, palette: b.palette });
+      // A patch's records are those of a GRF file of the original kind.
+      el = placeholder(label, { width, height }, { file: b.file, offset, length, palette: b.palette, container: 1 });
     }
     el.classList.add('sprite');
     // One stop for the Tab key; the arrow keys go from sprite to sprite.
@@ -444,15 +431,12 @@
       drawing = true;
       try {
         while (waiting.size) {
-          // A batch of one kind: a patch's records, or a .grf file's pictures.
+          // A batch of one file's pictures, which the worker reads itself.
           const head = waiting.values().next().value;
           const container = head.container;
-          const batch = [...waiting].filter(([, s]) => s.container === container && (!container || s.file === head.file)).slice(0, container ? 160 : 64);
+          const batch = [...waiting].filter(([, s]) => s.container === container && s.file === head.file).slice(0, 160);
           for (const [el] of batch) waiting.delete(el);
-          // A .grf file's pictures the worker reads itself.
-          const { images } = container
-            ? await ask({ type: 'grf_decode', container, file: batch[0][1].file, places: batch.map(([, s]) => [s.offset, s.length]) })
-            : await ask({ type: 'decode', records: await readRecords(batch) });
+          const { images } = await ask({ type: 'grf_decode', container, file: head.file, places: batch.map(([, s]) => [s.offset, s.length]) });
           const pairs = [];
           // A frame's worth at a time, so that scrolling never stalls.
           let slice = performance.now();
@@ -588,13 +572,13 @@
     // [picture, bytes], bytes empty for a record that is no picture.
     async function pngsOf(section, pictures) {
       const p = section.grf ? section.grf.index.palette : section.block.palette;
-      const container = section.grf ? section.grf.index.container : 0;
+      const container = section.grf ? section.grf.index.container : 1;
       const palette = palettes().slice(p * 768, p * 768 + 768);
       const out = [];
       for (let from = 0; from < pictures.length; from += 64) {
-        const batch = pictures.slice(from, from + 64).map((x) => [null, x.place]);
-        const records = await readRecords(batch);
-        const { files } = await ask(container ? { type: 'grf_png', container, records, palette } : { type: 'png', records, palette });
+        const part = pictures.slice(from, from + 64);
+        const places = part.map((x) => [x.place.offset, x.place.length]);
+        const { files } = await ask({ type: 'grf_png', container, file: part[0].place.file, places, palette });
         for (const f of files) out.push([pictures[from + f.id], f.bytes]);
       }
       return out;

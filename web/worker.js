@@ -328,29 +328,15 @@ function withBytes(tool, bytes, call) {
   }
 }
 
-// Decodes sprite records into the images the game draws.
-function decode(tool, records) {
-  return records.map(({ id, bytes }) => {
-    const out = withBytes(tool, bytes, (at) => tool.ccall('diffweld_decode_sprite', 'number', ['number', 'number'], [at, bytes.length]));
-    const h = tool.HEAPU8;
-    const u16 = (o) => h[out + o] | (h[out + o + 1] << 8);
-    const s16 = (o) => (u16(o) << 16) >> 16;
-    const width = u16(2);
-    const height = u16(4);
-    return { id, fault: u16(0), width, height, x: s16(6), y: s16(8),
-             pixels: h.slice(out + 10, out + 10 + width * height) };
-  });
-}
-
-// Sprite records as PNG files in the colours of `palette` (768 bytes): for
-// each its bytes, empty when it is no picture. `entry`: the tool's function
-// that makes one, after `first` (a .grf file's container) when given.
-function pngs(tool, records, palette, entry = 'diffweld_sprite_png', first = []) {
+// Pictures of a GRF file of `container` (a patch's records are of the
+// original kind, 1) as PNG files in the colours of `palette` (768 bytes):
+// for each its bytes, empty when it is no picture.
+function pngs(tool, container, records, palette) {
   const pal = tool._malloc(768);
   tool.HEAPU8.set(palette, pal);
   const files = records.map(({ id, bytes }) => {
-    const args = (at) => [...first, at, bytes.length, pal];
-    const out = withBytes(tool, bytes, (at) => tool.ccall(entry, 'number', args(at).map(() => 'number'), args(at)));
+    const out = withBytes(tool, bytes, (at) =>
+      tool.ccall('diffweld_grf_png', 'number', ['number', 'number', 'number', 'number'], [container, at, bytes.length, pal]));
     const h = tool.HEAPU8;
     const n = (h[out] | (h[out + 1] << 8) | (h[out + 2] << 16) | (h[out + 3] << 24)) >>> 0;
     return { id, bytes: h.slice(out + 4, out + 4 + n) };
@@ -416,7 +402,6 @@ async function answer(question) {
     return { type: 'facts', facts: JSON.parse(tool.ccall('diffweld_facts', 'string', [], [])) };
   if (question.type === 'preview')
     return { type: 'preview', ...(await preview(tool, question.files, question.args, question.door)) };
-  if (question.type === 'decode') return { type: 'decoded', images: decode(tool, question.records) };
   if (question.type === 'base_roles')
     return { type: 'base_roles', roles: question.names.map((n) => tool.ccall('diffweld_base_role', 'number', ['string'], [n])) };
   if (question.type === 'base_sprites') {
@@ -445,10 +430,9 @@ async function answer(question) {
   }
   if (question.type === 'grf_index') return { type: 'grf_index', index: await grfIndex(tool, question.file) };
   if (question.type === 'grf_decode')
-    return { type: 'grf_decoded', images: grfDecode(tool, question.container, question.records || readPlaces(question.file, question.places)) };
+    return { type: 'grf_decoded', images: grfDecode(tool, question.container, readPlaces(question.file, question.places)) };
   if (question.type === 'grf_png')
-    return { type: 'png', files: pngs(tool, question.records || readPlaces(question.file, question.places), question.palette, 'diffweld_grf_png', [question.container]) };
-  if (question.type === 'png') return { type: 'png', files: pngs(tool, question.records, question.palette) };
+    return { type: 'png', files: pngs(tool, question.container, readPlaces(question.file, question.places), question.palette) };
   if (question.type === 'sizes') return { type: 'sizes', sizes: sizes(tool, question.bytes, question.places) };
   if (question.type === 'patch_id') return { type: 'patch_id', grfid: await patchGrfid(tool, question.files) };
   if (question.type === 'grfid') {
