@@ -397,7 +397,10 @@
       const h = document.createElement('h3');
       h.textContent = v.file.name;
       const p = document.createElement('p');
-      p.textContent = v.index ? words.grfWords(v.index) : t('grf_unreadable', { file: v.file.name, error: v.failed });
+      // The tool could not read the file at all: as for a patch it could not read.
+      const unread = v.index && v.index.fault === 'read_failed' && !v.index.entries.length;
+      p.textContent = !v.index ? t('grf_unreadable', { file: v.file.name, error: v.failed })
+        : unread ? t('problem_unreadable', { file: v.file.name, error: t('an_error') }) : words.grfWords(v.index);
       if (!v.index || v.index.fault !== 'none') p.className = 'bad';
       section.append(h, p);
       list.append(section);

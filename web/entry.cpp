@@ -3,6 +3,7 @@
 // the page as JSON (Module.onEvent); the tool's facts for the page, a
 // preview of a run, and the sprite decoder.
 #include <emscripten.h>
+#include <sys/types.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -220,16 +221,21 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* diffweld_palette_frames(int palette, const u
 EMSCRIPTEN_KEEPALIVE const char* diffweld_grf_index(const char* path) {
   static std::string answer;
   std::FILE* file = std::fopen(path, "rb");
-  GrfSource source;
-  if (file && std::fseek(file, 0, SEEK_END) == 0) {
-    long size = std::ftell(file);
-    source.size = size > 0 ? static_cast<uint64_t>(size) : 0;
+  // 64-bit offsets (off_t), so that a file past 2 GiB is read, not misread.
+  off_t size = file && fseeko(file, 0, SEEK_END) == 0 ? ftello(file) : -1;
+  GrfIndex index;
+  if (size < 0) {
+    index.fault = GrfFault::kReadFailed;
+  } else {
+    GrfSource source;
+    source.size = static_cast<uint64_t>(size);
+    source.read = [file](uint64_t offset, uint8_t* dst, size_t n) {
+      return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0 &&
+             std::fread(dst, 1, n, file) == n;
+    };
+    index = index_grf(source);
   }
-  source.read = [file](uint64_t offset, uint8_t* dst, size_t n) {
-    return file && std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0 &&
-           std::fread(dst, 1, n, file) == n;
-  };
-  answer = grf_index_json(index_grf(source), path);
+  answer = grf_index_json(index, path);
   if (file) std::fclose(file);
   return answer.c_str();
 }
