@@ -19,16 +19,7 @@ const NAMES = ['OpenTTD', 'OpenGFX', 'NewGRF', 'GRF', 'PNG', 'ID', 'kB', 'MB', '
 // Real words a language spells as English does, by key.
 const SAME = { de: ['identity_name'], fr: ['identity_description', 'climate_2'], es: ['n_bytes', 'climate_2'], nl: ['n_bytes'], 'pt-BR': ['climate_2', 'n_bytes'] };
 
-let failed = 0;
-function check(name, test) {
-  try {
-    test();
-    console.log(`ok      ${name}`);
-  } catch (e) {
-    ++failed;
-    console.log(`FAILED  ${name}\n        ${String(e.stack || e).replace(/\n/g, '\n        ')}`);
-  }
-}
+const { check, finish } = require('./checks');
 
 const forms = (value) => (typeof value === 'string' ? [value] : Object.values(value));
 const params = (text) => [...text.matchAll(/\{(\w+)\}/g)].map((m) => m[1]).sort();
@@ -93,5 +84,4 @@ check('a language\'s plurals, numbers and lists in its own forms', () => {
   }
 });
 
-console.log(failed ? `${failed} failed` : 'catalogs: all passed');
-process.exitCode = failed ? 1 : 0;
+finish('catalogs');

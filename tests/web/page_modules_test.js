@@ -24,16 +24,7 @@ const PROBLEMS = [
   [file('gone.grd'), { kind: 'cannot_read_input', error_text: 'Input/output error' }, /could not be read \(Input\/output error\)/, /undefined/],
 ];
 
-let failed = 0;
-function check(name, test) {
-  try {
-    test();
-    console.log(`ok      ${name}`);
-  } catch (e) {
-    ++failed;
-    console.log(`FAILED  ${name}\n        ${String(e.stack || e).replace(/\n/g, '\n        ')}`);
-  }
-}
+const { check, finish } = require('./checks');
 
 for (const [f, p, says, never] of PROBLEMS) {
   check(`${f.name}, ${p.kind}${p.block !== undefined ? ' in block ' + p.block : ''}`, () => {
@@ -191,5 +182,4 @@ check('the page and its worker send and take only the messages web/messages.json
   }
 });
 
-console.log(failed ? `${failed} failed` : 'page modules: all passed');
-process.exitCode = failed ? 1 : 0;
+finish('page modules');

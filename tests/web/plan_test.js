@@ -7,16 +7,7 @@
 const assert = require('assert');
 const plan = require('../../web/plan.js');
 
-let failed = 0;
-function check(name, test) {
-  try {
-    test();
-    console.log(`ok      ${name}`);
-  } catch (e) {
-    ++failed;
-    console.log(`FAILED  ${name}\n        ${String(e.stack || e).replace(/\n/g, '\n        ')}`);
-  }
-}
+const { check, finish } = require('./checks');
 
 const FACTS = { name: 'Default name', description: 'Default description' };
 const settings = (more) => ({ mode: 'one', grfid: ['DW', '1', '2'], name: FACTS.name, description: FACTS.description,
@@ -235,5 +226,4 @@ check('files that would hold parts of both palettes are named, as the tool told 
   assert.deepStrictEqual(plan.mixedPalettes({ notes: [] }), []);
 });
 
-console.log(failed ? `${failed} failed` : 'page plan: all passed');
-process.exitCode = failed ? 1 : 0;
+finish('page plan');
