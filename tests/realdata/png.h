@@ -1,9 +1,7 @@
 // PNG pictures for grfcodec to encode, and read back from the sheets it
 // decodes to. Written as 8-bit palette indices (with a grey palette, which
-// grfcodec takes with -f) and RGBA, stored without compression: deflate's
-// stored blocks, and the CRC and Adler checksums the format asks for. Read
-// with zlib (which grfcodec's libpng compresses with), 8-bit palette or
-// RGBA, not interlaced.
+// grfcodec takes with -f) and RGBA. Read with zlib (which grfcodec's libpng
+// compresses with), 8-bit palette or RGBA, not interlaced.
 #pragma once
 
 #if REALDATA_HAVE_ZLIB
@@ -17,80 +15,23 @@
 #include <string>
 #include <vector>
 
+#include "grf/png_image.h"
+
 namespace realdata {
 
-inline uint32_t png_crc(const uint8_t* p, size_t n, uint32_t crc = 0) {
-  crc = ~crc;
-  for (size_t i = 0; i < n; ++i) {
-    crc ^= p[i];
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-  }
-  return ~crc;
-}
-
-inline void png_put32(std::vector<uint8_t>* out, uint32_t v) {
-  for (int s = 24; s >= 0; s -= 8) out->push_back(static_cast<uint8_t>(v >> s));
-}
-
-inline void png_chunk(std::vector<uint8_t>* out, const char* type,
-                      const std::vector<uint8_t>& data) {
-  png_put32(out, static_cast<uint32_t>(data.size()));
-  size_t at = out->size();
-  out->insert(out->end(), type, type + 4);
-  out->insert(out->end(), data.begin(), data.end());
-  png_put32(out, png_crc(out->data() + at, out->size() - at));
-}
-
-// rows: `height` rows of `row_bytes` bytes each.
-inline std::vector<uint8_t> png_file(uint32_t width, uint32_t height, uint8_t colour_type,
-                                     size_t row_bytes, const std::vector<uint8_t>& pixels,
-                                     const std::vector<uint8_t>& palette) {
-  std::vector<uint8_t> raw;  // each row behind its filter byte (0: none)
-  for (uint32_t y = 0; y < height; ++y) {
-    raw.push_back(0);
-    raw.insert(raw.end(), pixels.begin() + static_cast<long>(y * row_bytes),
-               pixels.begin() + static_cast<long>((y + 1) * row_bytes));
-  }
-  std::vector<uint8_t> z = {0x78, 0x01};
-  uint32_t a = 1, b = 0;
-  for (uint8_t c : raw) {
-    a = (a + c) % 65521;
-    b = (b + a) % 65521;
-  }
-  size_t at = 0;
-  do {
-    size_t n = std::min<size_t>(raw.size() - at, 65535);
-    z.push_back(at + n == raw.size() ? 1 : 0);  // the last block
-    z.push_back(static_cast<uint8_t>(n));
-    z.push_back(static_cast<uint8_t>(n >> 8));
-    z.push_back(static_cast<uint8_t>(~n));
-    z.push_back(static_cast<uint8_t>(~n >> 8));
-    z.insert(z.end(), raw.begin() + static_cast<long>(at), raw.begin() + static_cast<long>(at + n));
-    at += n;
-  } while (at < raw.size());
-  png_put32(&z, (b << 16) | a);
-  std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  std::vector<uint8_t> header;
-  png_put32(&header, width);
-  png_put32(&header, height);
-  header.insert(header.end(), {8, colour_type, 0, 0, 0});
-  png_chunk(&out, "IHDR", header);
-  if (!palette.empty()) png_chunk(&out, "PLTE", palette);
-  png_chunk(&out, "IDAT", z);
-  png_chunk(&out, "IEND", {});
-  return out;
-}
-
+// Pictures for grfcodec, written by the tool's own PNG writer (with 0 for
+// the offsets): grfcodec, reading them, is what checks them.
 inline std::vector<uint8_t> png_indexed(uint32_t width, uint32_t height,
                                         const std::vector<uint8_t>& indices) {
-  std::vector<uint8_t> grey;
-  for (int i = 0; i < 256; ++i) grey.insert(grey.end(), 3, static_cast<uint8_t>(i));
-  return png_file(width, height, 3, width, indices, grey);
+  uint8_t grey[768];
+  for (int i = 0; i < 768; ++i) grey[i] = static_cast<uint8_t>(i / 3);
+  SpriteImage image{static_cast<uint16_t>(width), static_cast<uint16_t>(height), 0, 0, indices};
+  return indexed_png(image, grey);
 }
 
 inline std::vector<uint8_t> png_rgba(uint32_t width, uint32_t height,
                                      const std::vector<uint8_t>& rgba) {
-  return png_file(width, height, 6, size_t{width} * 4, rgba, {});
+  return rgba_png(static_cast<uint16_t>(width), static_cast<uint16_t>(height), 0, 0, rgba.data());
 }
 
 #if REALDATA_HAVE_ZLIB
