@@ -566,19 +566,35 @@ TEST(RunFaults, DiskFillsWhileWriting) {
 }
 
 // Counts the blocks begun (their "Generated from" lines) as they are told.
+//
+// The failing write is noted a moment before the writing thread makes its
+// error visible to the reader; on a loaded machine that thread may lose its
+// CPU just there, and the reader begin blocks that no check could have
+// stopped. The first block begun after the failure was noted therefore
+// waits a little, so that what is counted is the reader's check, not the
+// scheduler.
 class BlocksBegun : public Report {
  public:
   std::atomic<int> begun{0};
+  std::atomic<bool> failure_noted{false};
   void tell(const Event& event) override {
-    if (std::holds_alternative<GeneratedFrom>(event)) ++begun;
+    if (!std::holds_alternative<GeneratedFrom>(event)) return;
+    ++begun;
+    if (failure_noted && !waited_) {
+      waited_ = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
   }
+
+ private:
+  bool waited_ = false;  // the reader's own
 };
 
 // A full disk that notes how many blocks had begun when its first write
 // failed, on whichever thread wrote.
 class FullDiskSeenBy : public FailingSystem {
  public:
-  explicit FullDiskSeenBy(const BlocksBegun& blocks) : blocks_(blocks) {}
+  explicit FullDiskSeenBy(BlocksBegun& blocks) : blocks_(blocks) {}
   std::atomic<int> begun_at_failure{-1};
 
   bool write_all(const os::File& file, const void* data, size_t n) override {
@@ -591,10 +607,11 @@ class FullDiskSeenBy : public FailingSystem {
  private:
   bool noted(bool written) {
     int none = -1;
-    if (!written) begun_at_failure.compare_exchange_strong(none, blocks_.begun.load());
+    if (!written && begun_at_failure.compare_exchange_strong(none, blocks_.begun.load()))
+      blocks_.failure_noted = true;
     return written;
   }
-  const BlocksBegun& blocks_;
+  BlocksBegun& blocks_;
 };
 
 // A file that cannot be written stops the run at the block being read, in
