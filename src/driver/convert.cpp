@@ -54,7 +54,7 @@ class BlockFeed : public BlockSink {
     renumbering_ = start_renumbering(base_name, run_->mapping);
     passed_over_ = run_->only_palette && palette_of(base_name) != *run_->only_palette;
     if (count == 0 || passed_over_) return;
-    run_->plan.start_block(path_, index_);
+    run_->plan.start_block(index_);
     run_->stage->start_block({path_, index_, climate_of(renumbering_), base_name});
     started_ = true;
   }
@@ -107,8 +107,10 @@ Outcome handle_block(const std::string& path, const Renumbering& renumbering, Ru
   return added;
 }
 
-Outcome convert_input(const std::string& path, RunState* run, Report& report) {
+// Input `input` of the settings' list, at `path`.
+Outcome convert_input(const std::string& path, int input, RunState* run, Report& report) {
   report.tell(OpeningInput{path});
+  run->plan.start_input(input);
   GrdSource source;
   Outcome opened = noted(open_grd_source(path, &source), run, report);
   if (!opened.goes_on()) return opened;
@@ -152,7 +154,8 @@ RunOutcome convert_inputs(const RunSettings& settings, Report& report) {
   if (noted(run.stage->begin(report), &run, report).goes_on()) {
     outcome = RunOutcome::kCompleted;
     for (size_t i = settings.inputs.size(); i-- > 0;) {
-      if (convert_input(settings.inputs[i], &run, report).reach == Reach::kRun) {
+      if (convert_input(settings.inputs[i], static_cast<int>(i), &run, report).reach ==
+          Reach::kRun) {
         // The run ends on the spot, and an unfinished temporary file with it.
         run.stage->abandon();
         outcome = RunOutcome::kFailed;
