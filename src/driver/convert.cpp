@@ -43,6 +43,11 @@ Outcome noted(Outcome outcome, RunState* run, Report& report) {
   return outcome;
 }
 
+// Tells the problems the stage met that end nothing.
+void tell_met(RunState* run, Report& report) {
+  for (const Problem& problem : run->stage->take_problems()) report.tell(ProblemFound{problem});
+}
+
 // Takes a block's sprites as they are read: renumbers them, finds their
 // runs, and passes them on to a stage that writes them.
 class BlockFeed : public BlockSink {
@@ -100,6 +105,7 @@ Outcome handle_block(const std::string& path, const Renumbering& renumbering, Ru
                            .sprites = static_cast<uint32_t>(block.sprites.size()),
                            .output_name = file,
                            .grfid = run->plan.grfid_for(block.index)});
+  tell_met(run, report);
   Outcome added = run->stage->add_block(
       {block.sprites, climate, path, block.index, block.sprites_offset, block.base_name}, report);
   if (!added.goes_on()) return added;
@@ -151,7 +157,9 @@ RunOutcome convert_inputs(const RunSettings& settings, Report& report) {
   run.mapping = settings.no_map ? Mapping::kOff : Mapping::kUse;
   run.only_palette = settings.only_palette;
   RunOutcome outcome = RunOutcome::kFailed;
-  if (noted(run.stage->begin(report), &run, report).goes_on()) {
+  Outcome begun = run.stage->begin(report);
+  tell_met(&run, report);
+  if (noted(std::move(begun), &run, report).goes_on()) {
     outcome = RunOutcome::kCompleted;
     for (size_t i = settings.inputs.size(); i-- > 0;) {
       if (convert_input(settings.inputs[i], static_cast<int>(i), &run, report).reach ==
@@ -163,7 +171,9 @@ RunOutcome convert_inputs(const RunSettings& settings, Report& report) {
       }
     }
     if (outcome != RunOutcome::kFailed) {
-      noted(run.stage->end(report, run.faulted), &run, report);
+      Outcome ended = run.stage->end(report, run.faulted);
+      tell_met(&run, report);
+      noted(std::move(ended), &run, report);
       release(&run, report);
       if (!run.left_out.files.empty()) report.tell(SpritesLeftOut{run.left_out.files});
       if (run.faulted) outcome = RunOutcome::kFaulted;

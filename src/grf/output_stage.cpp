@@ -1,6 +1,7 @@
 #include "grf/output_stage.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "common/system.h"
 #include "grf/commit.h"
@@ -40,6 +41,8 @@ class FileStage : public OutputStage {
   }
 
   void abandon() override { discard_output(&file_); }
+
+  std::vector<Problem> take_problems() override { return std::exchange(met_, {}); }
 
  protected:
   struct Written {
@@ -88,6 +91,7 @@ class FileStage : public OutputStage {
 
   OutputOptions options_;
   OutputPlan& plan_;
+  std::vector<Problem> met_;  // see take_problems
   // Every file written so far, in order (the plan never names two alike).
   std::vector<Written> written_;
   TempLock lock_;  // declared before the file, so that it is let go after it
@@ -127,7 +131,9 @@ class FilePerBlock : public FileStage {
   void start_block(const BlockStart& block) override {
     // Written while the block is read; what goes wrong is told once the
     // block is read whole.
-    opened_ = open_temp_output(&file_, Writing::kInPlace, &stale_);
+    std::optional<Problem> stale;
+    opened_ = open_temp_output(&file_, Writing::kInPlace, &stale);
+    if (stale) met_.push_back(std::move(*stale));
     writing_ = opened_.goes_on();
     taken_ = 0;
     if (!writing_) return;
@@ -148,7 +154,6 @@ class FilePerBlock : public FileStage {
   }
 
   Outcome add_block(const OutputBlock& block, Report& report) override {
-    if (stale_) report.tell(ProblemFound{*stale_});
     if (!opened_.goes_on()) return opened_;
     writing_ = false;
     // A file that replaced nothing would only stand in the player's list.
@@ -173,6 +178,7 @@ class FilePerBlock : public FileStage {
 
   // Nothing of a rejected block stays, not even its temporary file.
   Outcome drop_block() override {
+    met_.clear();
     drop_body(&body_);
     bool was_writing = writing_;
     writing_ = false;
@@ -205,7 +211,6 @@ class FilePerBlock : public FileStage {
 
  private:
   Outcome opened_;                                // how the block's temporary file was opened
-  std::optional<Problem> stale_;                  // why a stale one could not be removed first
   MarkedPalette palette_ = MarkedPalette::kNone;  // the block's
   uint32_t header_records_ = 0;
   uint32_t taken_ = 0;  // sprites of the block handed over so far (none left out)
@@ -224,7 +229,7 @@ class OneFile : public FileStage {
     // The blocks of every input follow: written behind their reading.
     std::optional<Problem> stale;
     Outcome opened = open_temp_output(&file_, Writing::kBehind, &stale);
-    if (stale) report.tell(ProblemFound{*stale});
+    if (stale) met_.push_back(std::move(*stale));
     if (!opened.goes_on()) return opened;
     writing_ = true;
     // Its palette is known once every block is read: a stand-in until then.
@@ -265,7 +270,7 @@ class OneFile : public FileStage {
       Problem kept;
       kept.kind = ProblemKind::kOldFileKept;
       kept.target = name;
-      report.tell(ProblemFound{kept});
+      met_.push_back(std::move(kept));
       return Outcome::go_on();
     }
     bool has_dos = !mixed_.dos.empty(), has_windows = !mixed_.windows.empty();

@@ -76,6 +76,12 @@ class OutputStage {
   // rejected.
   virtual Outcome end(Report& report, bool faulted) = 0;
 
+  // The problems met that end nothing (a stale temporary file that could not
+  // be removed, an old file kept), handed over once for the caller to tell:
+  // after begin, before add_block and after end. The stage tells none
+  // itself; those of a dropped block go with it.
+  virtual std::vector<Problem> take_problems() { return {}; }
+
   // The run stops early: a file being written goes, unnamed.
   virtual void abandon() = 0;
 };
