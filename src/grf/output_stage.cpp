@@ -23,6 +23,10 @@ class FileStage : public OutputStage {
 
   bool takes_records() const override { return true; }
 
+  // The plan hears of the block first: the block's file and GRFID follow
+  // from it.
+  void start_block(const BlockStart& block) override { plan_.start_block(block.index); }
+
   void take_sprite(const SpriteEntry& entry, const uint8_t* record, bool starts_run,
                    const io::Lease& buffer) override {
     if (writing_) add_to_body(&body_, entry, record, starts_run, buffer);
@@ -129,6 +133,7 @@ class FilePerBlock : public FileStage {
   using FileStage::FileStage;
 
   void start_block(const BlockStart& block) override {
+    FileStage::start_block(block);
     // Written while the block is read; what goes wrong is told once the
     // block is read whole.
     std::optional<Problem> stale;
@@ -238,12 +243,15 @@ class OneFile : public FileStage {
   }
 
   void start_block(const BlockStart& block) override {
+    FileStage::start_block(block);
+    started_ = true;
     block_at_ = file_.position();
     block_palette_ = palette_of(block.base_name);
     start_body(&body_, &file_, block.climate);
   }
 
   Outcome add_block(const OutputBlock& block, Report& report) override {
+    started_ = false;
     report_writing(static_cast<uint32_t>(block.sprites.size()), report);
     total_ += finish_body(&body_);
     (block_palette_ == MarkedPalette::kDos ? mixed_.dos : mixed_.windows)
@@ -254,6 +262,8 @@ class OneFile : public FileStage {
   // A rejected block's sprites are written over by the blocks after it,
   // and what is left of them cut off at the end.
   Outcome drop_block() override {
+    if (!started_) return Outcome::go_on();
+    started_ = false;
     drop_body(&body_);
     file_.seek(block_at_);
     cut_ = true;
@@ -307,6 +317,7 @@ class OneFile : public FileStage {
 
  private:
   uint32_t total_ = 0;    // records written so far
+  bool started_ = false;  // a block is being read into the file
   int64_t block_at_ = 0;  // where the block being read starts in the file
   bool cut_ = false;      // a block was dropped: the file may run on past its end
   MarkedPalette block_palette_ = MarkedPalette::kNone;  // the block being read's
