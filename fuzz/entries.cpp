@@ -28,7 +28,7 @@
 #include "grf/grf_file.h"
 #include "grf/identity.h"
 #include "renumber/climate_maps.h"
-#include "renumber/runs.h"
+#include "renumber/renumber_stage.h"
 #include "support/record_walk.h"
 
 namespace fuzz {
@@ -37,13 +37,28 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
+// The end of a chain that only renumbers: the runs are checked on the table.
+class Nowhere : public SpriteSink {
+ public:
+  bool takes_records() const override { return false; }
+  void start_block(const BlockStart&) override {}
+  void take_sprite(const SpriteEntry&, const uint8_t*, bool, const io::Lease&) override {}
+};
+
 // Checks what the reader promises about each sprite it hands over: the
 // record is whole, measures to the length it was stored with, and the
-// entry keeps its number.
+// entry keeps its number. Then hands it on to the renumbering, as a run does.
 class CheckingSink : public BlockSink {
  public:
-  void begin_sprites(std::string_view, uint16_t) override {}
-  void take(SpriteEntry* e, const uint8_t* record, const io::Lease& buffer) override {
+  void begin_sprites(const BlockHead& head) override { renumber_.begin_sprites(head); }
+  void take(SpriteTable* sprites, const uint8_t* record, const io::Lease& buffer) override {
+    check(&sprites->back(), record, buffer);
+    renumber_.take(sprites, record, buffer);
+  }
+  std::string fault;
+
+ private:
+  void check(const SpriteEntry* e, const uint8_t* record, const io::Lease& buffer) {
     if (!fault.empty()) return;
     uint32_t length = 0;
     if (!buffer)
@@ -55,7 +70,8 @@ class CheckingSink : public BlockSink {
     else if (e->target_number != e->grd_number || e->run_length != 0)
       fault = "an entry arrived renumbered";
   }
-  std::string fault;
+  Nowhere nowhere_;
+  RenumberStage renumber_{Mapping::kUse, nowhere_};
 };
 
 // Every run head covers followers whose targets go on without a gap, and no
@@ -246,8 +262,6 @@ std::string reader_input(const uint8_t* data, size_t size) {
     for (const SpriteEntry& e : block.sprites) taken += e.stored_length;
     if (taken > size) fault = "the sprites read hold more bytes than the input";
     if (!fault.empty() || empty) break;
-    apply_climate_map(&block.sprites, block.base_name, Mapping::kUse, report);
-    find_runs(&block.sprites);
     fault = check_runs(block.sprites);
     release_block(&block);
   }

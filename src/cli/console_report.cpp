@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "cli/problem_kinds.h"
+#include "cli/sprite_listing.h"
 #include "common/os.h"
 
 namespace {
@@ -419,6 +420,11 @@ void ConsoleReport::Say::operator()(const BlockSummary&) const {}
 
 template <>
 void ConsoleReport::Say::operator()(const BlockSprites&) const {}
+
+template <>
+void ConsoleReport::Say::operator()(const SpritesListed& e) const {
+  list_sprites(e.sprites);
+}
 
 void ConsoleReport::tell(const Event& event) {
   // Anything else said ends the loop whose bars were being drawn.

@@ -60,4 +60,36 @@ TEST(ConsoleReport, BarsFromCountsAreTheBarsDrawnOneByOne) {
   }
 }
 
+// Show mode's listing, formatted by hand in pieces of 4 KiB, is byte for
+// byte the listing written the plain way: left-out sprites, the widest
+// numbers, four to a line, and tables whose text ends inside, on and past
+// the edge of a piece.
+TEST(ConsoleReport, ListingIsTheListingWrittenThePlainWay) {
+  for (size_t count : {0u, 1u, 4u, 5u, 163u, 164u, 165u, 700u, 3000u}) {
+    SpriteTable table;
+    std::string want = "Sprites:\n";
+    for (size_t i = 0; i < count; ++i) {
+      SpriteEntry& e = table.emplace_back();
+      e.grd_number = static_cast<uint16_t>(i % 7 == 0 ? 65535 - i : i);
+      e.target_number = static_cast<uint16_t>(i % 3 == 0 ? 65535 : i * 11);
+      e.run_length = static_cast<uint16_t>(i % 5 == 0 ? 253 : 0);
+      e.left_out = i % 13 == 6;
+      char entry[64];
+      if (e.left_out)
+        std::snprintf(entry, sizeof entry, "%u ->left out, ", unsigned{e.grd_number});
+      else
+        std::snprintf(entry, sizeof entry, "%u ->%u (%u), ", unsigned{e.grd_number},
+                      unsigned{e.target_number}, unsigned{e.run_length});
+      want += entry;
+      if ((i + 1) % 4 == 0) want += '\n';
+    }
+    want += '\n';
+    std::string got = printed([&table] {
+      ConsoleReport report;
+      report.tell(SpritesListed{table});
+    });
+    EXPECT_TRUE(got == want) << count;
+  }
+}
+
 }  // namespace

@@ -174,6 +174,10 @@ void EventReport::Write::operator()(const BlockSprites& block) const {
               .done());
 }
 
+// Show mode is the console's: the page asks for the sprites of a preview.
+template <>
+void EventReport::Write::operator()(const SpritesListed&) const {}
+
 template <>
 void EventReport::Write::operator()(const BlockReleased&) const {
   r.sink_(JsonEvent("released").done());

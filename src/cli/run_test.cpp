@@ -683,11 +683,14 @@ TEST(RunFaults, ReadOnlyCurrentFolder) {
         std::string out = expect_fault(dir, &folder, args,
                                        std::string("Can't open diffweld.tmp: ") + reason.words,
                                        ProblemKind::kCannotCreateOutput);
-        // Only a stale file that is there is said to stay.
-        EXPECT_EQ(out.find(std::string("Error while removing old tempfile: ") + reason.words +
-                           "\n") != std::string::npos,
-                  stale)
-            << out;
+        // Only a stale file that is there is said to stay, and before the
+        // file that could not be made.
+        size_t stale_at =
+            out.find(std::string("Error while removing old tempfile: ") + reason.words + "\n");
+        EXPECT_EQ(stale_at != std::string::npos, stale) << out;
+        if (stale) {
+          EXPECT_LT(stale_at, out.find("Can't open diffweld.tmp")) << out;
+        }
       }
     }
   }

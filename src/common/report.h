@@ -36,6 +36,12 @@ struct BlockSprites {
   const SpriteTable& sprites;
 };
 
+// A block's sprites as show mode lists them: their numbers, target numbers
+// and run lengths, nothing written.
+struct SpritesListed {
+  const SpriteTable& sprites;
+};
+
 // What a file says of the palette its sprites were drawn in.
 enum class MarkedPalette : uint8_t { kNone, kDos, kWindows };
 
@@ -157,11 +163,12 @@ struct RunEnded {
   std::optional<std::array<uint8_t, 4>> next_grfid = std::nullopt;
 };
 
-using Event = std::variant<ProblemFound, OpeningInput, GeneratedFrom, ReadingSprites,
-                           UsingClimateMap, BlockSummary, BlockSprites, BlockReleased, ItemsReached,
-                           ItemsDone, GrfidReserved, WaitingForTempFile, Renaming, FileWritten,
-                           GrfidsShared, DosPaletteUnmarked, PalettesMixed, PalettesParted,
-                           BlockNotWritten, NameTaken, SpritesLeftOut, RunEnded>;
+using Event =
+    std::variant<ProblemFound, OpeningInput, GeneratedFrom, ReadingSprites, UsingClimateMap,
+                 BlockSummary, BlockSprites, SpritesListed, BlockReleased, ItemsReached, ItemsDone,
+                 GrfidReserved, WaitingForTempFile, Renaming, FileWritten, GrfidsShared,
+                 DosPaletteUnmarked, PalettesMixed, PalettesParted, BlockNotWritten, NameTaken,
+                 SpritesLeftOut, RunEnded>;
 
 // Whoever is told a run: the console, the page's events, a test's record.
 class Report {

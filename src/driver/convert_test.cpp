@@ -5,7 +5,13 @@
 #include <windows.h>
 #endif
 
+#include <array>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
 
 #include "support/grd_builder.h"
 #include "support/recording_report.h"
@@ -98,6 +104,45 @@ TEST(ConvertInputs, TellsBlocksFilesAndProblemsInOrder) {
   EXPECT_EQ(p.block, 1);
   EXPECT_EQ(p.value, 2u);
   EXPECT_EQ(p.offset, static_cast<int64_t>(good.size() + 6));
+}
+
+// Each input's files take the IDs after those of the input read before it
+// (an input that shows no block of sprites takes none), the inputs counted
+// by their places: settings copied with their paths, as the page and the
+// players' door copy them, number the files alike.
+TEST(ConvertInputs, EachInputsFilesTakeTheIdsAfterThoseBefore) {
+  struct Files : Report {
+    std::vector<std::pair<std::string, std::array<uint8_t, 4>>> written;
+    std::optional<std::array<uint8_t, 4>> next;
+    void tell(const Event& event) override {
+      if (const auto* file = std::get_if<FileWritten>(&event))
+        written.emplace_back(std::string(file->name), file->grfid);
+      if (const auto* end = std::get_if<RunEnded>(&event)) next = end->next_grfid;
+    }
+  };
+  Bytes block = grd_block("trgcr", {{100, pseudo_record({1})}});
+  RunSettings given;
+  given.identity.grfid = {'D', 'W', 1, 0xFF};
+  given.ids_per_input = true;
+  given.inputs = {"a.grd", "none.grd", "b.grd"};
+  RunSettings copied = given;
+  ScratchDir dir;
+  std::filesystem::path was = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path);
+  ASSERT_TRUE(write_file("a.grd", cat({block, block})));
+  ASSERT_TRUE(write_file("none.grd", grd_block("trgcr", {})));
+  ASSERT_TRUE(write_file("b.grd", cat({block, block, block})));
+  Files files;
+  RunOutcome outcome = convert_inputs(copied, files);
+  std::filesystem::current_path(was);
+  EXPECT_EQ(outcome, RunOutcome::kCompleted);
+  const std::vector<std::pair<std::string, std::array<uint8_t, 4>>> want = {
+      {"b.grf", {'D', 'W', 0x01, 0xFF}},  {"b1.grf", {'D', 'W', 0x01, 0x00}},
+      {"b2.grf", {'D', 'W', 0x01, 0x01}}, {"a.grf", {'D', 'W', 0x02, 0x02}},
+      {"a1.grf", {'D', 'W', 0x02, 0x03}},
+  };
+  EXPECT_EQ(files.written, want);
+  EXPECT_EQ(files.next, (std::array<uint8_t, 4>{'D', 'W', 0x02, 0x04}));
 }
 
 }  // namespace

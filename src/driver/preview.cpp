@@ -4,12 +4,14 @@ namespace {
 
 class Preview : public OutputStage {
  public:
-  Preview(const OutputOptions& options, const OutputPlan& plan)
+  Preview(const OutputOptions& options, OutputPlan& plan)
       : tells_mixed_(options.one_grf && options.mark_palette), plan_(plan) {}
   // The records' lengths are measured all the same; their bytes are read
   // again when a sprite is drawn.
   bool takes_records() const override { return false; }
   Outcome begin(Report&) override { return Outcome::go_on(); }
+  // The plan hears of every block, as for a conversion.
+  void start_block(const BlockStart& block) override { plan_.start_block(block.index); }
   Outcome add_block(const OutputBlock& block, Report& report) override {
     report.tell(BlockSprites{.input = block.input,
                              .index = block.index,
@@ -33,13 +35,12 @@ class Preview : public OutputStage {
 
  private:
   const bool tells_mixed_;  // one file for all, asked to say its palette
-  const OutputPlan& plan_;
+  OutputPlan& plan_;
   MixedPalettes mixed_;
 };
 
 }  // namespace
 
-std::unique_ptr<OutputStage> make_preview_stage(const OutputOptions& options,
-                                                const OutputPlan& plan) {
+std::unique_ptr<OutputStage> make_preview_stage(const OutputOptions& options, OutputPlan& plan) {
   return std::make_unique<Preview>(options, plan);
 }

@@ -9,8 +9,8 @@
 #include "grf/output_plan.h"
 #include "grf/output_stage.h"
 
-// The stage of a preview: tells each block's sprites (the run's plan names
-// its files and GRFIDs, as for a conversion), and, as a conversion would,
-// that one file for all would hold blocks of both palettes.
-std::unique_ptr<OutputStage> make_preview_stage(const OutputOptions& options,
-                                                const OutputPlan& plan);
+// The stage of a preview: tells each block's sprites (the run's plan,
+// told of every block, names its files and GRFIDs, as for a conversion),
+// and, as a conversion would, that one file for all would hold blocks of
+// both palettes.
+std::unique_ptr<OutputStage> make_preview_stage(const OutputOptions& options, OutputPlan& plan);

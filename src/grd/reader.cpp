@@ -93,7 +93,7 @@ bool read_sprites(InputFile* in, const BlockPlace& place, uint16_t count, Sprite
       *problem = memory_problem(*in, place, ProblemKind::kOutOfMemory);
       return false;
     }
-    if (sink) sink->take(&sprites->back(), in->data(), in->lease());
+    if (sink) sink->take(sprites, in->data(), in->lease());
     in->consume(length);
   }
   bar.flush();
@@ -170,7 +170,7 @@ Outcome read_block(InputFile* in, const BlockPlace& place, GrdBlock* block, Repo
   }
   report.tell(ReadingSprites{count});
   int64_t sprites_offset = in->offset();
-  if (sink) sink->begin_sprites(name, count);
+  if (sink) sink->begin_sprites({place.block_index, name, count});
   if (!read_sprites(in, place, count, &sprites, sink, options.scan, report, &problem)) {
     sprites.clear();
     return reject(std::move(problem));

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
+#include "chain/block_sink.h"
 #include "common/problem.h"
 #include "common/report.h"
 #include "common/sprite_entry.h"
@@ -16,8 +16,8 @@ inline constexpr uint32_t kGrdMagic = 0x67FB49ADu;
 
 // One GRD block as read: its sprites and the name of the base GRF file it
 // was generated from (without ".grf"). The records themselves are not kept:
-// they go to a BlockSink as they are read. The driver keeps one from block
-// to block and input to input.
+// they go to a BlockSink (chain/block_sink.h) as they are read. The driver
+// keeps one from block to block and input to input.
 struct GrdBlock {
   SpriteTable sprites;
   std::string base_name;
@@ -29,23 +29,6 @@ struct GrdBlock {
 struct BlockPlace {
   const char* input_name;
   int block_index;  // counted from 0 within its input
-};
-
-// Where a block's sprites go while they are read, one by one: a block is
-// never held whole, however large.
-class BlockSink {
- public:
-  virtual ~BlockSink() = default;
-
-  // The block's header is read: `count` sprites follow, generated from the
-  // base file `base_name`. Not called for a block rejected in its header.
-  virtual void begin_sprites(std::string_view base_name, uint16_t count) = 0;
-
-  // One sprite: its entry in the block's table (the sink may set its target
-  // number) and its whole GRF record, which lies in the pooled buffer
-  // `buffer`. The bytes stay beyond the call only under a lease the sink
-  // takes on that buffer.
-  virtual void take(SpriteEntry* entry, const uint8_t* record, const io::Lease& buffer) = 0;
 };
 
 // How blocks are read.

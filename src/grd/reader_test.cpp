@@ -41,15 +41,16 @@ struct ReadOutcome {
 // lets them go at once, as a listing does.
 enum class Leases { kHold, kNone };
 
-// Takes the records as the driver's sink does, copying each for the test.
+// Takes the records as the chain's first stage does, copying each for the test.
 class TestSink : public BlockSink {
  public:
   explicit TestSink(Leases leases) : leases_(leases) {}
 
-  void begin_sprites(std::string_view base_name, uint16_t count) override {
-    header = std::string(base_name) + " " + std::to_string(count);
+  void begin_sprites(const BlockHead& head) override {
+    header = std::string(head.base_name) + " " + std::to_string(head.count);
   }
-  void take(SpriteEntry* entry, const uint8_t* record, const io::Lease& buffer) override {
+  void take(SpriteTable* sprites, const uint8_t* record, const io::Lease& buffer) override {
+    const SpriteEntry* entry = &sprites->back();
     records.emplace_back(record, record + entry->stored_length);
     if (buffer.data() != last_buffer_) ++buffers;
     last_buffer_ = buffer.data();

@@ -27,11 +27,17 @@ std::array<uint8_t, 4> stepped(std::array<uint8_t, 4> grfid, int blocks) {
 
 }  // namespace
 
-void OutputPlan::start_block(const std::string& input, int index) {
-  if (&input != input_) {
-    if (input_ && ids_per_input_ && !one_grf_)
+void OutputPlan::start_input(int input) {
+  reading_ = input;
+}
+
+void OutputPlan::start_block(int index) {
+  // An input takes its range at its first block met: one that shows no
+  // block with sprites takes none.
+  if (reading_ != met_) {
+    if (met_ >= 0 && ids_per_input_ && !one_grf_)
       input_identity_.grfid = stepped(input_identity_.grfid, blocks_);
-    input_ = &input;
+    met_ = reading_;
     blocks_ = 0;
   }
   blocks_ = std::max(blocks_, index + 1);
@@ -81,7 +87,7 @@ void OutputPlan::wrote(const std::string& name, const std::string& input, int in
 
 std::optional<std::array<uint8_t, 4>> OutputPlan::next_input_grfid() const {
   if (!makes_files_) return std::nullopt;
-  if (one_grf_ || !input_) return input_identity_.grfid;
+  if (one_grf_ || met_ < 0) return input_identity_.grfid;
   return stepped(input_identity_.grfid, blocks_);
 }
 

@@ -51,9 +51,14 @@ class OutputPlan {
   OutputPlan() = default;
   explicit OutputPlan(const OutputOptions& options);
 
-  // A block with sprites is met: block `index` of `input`. Inputs come one
-  // after the other, in the run's order.
-  void start_block(const std::string& input, int index);
+  // The blocks met from now on are of input `input`, its place in the run's
+  // list of inputs. Inputs are told apart by that number alone: a caller may
+  // hold copies of their paths, at addresses of its own.
+  void start_input(int input);
+
+  // A block with sprites of the input started is met: block `index`. Inputs
+  // come one after the other, in the run's order.
+  void start_block(int index);
 
   // Where block `index` of `input` goes, given the files written so far.
   BlockFile place(const std::string& input, int index) const;
@@ -84,10 +89,11 @@ class OutputPlan {
   bool one_grf_ = false;
   bool ids_per_input_ = false;
   std::optional<std::string> output_name_;
-  std::string first_input_;             // a single file is named after it
-  GrfIdentity input_identity_;          // with the GRFID of the input being read
-  const std::string* input_ = nullptr;  // the input of the last block met
-  int blocks_ = 0;                      // blocks of that input so far
+  std::string first_input_;     // a single file is named after it
+  GrfIdentity input_identity_;  // with the GRFID of the input being read
+  int reading_ = 0;             // the input started
+  int met_ = -1;                // the input of the last block met; -1 before any
+  int blocks_ = 0;              // blocks of that input so far
   // The files written so far, keyed so that names alike but for letter
   // case or "." folders are one.
   std::map<std::string, BlockRef> written_;

@@ -72,23 +72,37 @@ TEST(OutputPlan, NeverNamesAFileOfTheRunTwice) {
 
 // With an ID range per input, each input's files start after the IDs of the
 // blocks of the inputs met before it (at least one each), carrying into the
-// third byte; one file for all takes one ID whatever the inputs.
+// third byte; an input that shows no block takes no range; one file for all
+// takes one ID whatever the inputs.
 TEST(OutputPlan, EachInputTakesTheIdsAfterThoseBefore) {
   OutputOptions o = options_for(false, true);
   OutputPlan plan(o);
-  plan.start_block(o.inputs[1], 0);
-  plan.start_block(o.inputs[1], 1);
-  plan.start_block(o.inputs[1], 2);
+  plan.start_input(1);
+  plan.start_block(0);
+  plan.start_block(1);
+  plan.start_block(2);
   EXPECT_EQ(plan.grfid_for(2), (Id{'D', 'W', 0x01, 0x00}));
   EXPECT_EQ(plan.next_input_grfid(), (Id{'D', 'W', 0x02, 0x01}));
-  plan.start_block(o.inputs[0], 0);
+  plan.start_input(0);
+  EXPECT_EQ(plan.grfid_for(2), (Id{'D', 'W', 0x01, 0x00})) << "no block of it met yet";
+  plan.start_block(0);
   EXPECT_EQ(plan.grfid_for(0), (Id{'D', 'W', 0x02, 0x01})) << "three IDs after 01 FE";
   EXPECT_EQ(plan.next_input_grfid(), (Id{'D', 'W', 0x02, 0x02}));
 
+  OutputPlan skipping(o);
+  skipping.start_input(2);
+  skipping.start_block(0);
+  skipping.start_input(1);  // shows no block
+  skipping.start_input(0);
+  skipping.start_block(0);
+  EXPECT_EQ(skipping.grfid_for(0), (Id{'D', 'W', 0x01, 0xFF}));
+
   OutputOptions same = options_for(false, false);
   OutputPlan shared(same);
-  shared.start_block(same.inputs[1], 4);
-  shared.start_block(same.inputs[0], 0);
+  shared.start_input(1);
+  shared.start_block(4);
+  shared.start_input(0);
+  shared.start_block(0);
   EXPECT_EQ(shared.grfid_for(0), (Id{'D', 'W', 0x01, 0xFE})) << "without the option, IDs repeat";
   EXPECT_EQ(shared.next_input_grfid(), (Id{'D', 'W', 0x01, 0xFF}))
       << "a range per input all the same";
@@ -96,11 +110,39 @@ TEST(OutputPlan, EachInputTakesTheIdsAfterThoseBefore) {
 
   OutputOptions one = options_for(true, true);
   OutputPlan single(one);
-  single.start_block(one.inputs[1], 4);
-  single.start_block(one.inputs[0], 0);
+  single.start_input(1);
+  single.start_block(4);
+  single.start_input(0);
+  single.start_block(0);
   EXPECT_EQ(single.grfid_for(0), (Id{'D', 'W', 0x01, 0xFE}));
   EXPECT_EQ(single.next_input_grfid(), (Id{'D', 'W', 0x01, 0xFE}));
   EXPECT_FALSE(OutputPlan().next_input_grfid());
+}
+
+// A caller that holds copies of the options and of the paths (as the page
+// and the players' door copy the settings) gets the same names and IDs: the
+// plan tells inputs apart by their place, never by where a path lies.
+TEST(OutputPlan, CopiedPathsNameTheSameInputs) {
+  const OutputOptions given = options_for(false, true);
+  OutputOptions copied = given;
+  OutputPlan plan(copied);
+  std::vector<std::pair<std::string, std::array<uint8_t, 4>>> got;
+  for (int input : {1, 0}) {
+    plan.start_input(input);
+    for (int block = 0; block < 3; ++block) {
+      std::string path = given.inputs[static_cast<size_t>(input)];  // a copy for every block
+      plan.start_block(block);
+      got.emplace_back(plan.file_for(path, block), *plan.grfid_for(block));
+      plan.wrote(got.back().first, path, block);
+    }
+  }
+  const std::vector<std::pair<std::string, std::array<uint8_t, 4>>> want = {
+      {"dir/b.grf", {'D', 'W', 0x01, 0xFE}},  {"dir/b1.grf", {'D', 'W', 0x01, 0xFF}},
+      {"dir/b2.grf", {'D', 'W', 0x01, 0x00}}, {"a.grf", {'D', 'W', 0x02, 0x01}},
+      {"a1.grf", {'D', 'W', 0x02, 0x02}},     {"a2.grf", {'D', 'W', 0x02, 0x03}},
+  };
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(plan.next_input_grfid(), (Id{'D', 'W', 0x02, 0x04}));
 }
 
 }  // namespace

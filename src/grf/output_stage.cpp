@@ -1,6 +1,7 @@
 #include "grf/output_stage.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "common/system.h"
 #include "grf/commit.h"
@@ -22,6 +23,10 @@ class FileStage : public OutputStage {
 
   bool takes_records() const override { return true; }
 
+  // The plan hears of the block first: the block's file and GRFID follow
+  // from it.
+  void start_block(const BlockStart& block) override { plan_.start_block(block.index); }
+
   void take_sprite(const SpriteEntry& entry, const uint8_t* record, bool starts_run,
                    const io::Lease& buffer) override {
     if (writing_) add_to_body(&body_, entry, record, starts_run, buffer);
@@ -40,6 +45,8 @@ class FileStage : public OutputStage {
   }
 
   void abandon() override { discard_output(&file_); }
+
+  std::vector<Problem> take_problems() override { return std::exchange(met_, {}); }
 
  protected:
   struct Written {
@@ -88,6 +95,7 @@ class FileStage : public OutputStage {
 
   OutputOptions options_;
   OutputPlan& plan_;
+  std::vector<Problem> met_;  // see take_problems
   // Every file written so far, in order (the plan never names two alike).
   std::vector<Written> written_;
   TempLock lock_;  // declared before the file, so that it is let go after it
@@ -125,9 +133,12 @@ class FilePerBlock : public FileStage {
   using FileStage::FileStage;
 
   void start_block(const BlockStart& block) override {
+    FileStage::start_block(block);
     // Written while the block is read; what goes wrong is told once the
     // block is read whole.
-    opened_ = open_temp_output(&file_, Writing::kInPlace, &stale_);
+    std::optional<Problem> stale;
+    opened_ = open_temp_output(&file_, Writing::kInPlace, &stale);
+    if (stale) met_.push_back(std::move(*stale));
     writing_ = opened_.goes_on();
     taken_ = 0;
     if (!writing_) return;
@@ -148,7 +159,6 @@ class FilePerBlock : public FileStage {
   }
 
   Outcome add_block(const OutputBlock& block, Report& report) override {
-    if (stale_) report.tell(ProblemFound{*stale_});
     if (!opened_.goes_on()) return opened_;
     writing_ = false;
     // A file that replaced nothing would only stand in the player's list.
@@ -173,6 +183,7 @@ class FilePerBlock : public FileStage {
 
   // Nothing of a rejected block stays, not even its temporary file.
   Outcome drop_block() override {
+    met_.clear();
     drop_body(&body_);
     bool was_writing = writing_;
     writing_ = false;
@@ -205,7 +216,6 @@ class FilePerBlock : public FileStage {
 
  private:
   Outcome opened_;                                // how the block's temporary file was opened
-  std::optional<Problem> stale_;                  // why a stale one could not be removed first
   MarkedPalette palette_ = MarkedPalette::kNone;  // the block's
   uint32_t header_records_ = 0;
   uint32_t taken_ = 0;  // sprites of the block handed over so far (none left out)
@@ -224,7 +234,7 @@ class OneFile : public FileStage {
     // The blocks of every input follow: written behind their reading.
     std::optional<Problem> stale;
     Outcome opened = open_temp_output(&file_, Writing::kBehind, &stale);
-    if (stale) report.tell(ProblemFound{*stale});
+    if (stale) met_.push_back(std::move(*stale));
     if (!opened.goes_on()) return opened;
     writing_ = true;
     // Its palette is known once every block is read: a stand-in until then.
@@ -233,12 +243,15 @@ class OneFile : public FileStage {
   }
 
   void start_block(const BlockStart& block) override {
+    FileStage::start_block(block);
+    started_ = true;
     block_at_ = file_.position();
     block_palette_ = palette_of(block.base_name);
     start_body(&body_, &file_, block.climate);
   }
 
   Outcome add_block(const OutputBlock& block, Report& report) override {
+    started_ = false;
     report_writing(static_cast<uint32_t>(block.sprites.size()), report);
     total_ += finish_body(&body_);
     (block_palette_ == MarkedPalette::kDos ? mixed_.dos : mixed_.windows)
@@ -249,6 +262,8 @@ class OneFile : public FileStage {
   // A rejected block's sprites are written over by the blocks after it,
   // and what is left of them cut off at the end.
   Outcome drop_block() override {
+    if (!started_) return Outcome::go_on();
+    started_ = false;
     drop_body(&body_);
     file_.seek(block_at_);
     cut_ = true;
@@ -265,7 +280,7 @@ class OneFile : public FileStage {
       Problem kept;
       kept.kind = ProblemKind::kOldFileKept;
       kept.target = name;
-      report.tell(ProblemFound{kept});
+      met_.push_back(std::move(kept));
       return Outcome::go_on();
     }
     bool has_dos = !mixed_.dos.empty(), has_windows = !mixed_.windows.empty();
@@ -302,6 +317,7 @@ class OneFile : public FileStage {
 
  private:
   uint32_t total_ = 0;    // records written so far
+  bool started_ = false;  // a block is being read into the file
   int64_t block_at_ = 0;  // where the block being read starts in the file
   bool cut_ = false;      // a block was dropped: the file may run on past its end
   MarkedPalette block_palette_ = MarkedPalette::kNone;  // the block being read's

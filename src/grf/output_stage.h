@@ -1,7 +1,8 @@
 // What becomes of the blocks of a run: the stage a run hands every block to,
-// made once for the run's mode. The converting stages write one GRF file per
-// block, or one GRF file that collects every block of every input, where
-// the run's OutputPlan says.
+// made once for the run's mode, at the end of the run's chain. The
+// converting stages write one GRF file per block, or one GRF file that
+// collects every block of every input, where the run's OutputPlan says,
+// telling it of each block they start.
 #pragma once
 
 #include <array>
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "chain/sprite_sink.h"
 #include "common/problem.h"
 #include "common/report.h"
 #include "common/sprite_entry.h"
@@ -21,14 +23,6 @@
 
 // The palette a block's sprites were drawn in, as a file would say it.
 MarkedPalette palette_of(std::string_view base_name);
-
-// A block about to be read.
-struct BlockStart {
-  const std::string& input;    // the input it is read from
-  int index;                   // within its input, counted from 0
-  uint8_t climate;             // 0: no climate condition
-  std::string_view base_name;  // of the base GRF file it was generated from
-};
 
 // A block read whole, renumbered and grouped into runs.
 struct OutputBlock {
@@ -40,47 +34,44 @@ struct OutputBlock {
   std::string_view base_name;  // of the base GRF file it was generated from
 };
 
-class OutputStage {
+// The last stage of a run's chain, one for the run's mode: it takes each
+// block's sprites as they come (SpriteSink), then the block read whole.
+class OutputStage : public SpriteSink {
  public:
-  virtual ~OutputStage() = default;
-
-  // Whether the stage writes the sprites' records (a listing needs only
-  // their numbers and lengths).
-  virtual bool takes_records() const = 0;
-
   // Before the first input. A fault ends the run before any block is read.
   virtual Outcome begin(Report& report) = 0;
 
-  // A block with sprites is about to be read: its sprites come next, one by
-  // one, and then add_block, or drop_block when it is rejected.
-  virtual void start_block(const BlockStart&) {}
-
-  // One sprite of the block started, as it is read, renumbered: the head
-  // of a run or the next sprite of the run before. Its record lies in
-  // `buffer`, on which the stage takes a lease to keep it. Only for a stage
-  // that takes records.
-  virtual void take_sprite(const SpriteEntry&, const uint8_t* /*record*/, bool /*starts_run*/,
-                           const io::Lease& /*buffer*/) {}
+  void start_block(const BlockStart&) override {}
+  void take_sprite(const SpriteEntry&, const uint8_t* /*record*/, bool /*starts_run*/,
+                   const io::Lease& /*buffer*/) override {}
 
   // Takes one block, read whole; everything the stage tells of it is told
   // here, after its reading. Once this returns, the block may be released.
   // A fault that ends the input leaves the block to its caller unreleased.
   virtual Outcome add_block(const OutputBlock& block, Report& report) = 0;
 
-  // The block started was rejected while it was read: nothing of it stays.
-  // A file that could not be written as far as the block went is a fault
-  // that ends the run, as it would have been at add_block.
+  // After every read of a block that did not end in add_block: the block
+  // started, if any, was rejected while it was read, and nothing of it
+  // stays; a stage that started none keeps all it has. A file that could not
+  // be written as far as the block went is a fault that ends the run, as it
+  // would have been at add_block.
   virtual Outcome drop_block() { return Outcome::go_on(); }
 
   // After the last input; `faulted`: a block or an input of the run was
   // rejected.
   virtual Outcome end(Report& report, bool faulted) = 0;
 
+  // The problems met that end nothing (a stale temporary file that could not
+  // be removed, an old file kept), handed over once for the caller to tell:
+  // after begin, before add_block and after end. The stage tells none
+  // itself; those of a dropped block go with it.
+  virtual std::vector<Problem> take_problems() { return {}; }
+
   // The run stops early: a file being written goes, unnamed.
   virtual void abandon() = 0;
 };
 
 // The converting stage the options ask for, writing where `plan` says and
-// telling it of every file written (the plan outlives the stage; its caller
-// tells it of each block before the stage).
+// telling it of every block started and every file written (the plan
+// outlives the stage; its caller tells it of each input).
 std::unique_ptr<OutputStage> make_output_stage(const OutputOptions& options, OutputPlan& plan);

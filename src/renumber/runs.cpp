@@ -1,26 +1,20 @@
 #include "renumber/runs.h"
 
 #include <cassert>
-#include <cstdint>
 
-bool starts_run(RunGrouper* g, uint16_t target) {
-  bool starts = g->previous < 0 || target != g->previous + 1;
-  g->entries = starts ? 1 : g->entries + 1;
-  // A full run takes nothing more.
-  g->previous = g->entries >= kMaxRunEntries ? -1 : target;
-  return starts;
-}
-
-void find_runs(SpriteTable* sprites) {
-  RunGrouper grouper;
-  SpriteEntry* head = nullptr;
-  for (SpriteEntry& e : *sprites) {
-    assert(e.run_length == 0);
-    if (e.left_out) continue;
-    if (starts_run(&grouper, e.target_number)) {
-      head = &e;
-    } else {
-      ++head->run_length;
-    }
+bool add_to_runs(RunGrouper* g, SpriteTable* sprites) {
+  size_t at = sprites->size() - 1;
+  const SpriteEntry& entry = (*sprites)[at];
+  assert(!entry.left_out && entry.run_length == 0);
+  bool starts = g->previous < 0 || entry.target_number != g->previous + 1;
+  if (starts) {
+    g->head = at;
+    g->entries = 1;
+  } else {
+    ++(*sprites)[g->head].run_length;
+    ++g->entries;
   }
+  // A full run takes nothing more.
+  g->previous = g->entries >= kMaxRunEntries ? -1 : entry.target_number;
+  return starts;
 }

@@ -2,19 +2,21 @@
 // numbers follow each other without a gap share one replacement record.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "common/sprite_entry.h"
 
-// Finds the runs of a block entry by entry, as the entries are read.
+// A block's runs, found entry by entry as the entries are read.
 struct RunGrouper {
   int32_t previous = -1;  // the last target; -1: the next entry starts a run whatever its target
   int entries = 0;        // in the run so far
+  size_t head = 0;        // where in the table the run starts
 };
 
-// Whether the entry with this target number starts a run; otherwise it
-// belongs to the run of the entry before it.
-bool starts_run(RunGrouper* grouper, uint16_t target);
-
-// Sets run_length on the head of every run: how many entries after it belong
-// to its run. Left-out entries belong to none and part none. Expects every
-// run_length to be 0.
-void find_runs(SpriteTable* sprites);
+// Puts the last entry of `sprites` (renumbered, not left out) into a run:
+// true when it starts one; otherwise it belongs to the run of the entry
+// before it and is counted in the run_length of the run's head. Left-out
+// entries are never added: they belong to no run and part none. Expects
+// every run_length to be 0 as it is read.
+bool add_to_runs(RunGrouper* grouper, SpriteTable* sprites);

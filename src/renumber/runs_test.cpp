@@ -4,12 +4,24 @@
 
 namespace {
 
+// The run lengths of entries added one by one as they are read, the table
+// growing (and moving) under the grouper; the heads found must be those the
+// lengths say.
 std::vector<uint16_t> run_lengths(const std::vector<uint16_t>& targets) {
   SpriteTable t;
-  for (uint16_t n : targets) t.emplace_back().target_number = n;
-  find_runs(&t);
+  RunGrouper grouper;
+  std::vector<bool> starts;
+  for (uint16_t n : targets) {
+    t.emplace_back().target_number = n;
+    starts.push_back(add_to_runs(&grouper, &t));
+  }
   std::vector<uint16_t> r;
-  for (const SpriteEntry& e : t) r.push_back(e.run_length);
+  size_t next_head = 0;
+  for (size_t i = 0; i < t.size(); ++i) {
+    EXPECT_EQ(starts[i], i == next_head) << i;
+    if (i == next_head) next_head += t[i].run_length + 1u;
+    r.push_back(t[i].run_length);
+  }
   return r;
 }
 
@@ -19,7 +31,7 @@ std::vector<uint16_t> consecutive(uint16_t first, int count) {
   return r;
 }
 
-TEST(FindRuns, Table) {
+TEST(AddToRuns, Table) {
   struct Case {
     const char* what;
     std::vector<uint16_t> targets;
@@ -35,7 +47,7 @@ TEST(FindRuns, Table) {
   for (const Case& c : cases) EXPECT_EQ(run_lengths(c.targets), c.lengths) << c.what;
 }
 
-TEST(FindRuns, RunsHoldAtMost254Entries) {
+TEST(AddToRuns, RunsHoldAtMost254Entries) {
   std::vector<uint16_t> lengths = run_lengths(consecutive(1000, 300));
   EXPECT_EQ(lengths[0], 253);
   EXPECT_EQ(lengths[254], 45);

@@ -39,6 +39,7 @@ class RecordingReport : public Report {
     add("block " + std::to_string(block.index));
   }
   void on(const BlockSprites&) {}
+  void on(const SpritesListed& e) { add("listed " + std::to_string(e.sprites.size())); }
   void on(const BlockReleased&) { add("released"); }
   // Counts told while a loop runs follow one another; only where they got
   // to is kept, so that a test does not depend on how often they are told.
