@@ -14,31 +14,20 @@
   // ---- the ID in the game ---------------------------------------------------
 
   // What the page shows under the ID fields. `typed`: the tool's reading of
-  // them ({ ok, grfid } or { ok: false, field, why }); `door`: the default,
-  // where the tool gives each patch an ID of its own.
+  // them ({ ok, grfid } or { ok: false, field, reason, ... }); `door`: the
+  // default, where the tool gives each patch an ID of its own.
   function grfidShown(typed, door = false) {
     if (door) return { ok: true, text: t('id_door') };
     if (!typed) return { ok: false, text: '' };
-    if (!typed.ok) return { ok: false, text: whyWords(typed.why) };
+    if (!typed.ok) return { ok: false, text: whyWords(typed) };
     return { ok: true, text: t('id_shown', { id: words.spaced(typed.grfid) }) };
   }
 
   // Why the tool turned a typed ID back (typed_grfid.h), in the page's
-  // language: its reasons are few and fixed, each with the text typed.
-  const WHY = [
-    [/^Enter two letters or digits, such as your initials\.$/, 'id_initials'],
-    [/^Enter a number from 0 to 255 \(or hex such as 0x1F\)\.$/, 'id_range'],
-    [/^(.*) has a sign: /s, 'id_sign'],
-    [/^(.*) is not a number: /s, 'id_not_number'],
-    [/^(.*) starts with 0, which the console version reads as an octal number \((-?\d+)\): /s, 'id_octal'],
-    [/^(.*) is more than 255: /s, 'id_over_255'],
-  ];
-  function whyWords(why) {
-    for (const [pattern, key] of WHY) {
-      const m = pattern.exec(why);
-      if (m) return t(key, { text: m[1], octal: m[2], range: t('id_range') });
-    }
-    return why;
+  // language: the catalog has a message for each of its reasons, named
+  // after it, with the text typed and what -g would read it as.
+  function whyWords(typed) {
+    return t('id_' + typed.reason, { text: typed.text, octal: typed.octal, range: t('id_range') });
   }
 
   // The two numbers of the ID the tool derives from the patch (eight hex

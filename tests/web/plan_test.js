@@ -24,7 +24,33 @@ function found(name, outputs, more = {}) {
 
 check('the ID as the tool read it: shown, or why not', () => {
   assert.deepStrictEqual(plan.grfidShown({ ok: true, grfid: '41421FFF' }), { ok: true, text: 'ID: 41 42 1F FF' });
-  assert.deepStrictEqual(plan.grfidShown({ ok: false, field: 1, why: '300 is more than 255' }), { ok: false, text: '300 is more than 255' });
+  // Every reason the tool gives, as src/cli/typed_grfid_test.cpp has it
+  // answer: in English the page says word for word what the tool's `why`
+  // says, from the reason's code, and in another language none of it.
+  const RANGE = 'Enter a number from 0 to 255 (or hex such as 0x1F).';
+  const refused = [
+    { ok: false, field: 0, reason: 'initials', why: 'Enter two letters or digits, such as your initials.' },
+    { ok: false, field: 1, reason: 'range', text: '', why: RANGE },
+    { ok: false, field: 2, reason: 'sign', text: '-1', why: '-1 has a sign: ' + RANGE },
+    { ok: false, field: 2, reason: 'not_number', text: 'ABCD', why: 'ABCD is not a number: ' + RANGE },
+    { ok: false, field: 1, reason: 'octal', text: '010', octal: 8,
+      why: '010 starts with 0, which the console version reads as an octal number (8): type it without the leading 0.' },
+    { ok: false, field: 1, reason: 'over_255', text: '300', why: '300 is more than 255: ' + RANGE },
+  ];
+  for (const typed of refused) assert.deepStrictEqual(plan.grfidShown(typed), { ok: false, text: typed.why }, typed.reason);
+  const lang = require('../../web/lang.js');
+  const de = JSON.parse(require('fs').readFileSync(require('path').join(__dirname, '../../web/lang/de.json'), 'utf8'));
+  try {
+    lang.use('de', de);
+    for (const typed of refused) {
+      const text = plan.grfidShown({ ...typed, why: 'the tool\'s English' }).text;
+      assert.ok(!text.includes('English') && !/\{\w+\}/.test(text), `${typed.reason}: ${text}`);
+      if (typed.text) assert.ok(text.includes(typed.text), `${typed.reason}: the text typed, in ${text}`);
+    }
+    assert.match(plan.grfidShown(refused[4]).text, /\(8\)/);
+  } finally {
+    lang.use('en', require('../../web/lang/en.json'));
+  }
   assert.match(plan.grfidShown(null, true).text, /^ID: each patch its own/);
   assert.deepStrictEqual(plan.patchGrfidNumbers('44570A0B'), ['10', '11']);
 });
