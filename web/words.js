@@ -1,6 +1,6 @@
 // What the page says to a player, from the tool's events: plain words, the
 // patch's parts numbered from 1 as the page shows them. Pure functions, used
-// by the page (as the global `diffweldWords`) and by tests/web/words_test.js.
+// by the page (as the global `diffweldWords`) and by tests/web/page_modules_test.js.
 'use strict';
 (function (root) {
   const lang = typeof module !== 'undefined' && module.exports ? require('./lang.js') : root.diffweldLang;
@@ -34,6 +34,31 @@
     return t('parts_many', { parts: lang.list(parts) });
   }
 
+  // The catalog's message for each kind of problem the tool reports that
+  // the page says in the tool's words (src/cli/problem_kinds.cpp), with the
+  // event's fields as parameters: the ones a player meets, and those that
+  // reject a block (`rejects_block`), are said in words of the page's own
+  // below. A kind that tells another line when a system call failed has a
+  // second message for it (`error`).
+  const TOOL_SAYS = {
+    input_is_temp_file: 'problem_input_is_temp_file',
+    cannot_remove_stale_temp: 'problem_cannot_remove_stale_temp',
+    cannot_create_output: 'problem_cannot_create_output',
+    cannot_write_output: 'problem_cannot_write_output',
+    cannot_rename: 'problem_cannot_rename',
+    target_exists: 'problem_target_exists',
+    target_on_other_drive: { plain: 'problem_target_on_other_drive', error: 'problem_target_on_other_drive_error' },
+    old_file_kept: 'problem_old_file_kept',
+  };
+  // The kinds said in the page's own words, with the messages they may take.
+  const OWN_WORDS = {
+    cannot_open_input: ['problem_unreadable'],
+    cannot_read_input: ['problem_unreadable'],
+    not_grd_data: ['problem_empty', 'problem_exe_no_patch', 'problem_grd_damaged', 'problem_no_patch'],
+    identity_too_long: ['problem_identity_too_long'],
+  };
+  const DAMAGED = ['problem_damaged_start', 'problem_damaged_after_one', 'problem_damaged_after_two', 'problem_damaged_after'];
+
   // Why an input is left out or cut short, in a player's words. `file`: its
   // name and size; `problem`: the tool's problem event.
   function problemWords(file, p) {
@@ -54,7 +79,10 @@
       return t('problem_damaged_after', { file: name, part, last: part - 1 });
     }
     if (p.kind === 'identity_too_long') return t('problem_identity_too_long');
-    return name + ': ' + p.text;
+    const key = TOOL_SAYS[p.kind];
+    const message = typeof key === 'object' ? (p.error ? key.error : key.plain) : key;
+    const fields = { input: p.input, file: p.file, target: p.target, error: p.error_text || t('an_error'), value: p.value, limit: p.limit };
+    return t('problem_in_file', { file: name, problem: message ? t(message, fields) : p.kind });
   }
 
   // The games a part of `climate` acts in: all of them, or its climate's.
@@ -197,7 +225,7 @@
     return grfid.replace(/(..)(?!$)/g, '$1 ');
   }
 
-  const api = { climateName, gamesWords, PALETTES, printable, stretches, actionWords, grfWords, systemOf, folderWords, paletteWords, problemWords, blockWords, mixedWords, partedWords, noteWords, doorCommandWords, partList, partsOfFiles, spaced, count, grouped };
+  const api = { TOOL_SAYS, OWN_WORDS, DAMAGED, climateName, gamesWords, PALETTES, printable, stretches, actionWords, grfWords, systemOf, folderWords, paletteWords, problemWords, blockWords, mixedWords, partedWords, noteWords, doorCommandWords, partList, partsOfFiles, spaced, count, grouped };
   if (typeof module !== 'undefined' && module.exports) module.exports = api;
   else root.diffweldWords = api;
 })(this);

@@ -34,6 +34,82 @@ for (const [f, p, says, never] of PROBLEMS) {
   });
 }
 
+// The tool's table of problem kinds (src/cli/problem_kinds.cpp), read
+// from its source: each kind's name, what it is about, its console line and
+// its line when a system call failed.
+function toolKinds() {
+  const fs = require('fs');
+  const path = require('path');
+  const source = fs.readFileSync(path.join(__dirname, '../../src/cli/problem_kinds.cpp'), 'utf8');
+  // C++ string literals, those side by side joined.
+  const strings = (text) => {
+    const parts = [];
+    let joined = null;
+    for (const m of text.matchAll(/"((?:[^"\\]|\\.)*)"|(\S)/g)) {
+      if (m[1] === undefined) {
+        if (joined !== null) parts.push(joined);
+        joined = null;
+        parts.push(m[2]);
+      } else {
+        joined = (joined || '') + JSON.parse('"' + m[1] + '"');
+      }
+    }
+    if (joined !== null) parts.push(joined);
+    return parts;
+  };
+  const named = new Map([...source.matchAll(/constexpr const char\* (\w+) =\s*([^;]+);/g)].map((m) => [m[1], strings(m[2])[0]]));
+  const table = /constexpr ProblemKindInfo kKinds\[\] = \{([\s\S]*?)\n\};/.exec(source)[1];
+  return [...table.matchAll(/\{(k\w+),([\s\S]*?)\},?\s*(?=\{k|$)/g)].map((m) => {
+    const fields = m[2].split(/,(?=(?:[^"]*"[^"]*")*[^"]*$)/).map((f) => f.trim()).filter(Boolean)
+      .map((f) => (f.startsWith('"') ? strings(f).join('') : named.has(f) ? named.get(f) : f === 'nullptr' ? null : f));
+    const [name, scope, words, fault = null, onError = null] = fields;
+    return { name, scope, words, fault, onError };
+  });
+}
+
+check('every problem kind the tool knows is said in the catalogs\' words, in every language', () => {
+  const fs = require('fs');
+  const path = require('path');
+  const lang = require('../../web/lang.js');
+  const kinds = toolKinds();
+  const schema = JSON.parse(fs.readFileSync(path.join(__dirname, '../../web/events.json'), 'utf8'));
+  assert.deepStrictEqual(kinds.map((k) => k.name), schema.problem_kinds, 'events.json lists the kinds of problem_kinds.cpp');
+  const catalogs = lang.CODES.map((code) => [code, JSON.parse(fs.readFileSync(path.join(__dirname, '../../web/lang', code + '.json'), 'utf8'))]);
+  const en = catalogs[0][1];
+  const keyOf = (k, error) => (typeof words.TOOL_SAYS[k] === 'object' ? words.TOOL_SAYS[k][error ? 'error' : 'plain'] : words.TOOL_SAYS[k]);
+  // A problem of every field, as the tool's event has them (event_report.cpp).
+  const event = (k, error) => ({
+    kind: k.name, text: 'the tool\'s English', input: 'in.grd', block: 2, sprite: 5, ...(error ? { error: 5, error_text: 'Input/output error' } : {}),
+    value: 700, limit: 500, file: 'out.grf', target: 'kept.grf', rejects_block: ['kBlock', 'kSprite'].includes(k.scope) ? 1 : 0, reach: 'input',
+  });
+  try {
+    for (const k of kinds) {
+      const rejects = ['kBlock', 'kSprite'].includes(k.scope);
+      const keys = rejects ? words.DAMAGED : words.OWN_WORDS[k.name] || [keyOf(k.name, false), ...(k.onError ? [keyOf(k.name, true)] : [])];
+      assert.ok(keys.every((key) => key && key in en), `${k.name}: the catalogs have no message for it (words.js)`);
+      if (!rejects && !words.OWN_WORDS[k.name]) {
+        // In the tool's words, its fields as the catalog's parameters.
+        const param = { path: 'input', block: 'block', sprite: 'sprite', value: 'value', limit: 'limit', file: 'file', target: 'target', error: 'error' };
+        for (const [words_, key] of [[k.words, keyOf(k.name, false)], ...(k.onError ? [[k.onError, keyOf(k.name, true)]] : [])])
+          assert.strictEqual(en[key], words_.replace(/\{(\w+)\}/g, (all, f) => `{${param[f]}}`), `${k.name}: in English the tool's line word for word`);
+      }
+      for (const [code, catalog] of catalogs) {
+        lang.use(code, catalog);
+        for (const error of [false, true]) {
+          const said = words.problemWords(file('in.grd'), event(k, error));
+          assert.doesNotMatch(said, /\{\w+\}|tool's English|undefined|^problem_/, `${code}, ${k.name}: ${said}`);
+          if (code !== 'en') assert.ok(!said.includes(k.words.replace(/\{\w+\}.*$/, '').trim()) || !/\p{L}{3}/u.test(k.words.replace(/\{.*$/, '')), `${code}, ${k.name}: left in English: ${said}`);
+        }
+      }
+    }
+  } finally {
+    lang.use('en', catalogs[0][1]);
+  }
+  // The English line of one kind with its fields in, as the console prints it.
+  assert.strictEqual(words.problemWords(file('in.grd'), event({ name: 'cannot_write_output', scope: 'kOutput' }, true)),
+    'in.grd: Error while writing out.grf: Input/output error');
+});
+
 check('a part is named by its number from 1, its climate and its palette in words', () => {
   const b = { index: 0, climate: 1, sprites: 1234, palette: 0, output: 'arctic.grf', grfid: '44570102' };
   assert.strictEqual(words.blockWords(b, 'one'),
@@ -156,6 +232,8 @@ check('the page asks only for events, problem kinds and problem fields the tool 
   const fields = new Set([...problem.fields, ...problem.optional]);
   const wordsText = fs.readFileSync(path.join(web, 'words.js'), 'utf8');
   for (const m of wordsText.matchAll(/\bp\.(\w+)/g)) assert.ok(fields.has(m[1]), `words.js reads the problem field "${m[1]}"`);
+  // The tool's own line is English: the page says each problem from its fields.
+  assert.doesNotMatch(wordsText, /\b[pn]\.text\b/, 'words.js shows the tool\'s English text');
 });
 
 check('the page and its worker send and take only the messages web/messages.json describes', () => {
