@@ -73,10 +73,18 @@
         const script = document.createElement('script');
         script.src = 'disk.js';
         script.onload = resolve;
-        // In English: the page's languages come with disk.js.
-        script.onerror = () => reject(new Error('disk.js is missing: keep every file of the page together in its folder'));
+        script.onerror = () => reject(new Error(diskMissing()));
         document.head.append(script);
       });
+    }
+
+    // What the page says when disk.js is not beside it. The page's catalogs
+    // come with disk.js, so the build put this one message of each into the
+    // page itself (make-disk.js).
+    function diskMissing() {
+      const el = document.getElementById('disk-missing');
+      const said = el && el.textContent.trim() ? JSON.parse(el.textContent) : {};
+      return said[root.diffweldLang.choice()] || said.en || 'disk_missing';
     }
 
     // The game's palettes (see scripts/extract-palettes).

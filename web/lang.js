@@ -173,13 +173,18 @@
     });
   }
 
-  // The language the page starts in.
-  function start() {
+  // The language the page starts in: the one last picked in the menu, else
+  // the browser's best match.
+  function choice() {
     const k = kept();
-    return load(k && CODES.includes(k) ? k : bestOf(root.navigator.languages || [root.navigator.language]));
+    return k && CODES.includes(k) ? k : bestOf(root.navigator.languages || [root.navigator.language]);
   }
 
-  const api = { LANGUAGES, CODES, bestOf, t, list, number, use, fill, apply, load, menu, start, now: () => code, ready: () => catalog !== null };
+  function start() {
+    return load(choice());
+  }
+
+  const api = { LANGUAGES, CODES, bestOf, t, list, number, use, fill, apply, load, menu, choice, start, now: () => code, ready: () => catalog !== null };
   if (inNode) module.exports = api;
   else root.diffweldLang = api;
 })(this);

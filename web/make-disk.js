@@ -4,7 +4,8 @@
 // disk.js sets `diffweldDisk`: the worker's code as one string (diffweld.js,
 // fastfs.js and worker.js, and the tool's wasm in base64), which client.js
 // starts from a Blob, the game's palettes and the page's catalogs of words
-// (lang/*.json). Over http the page never loads it.
+// (lang/*.json). Over http the page never loads it. It also writes into
+// SITE/index.html the one message the page says when disk.js is missing.
 //
 //   node web/make-disk.js SITE      (scripts/build-web, after SITE is filled)
 'use strict';
@@ -32,3 +33,11 @@ var diffweldDisk = {
 };
 `;
 fs.writeFileSync(path.join(site, 'disk.js'), disk);
+
+// Without disk.js the page has no catalog: its message for that, in each
+// language, goes into the page itself.
+const missing = JSON.stringify(Object.fromEntries(languages.map(([code, words]) => [code, words.disk_missing]))).replace(/</g, '\\u003c');
+const page = text('index.html');
+const slot = '<script type="application/json" id="disk-missing"></script>';
+if (!page.includes(slot)) throw new Error('index.html has no ' + slot);
+fs.writeFileSync(path.join(site, 'index.html'), page.replace(slot, slot.replace('><', '>' + missing + '<')));

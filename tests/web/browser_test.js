@@ -1143,6 +1143,24 @@ async function fromDisk(page, downloads, browser) {
   return `${saved.name}, ${saved.bytes.length} bytes`;
 }
 
+// Opened from disk without disk.js beside it (which brings the catalogs),
+// the page says so in the browser's language all the same.
+async function diskMissing(page, browser) {
+  const dir = fs.mkdtempSync(path.join(scratch, 'no-disk-'));
+  for (const f of fs.readdirSync(opt.site)) if (f !== 'disk.js') fs.cpSync(path.join(opt.site, f), path.join(dir, f), { recursive: true });
+  const { userAgent } = await browser.send('Browser.getVersion');
+  await page.send('Network.setUserAgentOverride', { userAgent, acceptLanguage: 'de,en;q=0.5' });
+  try {
+    await page.goto('file://' + path.join(dir, 'index.html'));
+    assert.strictEqual(await page.until(`document.body.dataset.ready`), 'failed');
+    const said = await page.evaluate(`document.getElementById('files-note').textContent`);
+    assert.strictEqual(said, catalogOf('de').disk_missing);
+    return said;
+  } finally {
+    await page.send('Network.setUserAgentOverride', { userAgent: '' });
+  }
+}
+
 // The English catalog's words, as pieces between its markup and
 // parameters, that `code`'s catalog does not hold: text on a page in that
 // language that holds one of them was left in English.
@@ -1260,6 +1278,7 @@ async function main() {
   };
   try {
     await inTab('opened from disk, the page converts and saves', (page) => fromDisk(page, downloads, browser));
+    await inTab('opened from disk without disk.js, the page says so in its language', (page) => diskMissing(page, browser));
     if (opt.big) await inTab('stopped half way, the log so far stays', (page) => stopHalfWay(page, server.url));
     await inTab('after one visit, the page converts offline', (page) => offline(page, server.url));
     await inTab('a setting changed just before Enter is the one that runs', (page) => changedThenEnter(page, server.url, downloads, browser));
