@@ -690,4 +690,4 @@
   }
 
   root.diffweldGallery = makeGallery;
-})(this);
+})(globalThis);

@@ -861,7 +861,7 @@ async function beforeAndAfter(page, url) {
   const dir = '/usr/share/games/openttd/baseset/opengfx';
   await page.goto(url);
   assert.strictEqual(await page.until(`document.body.dataset.ready`), 'true');
-  await page.evaluate(`diffweldBaseSet.forget()`);
+  await page.evaluate(`import('./baseset.js').then((m) => m.forget())`);
   await page.chooseFiles('#baseset-files', fs.readdirSync(dir).filter((f) => f.endsWith('.grf')).map((f) => path.join(dir, f)));
   await page.until(`document.getElementById('baseset').dataset.kept === '5'`, 20000);
   const pairsOf = async (file, want) => {
@@ -908,7 +908,7 @@ async function beforeAndAfter(page, url) {
     const number = /\((\d+) in/.exec(p.label)[1];
     assert.strictEqual(p.base, 'ogfxc_arctic.grf:' + number, `${p.label}: beside the arctic file's own sprite`);
   }
-  await page.evaluate(`diffweldBaseSet.forget()`);
+  await page.evaluate(`import('./baseset.js').then((m) => m.forget())`);
   return `${sample.length} + ${arctic.length} pairs`;
 }
 
@@ -978,7 +978,7 @@ async function baseSetKept(page, url) {
   const files = fs.readdirSync(dir).filter((f) => f.endsWith('.grf')).map((f) => path.join(dir, f));
   await page.goto(url);
   assert.strictEqual(await page.until(`document.body.dataset.ready`), 'true');
-  await page.evaluate(`diffweldBaseSet.forget()`);
+  await page.evaluate(`import('./baseset.js').then((m) => m.forget())`);
   await page.evaluate(`document.getElementById('baseset').open = true`);
   await page.chooseFiles('#baseset-files', files);
   const said = await page.until(`document.getElementById('baseset').dataset.kept === '5' && document.getElementById('baseset-state').textContent`, 20000);

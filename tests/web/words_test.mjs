@@ -1,13 +1,18 @@
-// The page's pure modules under node: the words a player reads for each
-// problem the tool reports, and the .tar the page saves (read back as
-// OpenTTD reads it: every file under one folder, names ending in .grf).
+// The words a player reads on the page (web/words.js), under node: for each
+// problem the tool reports (every kind its table knows, in every
+// language), each part of a patch, the device's newgrf folder and the
+// tool's notes.
 //
-//   node tests/web/page_modules_test.js
-'use strict';
-const assert = require('assert');
-const words = require('../../web/words.js');
-const { tarFiles } = require('../../web/tar.js');
-const { tarEntries } = require('./game.js');
+//   node --test tests/web/words_test.mjs
+import assert from 'node:assert';
+import fs from 'node:fs';
+import path from 'node:path';
+import { test } from 'node:test';
+import * as words from '../../web/words.js';
+import * as lang from '../../web/lang.js';
+
+// What the tests read is the English catalog's.
+lang.use('en', JSON.parse(fs.readFileSync(path.join(import.meta.dirname, '../../web/lang/en.json'), 'utf8')));
 
 const file = (name, size = 1000) => ({ name, size });
 const PROBLEMS = [
@@ -24,10 +29,8 @@ const PROBLEMS = [
   [file('gone.grd'), { kind: 'cannot_read_input', error_text: 'Input/output error' }, /could not be read \(Input\/output error\)/, /undefined/],
 ];
 
-const { check, finish } = require('./checks');
-
 for (const [f, p, says, never] of PROBLEMS) {
-  check(`${f.name}, ${p.kind}${p.block !== undefined ? ' in block ' + p.block : ''}`, () => {
+  test(`${f.name}, ${p.kind}${p.block !== undefined ? ' in block ' + p.block : ''}`, () => {
     const text = words.problemWords(f, p);
     assert.match(text, says);
     assert.doesNotMatch(text, never);
@@ -38,9 +41,7 @@ for (const [f, p, says, never] of PROBLEMS) {
 // from its source: each kind's name, what it is about, its console line and
 // its line when a system call failed.
 function toolKinds() {
-  const fs = require('fs');
-  const path = require('path');
-  const source = fs.readFileSync(path.join(__dirname, '../../src/cli/problem_kinds.cpp'), 'utf8');
+  const source = fs.readFileSync(path.join(import.meta.dirname, '../../src/cli/problem_kinds.cpp'), 'utf8');
   // C++ string literals, those side by side joined.
   const strings = (text) => {
     const parts = [];
@@ -67,14 +68,11 @@ function toolKinds() {
   });
 }
 
-check('every problem kind the tool knows is said in the catalogs\' words, in every language', () => {
-  const fs = require('fs');
-  const path = require('path');
-  const lang = require('../../web/lang.js');
+test('every problem kind the tool knows is said in the catalogs\' words, in every language', () => {
   const kinds = toolKinds();
-  const schema = JSON.parse(fs.readFileSync(path.join(__dirname, '../../web/events.json'), 'utf8'));
+  const schema = JSON.parse(fs.readFileSync(path.join(import.meta.dirname, '../../web/events.json'), 'utf8'));
   assert.deepStrictEqual(kinds.map((k) => k.name), schema.problem_kinds, 'events.json lists the kinds of problem_kinds.cpp');
-  const catalogs = lang.CODES.map((code) => [code, JSON.parse(fs.readFileSync(path.join(__dirname, '../../web/lang', code + '.json'), 'utf8'))]);
+  const catalogs = lang.CODES.map((code) => [code, JSON.parse(fs.readFileSync(path.join(import.meta.dirname, '../../web/lang', code + '.json'), 'utf8'))]);
   const en = catalogs[0][1];
   const keyOf = (k, error) => (typeof words.TOOL_SAYS[k] === 'object' ? words.TOOL_SAYS[k][error ? 'error' : 'plain'] : words.TOOL_SAYS[k]);
   // A problem of every field, as the tool's event has them (event_report.cpp).
@@ -110,7 +108,7 @@ check('every problem kind the tool knows is said in the catalogs\' words, in eve
     'in.grd: Error while writing out.grf: Input/output error');
 });
 
-check('a part is named by its number from 1, its climate and its palette in words', () => {
+test('a part is named by its number from 1, its climate and its palette in words', () => {
   const b = { index: 0, climate: 1, sprites: 1234, palette: 0, output: 'arctic.grf', grfid: '44570102' };
   assert.strictEqual(words.blockWords(b, 'one'),
     'Part 1, for sub-arctic games: 1,234 sprites drawn for the DOS version of the game, goes into arctic.grf (ID 44 57 01 02).');
@@ -132,13 +130,13 @@ const SYSTEMS = [
   [{ userAgentData: { mobile: false, platform: 'Windows' }, platform: 'Win32' }, 'windows'],
   [{ userAgentData: { mobile: false, platform: 'Linux' }, userAgent: 'Mozilla/5.0 (X11; Linux x86_64) Chrome/124', platform: 'Linux x86_64' }, 'linux'],
 ];
-check('the newgrf folder the result names fits the device: a phone or tablet gets none', () => {
+test('the newgrf folder the result names fits the device: a phone or tablet gets none', () => {
   for (const [nav, want] of SYSTEMS) assert.strictEqual(words.systemOf(nav), want, JSON.stringify(nav));
   assert.match(words.folderWords('linux'), /~\/\.local\/share\/openttd\/newgrf .*Ctrl\+H/);
   assert.match(words.folderWords('windows'), /^on Windows: Documents\\OpenTTD\\newgrf$/);
 });
 
-check("the tool's notes in a player's words, the ones to act on marked", () => {
+test("the tool's notes in a player's words, the ones to act on marked", () => {
   const parted = words.noteWords({ event: 'palettes_parted', input: './a.grd', dos_file: 'a.grf', windows_file: 'a-windows.grf' });
   assert.match(parted.text, /^a\.grd has parts drawn for the DOS version .* went into a\.grf and a-windows\.grf, .*add both to the game\.$/);
   assert.strictEqual(parted.bad, false);
@@ -164,100 +162,3 @@ check("the tool's notes in a player's words, the ones to act on marked", () => {
   for (const n of tools) assert.deepStrictEqual(words.noteWords(n), { text: n.text.replace(/^Note: /, '').trim(), bad: false });
   assert.strictEqual(words.noteWords({ event: 'block_not_written', input: 'a.grd', index: 1, text: 'Note: x' }), null);
 });
-
-check('the .tar holds every file under one folder, byte for byte, however long the names', () => {
-  const long = 'n'.repeat(90);
-  const files = [
-    { name: 'arctic.grf', pieces: [new Uint8Array([1, 2, 3])] },
-    { name: 'arctic1.grf', pieces: [new Uint8Array(600).fill(7), new Uint8Array(10).fill(9)] },
-    { name: long + 'a.grf', pieces: [new Uint8Array(512).fill(1)] },
-    { name: long + 'b.grf', pieces: [] },
-    { name: 'Über.grf', pieces: [new Uint8Array([4])] },
-  ];
-  const tar = Buffer.concat(tarFiles('My patch', files, 0).map((p) => Buffer.from(p)));
-  assert.strictEqual(tar.length % 512, 0);
-  const read = tarEntries(tar);
-  assert.strictEqual(read.size, files.length, [...read.keys()].join(', '));
-  const names = [...read.keys()];
-  for (const n of names) assert.match(n, /^My patch\/[^/]+\.grf$/);
-  assert.ok(names.every((n) => Buffer.byteLength(n) <= 99), 'every name fits its header');
-  files.forEach((f, i) => assert.ok(read.get(names[i]).equals(Buffer.concat(f.pieces.map((p) => Buffer.from(p)))), f.name));
-  // GNU tar reads it as well, with no complaint.
-  const { spawnSync } = require('child_process');
-  const t = spawnSync('tar', ['-tvf', '-'], { input: tar });
-  assert.strictEqual(t.status, 0, String(t.stderr));
-});
-
-check('every script of the page and its worker is copied into the site and kept for offline use', () => {
-  const fs = require('fs');
-  const path = require('path');
-  const web = (name) => fs.readFileSync(path.join(__dirname, '../../web', name), 'utf8');
-  const scripts = [...web('index.html').matchAll(/<script src="([^"]+)"/g)].map((m) => m[1]);
-  const imported = [...web('worker.js').matchAll(/importScripts\(([^)]*)\)/g)].flatMap((m) => [...m[1].matchAll(/'([^']+)'/g)].map((n) => n[1]));
-  const cached = [.../const FILES = \[([^\]]*)\]/.exec(web('sw.js'))[1].matchAll(/'([^']+)'/g)].map((m) => m[1]);
-  const build = fs.readFileSync(path.join(__dirname, '../../scripts/build-web'), 'utf8');
-  const copied = [...build.matchAll(/web\/([\w.]+\.(?:js|html|css))\b/g)].map((m) => m[1]);
-  assert.ok(scripts.includes('app.js') && imported.includes('fastfs.js'), 'the lists are found');
-  for (const name of [...scripts, 'worker.js', ...imported]) {
-    assert.ok(cached.includes(name), `${name} is in sw.js's FILES`);
-    if (fs.existsSync(path.join(__dirname, '../../web', name))) assert.ok(copied.includes(name), `scripts/build-web copies web/${name}`);
-  }
-  // The catalogs, copied as a folder.
-  assert.match(build, /cp -r web\/lang build-web\/lang/);
-  for (const f of fs.readdirSync(path.join(__dirname, '../../web/lang'))) assert.ok(cached.includes('lang/' + f), `lang/${f} is in sw.js's FILES`);
-});
-
-check('the page asks only for events, problem kinds and problem fields the tool writes (web/events.json)', () => {
-  const fs = require('fs');
-  const path = require('path');
-  const web = path.join(__dirname, '../../web');
-  const schema = JSON.parse(fs.readFileSync(path.join(web, 'events.json'), 'utf8'));
-  const scripts = fs.readdirSync(web).filter((f) => f.endsWith('.js'));
-  const asked = new Set();
-  const kinds = new Set();
-  for (const f of scripts) {
-    const text = fs.readFileSync(path.join(web, f), 'utf8');
-    for (const m of text.matchAll(/\.event\s*[!=]==\s*'(\w+)'/g)) asked.add(m[1]);
-    for (const m of text.matchAll(/\.kind\s*[!=]==\s*'([a-z_]+)'/g)) kinds.add(m[1]);
-    for (const m of text.matchAll(/\[((?:'[a-z_]+',?\s*)+)\]\.includes\(\w+\.kind\)/g))
-      for (const k of m[1].matchAll(/'([a-z_]+)'/g)) kinds.add(k[1]);
-    // The worker's switch over the tool's events.
-    const cases = text.match(/switch \(e\.event\) \{[\s\S]*?\n    \}/);
-    if (cases) for (const m of cases[0].matchAll(/case '(\w+)':/g)) asked.add(m[1]);
-  }
-  assert.ok(asked.size >= 8, `found only ${[...asked]}`);
-  for (const e of asked) assert.ok(schema.events[e], `the page asks for the event "${e}", which the tool does not write`);
-  for (const k of kinds) assert.ok(schema.problem_kinds.includes(k), `the page asks for the problem kind "${k}"`);
-  const problem = schema.events.problem;
-  const fields = new Set([...problem.fields, ...problem.optional]);
-  const wordsText = fs.readFileSync(path.join(web, 'words.js'), 'utf8');
-  for (const m of wordsText.matchAll(/\bp\.(\w+)/g)) assert.ok(fields.has(m[1]), `words.js reads the problem field "${m[1]}"`);
-  // The tool's own line is English: the page says each problem from its fields.
-  assert.doesNotMatch(wordsText, /\b[pn]\.text\b/, 'words.js shows the tool\'s English text');
-});
-
-check('the page and its worker send and take only the messages web/messages.json describes', () => {
-  const fs = require('fs');
-  const path = require('path');
-  const web = path.join(__dirname, '../../web');
-  const schema = JSON.parse(fs.readFileSync(path.join(web, 'messages.json'), 'utf8'));
-  const text = (f) => fs.readFileSync(path.join(web, f), 'utf8');
-  const types = (source, pattern) => new Set([...source.matchAll(pattern)].map((m) => m[1]));
-  const worker = text('worker.js');
-  const page = ['client.js', 'app.js', 'gallery.js'].map(text).join('\n');
-  const sides = [
-    // What the page asks and hands over, and what the worker takes.
-    ['to_worker', types(page, /(?:ask\(|postMessage\()\{ type: '(\w+)'/g), types(worker, /(?:question|event\.data)\.type [!=]== '(\w+)'/g)],
-    // What the worker sends and answers, and what the page takes.
-    ['to_page', types(worker, /(?:postMessage\(|return )\{ type: '(\w+)'/g), types(page, /m\.type === '(\w+)'/g)],
-  ];
-  for (const [way, sent, taken] of sides) {
-    const described = Object.keys(schema[way]);
-    assert.ok(sent.size >= 4 && taken.size >= 1, `${way}: found ${[...sent]} and ${[...taken]}`);
-    for (const t of [...sent, ...taken]) assert.ok(described.includes(t), `${way}: "${t}" is not in messages.json`);
-    // Questions are answered by their seq: the page takes them without naming their type.
-    for (const t of described) if (way === 'to_worker' || !schema[way][t].fields.includes('seq')) assert.ok(sent.has(t) || taken.has(t), `${way}: "${t}" is described but never sent`);
-  }
-});
-
-finish('page modules');
