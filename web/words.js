@@ -219,9 +219,10 @@ function grfWords(index) {
   return said.join(' ');
 }
 
-// A GRFID as the tool tells it (eight hex digits), spaced as on the page.
+// A GRFID as the tool tells it (eight hex digits), spaced as on the page:
+// by spaces that never break, so that an ID is never cut over two lines.
 function spaced(grfid) {
-  return grfid.replace(/(..)(?!$)/g, '$1 ');
+  return grfid.replace(/(..)(?!$)/g, '$1\u00a0');
 }
 
 export { TOOL_SAYS, OWN_WORDS, DAMAGED, climateName, gamesWords, PALETTES, printable, stretches, actionWords, grfWords, systemOf, folderWords, paletteWords, problemWords, blockWords, mixedWords, partedWords, noteWords, doorCommandWords, partList, partsOfFiles, spaced, count, grouped };

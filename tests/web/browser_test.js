@@ -706,7 +706,7 @@ async function typedIds(page, url, downloads, browser) {
       await page.type('#' + field, text);
     }
     if (t.text === '') await page.evaluate(`document.getElementById('first').dispatchEvent(new Event('input'))`);
-    const want = t.id ? 'ID: ' + t.id.replace(/(..)(?!$)/g, '$1 ') : null;
+    const want = t.id ? 'ID: ' + t.id.replace(/(..)(?!$)/g, '$1\u00a0') : null;
     const shown = await page.until(`(() => { const e = document.getElementById('grfid-show');
         return ${JSON.stringify(want)} ? (e.textContent === ${JSON.stringify(want)} && e.textContent) : (e.className.includes('bad') && e.textContent); })()`, 30000)
       .catch(() => page.evaluate(`document.getElementById('grfid-show').textContent`));
@@ -719,7 +719,7 @@ async function typedIds(page, url, downloads, browser) {
       assert.ok(await page.evaluate(`document.getElementById('result').hidden`), `"${t.text}": nothing is converted`);
       continue;
     }
-    assert.strictEqual(shown, 'ID: ' + t.id.replace(/(..)(?!$)/g, '$1 '), `"${t.text}": the ID shown`);
+    assert.strictEqual(shown, 'ID: ' + t.id.replace(/(..)(?!$)/g, '$1\u00a0'), `"${t.text}": the ID shown`);
     await page.until(`document.getElementById('result').dataset.state`, 60000);
     const runs = await page.evaluate(`JSON.parse(document.getElementById('result').dataset.runs)`);
     const args = ['-g', 'AB', t.text, '9', '-p', 'sample.grd'];
@@ -1041,7 +1041,7 @@ async function changedThenEnter(page, url, downloads, browser) {
       assert.match(shown.links[0], /^44/, `${c.what}: the file's ID`);
     } else {
       assert.ok(shown.commands.startsWith('diffweld ' + args[0]), `${c.what}: the command line shown`);
-      const id = shown.grfid.replace(/^ID: /, '').replace(/ /g, '');
+      const id = shown.grfid.replace(/^ID: /, '').replace(/\s/g, '');
       assert.strictEqual(shown.links[0], id, `${c.what}: the first file's ID is the one the page shows`);
     }
     // The files are the console build's for that command line.
