@@ -157,6 +157,11 @@ function noteWords(n) {
       bad: false,
     };
   }
+  // The tool's notes on what a console user mends with an option: said in
+  // the page's words, with the setting that mends it here.
+  if (n.event === 'dos_palette_unmarked') return { text: t('note_dos_palette_unmarked', { count: n.files.length, files: lang.list(n.files) }), bad: true };
+  if (n.event === 'grfid_shared') return { text: t('note_grfid_shared', { files: lang.list(n.files), id: spaced(n.grfid) }), bad: true };
+  if (n.event === 'reserved_grfid') return { text: t('note_reserved_grfid'), bad: true };
   return null;
 }
 

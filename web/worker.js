@@ -142,6 +142,9 @@ function keepEvent(told, at, e) {
     case 'sprites_left_out':
     case 'block_not_written':
     case 'name_taken':
+    case 'dos_palette_unmarked':
+    case 'grfid_shared':
+    case 'reserved_grfid':
       told.notes.push(e);
       break;
     case 'ended':

@@ -113,6 +113,18 @@ const CASES = [
     inGame: true,
   },
   {
+    // The palette left unmarked: the tool's note, in the page's words, says
+    // what mends it here.
+    name: 'a patch of both palettes, one file each, the palette not marked: a note for the DOS part',
+    files: [real('arctic.grd')],
+    mode: 'block',
+    palette: false,
+    outcome: 'notes',
+    head: 'Done, with a note.',
+    notes: [/^OpenTTD will show \S+\.grf in the colours of the Windows version, but its sprites were drawn for the DOS version, .*Tick “Tell OpenTTD which colours the sprites were drawn in”/],
+    first: 'note',
+  },
+  {
     name: 'real-data inputs without mapping (behind More settings)',
     files: ['arctic.exe', 'logos.exe'].map(real),
     mode: 'block',
@@ -455,6 +467,7 @@ async function runCase(browser, page, url, downloads, c) {
   const chosen = await page.evaluate(`[...document.querySelectorAll('#chosen .name')].map((e) => e.textContent)`);
   assert.deepStrictEqual(chosen, c.files.map((f) => path.basename(f)), 'the chosen files');
   if (c.mode) await page.evaluate(`document.getElementById('mode-${c.mode}').click()`);
+  if (c.palette === false) await page.evaluate(`document.getElementById('palette').click()`);
   if (c.grfid || c.identity || c.nomap) {
     await tabTo(page, '#advanced summary');
     await page.press('Enter');

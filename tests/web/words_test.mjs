@@ -162,3 +162,43 @@ test("the tool's notes in a player's words, the ones to act on marked", () => {
   for (const n of tools) assert.deepStrictEqual(words.noteWords(n), { text: n.text.replace(/^Note: /, '').trim(), bad: false });
   assert.strictEqual(words.noteWords({ event: 'block_not_written', input: 'a.grd', index: 1, text: 'Note: x' }), null);
 });
+
+// One of each note the worker keeps (worker.js), as the tool writes it.
+const NOTES = {
+  palettes_mixed: { event: 'palettes_mixed', file: 'a.grf', dos: [{ input: 'a.grd', index: 0 }], windows: [{ input: 'a.grd', index: 1 }] },
+  palettes_parted: { event: 'palettes_parted', input: 'a.grd', dos_file: 'a.grf', windows_file: 'a-windows.grf' },
+  sprites_left_out: { event: 'sprites_left_out', base_name: 'trgc', count: 2, indices: [343, 344] },
+  block_not_written: { event: 'block_not_written', input: 'a.grd', index: 1, base_name: 'trgc' },
+  name_taken: { event: 'name_taken', input: 'a.grd', index: 0, taken: 'y.grf', name: 'y_2.grf', holder: { input: 'b.grd', index: 0 } },
+  dos_palette_unmarked: { event: 'dos_palette_unmarked', files: ['a.grf', 'b.grf'] },
+  grfid_shared: { event: 'grfid_shared', grfid: '44570102', files: ['a.grf', 'b.grf'] },
+  reserved_grfid: { event: 'reserved_grfid' },
+};
+
+test('every note the worker keeps is said in the catalogs\' words, in every language', () => {
+  const worker = fs.readFileSync(path.join(import.meta.dirname, '../../web/worker.js'), 'utf8');
+  const kept = /((?:\s*case '\w+':)+)\s*told\.notes\.push/.exec(worker)[1].match(/'\w+'/g).map((c) => c.slice(1, -1));
+  assert.deepStrictEqual([...kept].sort(), Object.keys(NOTES).sort(), 'the notes the worker keeps, one sample of each here');
+  const dir = path.join(import.meta.dirname, '../../web/lang');
+  try {
+    for (const code of lang.CODES) {
+      lang.use(code, JSON.parse(fs.readFileSync(path.join(dir, code + '.json'), 'utf8')));
+      for (const k of kept) {
+        const said = words.noteWords(NOTES[k]);
+        // A part that makes no file is told by its input's line instead.
+        if (k === 'block_not_written') {
+          assert.strictEqual(said, null);
+          continue;
+        }
+        assert.doesNotMatch(said.text, /\{\w+\}|undefined|^note_/, `${code}, ${k}: ${said.text}`);
+      }
+    }
+  } finally {
+    lang.use('en', JSON.parse(fs.readFileSync(path.join(dir, 'en.json'), 'utf8')));
+  }
+  // What mends them on the page, in English.
+  assert.match(words.noteWords({ ...NOTES.dos_palette_unmarked, files: ['a.grf'] }).text, /^OpenTTD will show a\.grf .* its sprites .*Tick “Tell OpenTTD which colours/);
+  assert.match(words.noteWords(NOTES.dos_palette_unmarked).text, /^OpenTTD will show a\.grf and b\.grf .* their sprites .*select each file/);
+  assert.match(words.noteWords(NOTES.grfid_shared).text, /^a\.grf and b\.grf share the ID 44\u00a057\u00a001\u00a002/);
+  assert.strictEqual(words.noteWords(NOTES.reserved_grfid).bad, true);
+});
