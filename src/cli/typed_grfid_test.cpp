@@ -37,9 +37,9 @@ TEST(TypedGrfid, TakesWhatGReadsAlikeAndTurnsBackLikelyMistypes) {
     const char* json;   // and what of it the page reads, after the field
   };
   const Case cases[] = {
-      {"DW", "1", "2", "44570102", -1, ""},
-      {"AB", "0x1F", "255", "41421FFF", -1, ""},
-      {"AB", " 0X0a ", "0", "41420A00", -1, ""},
+      {"DW", "1", "2", "44570102", -1, "", ""},
+      {"AB", "0x1F", "255", "41421FFF", -1, "", ""},
+      {"AB", " 0X0a ", "0", "41420A00", -1, "", ""},
       {"AB", "0x00ff", "000", nullptr, 2,
        "000 starts with 0, which the console version reads as "
        "an octal number (0)",
