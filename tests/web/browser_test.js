@@ -179,7 +179,7 @@ const CASES = [
     notes: [/^arctic\.grd has parts drawn for the DOS version .* they went into arctic\.grf and arctic-windows\.grf/],
     lines: [/^arctic\.grd: converted, [\d,]+ sprites in arctic\.grf, arctic-windows\.grf\.$/],
     // Each file for the climates of the parts that went into it.
-    about: [/^arctic-windows\.grf .*, for every climate, ID /, /^arctic\.grf .*, for sub-arctic games, ID /],
+    about: [/^arctic-windows\.grf .*, for every climate, ID\s/, /^arctic\.grf .*, for sub-arctic games, ID\s/],
     first: 'note',
     audit: true,
     phone: true,

@@ -210,7 +210,7 @@ test('what is said of each file made, sizes, commands and the log', () => {
     { output: 'l.grf', climate: 1, index: 0, file: t }, { output: 'l.grf', climate: 2, index: 1, file: a }];
   const unwritten = [{ event: 'block_not_written', input: 'a.grd', index: 1 }];
   for (const [mode, o, says] of [
-    ['block', { name: 'a.grf', size: 999, grfid: '44570102' }, '999 bytes, for every climate, ID 44\u00a057\u00a001\u00a002'],
+    ['block', { name: 'a.grf', size: 999, grfid: '44570102' }, '999 bytes, for every climate, ID\u00a044\u00a057\u00a001\u00a002'],
     ['block', { name: 'a1.grf', size: 1000 }, '1.0 kB, for sub-tropical games'],
     ['one', { name: 't.grf', size: 123456789 }, '123 MB, for sub-arctic and toyland games'],
     ['one', { name: 't-windows.grf', size: 10 }, '10 bytes, for sub-arctic games'],

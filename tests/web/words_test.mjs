@@ -111,7 +111,7 @@ test('every problem kind the tool knows is said in the catalogs\' words, in ever
 test('a part is named by its number from 1, its climate and its palette in words', () => {
   const b = { index: 0, climate: 1, sprites: 1234, palette: 0, output: 'arctic.grf', grfid: '44570102' };
   assert.strictEqual(words.blockWords(b, 'one'),
-    'Part 1, for sub-arctic games: 1,234 sprites drawn for the DOS version of the game, goes into arctic.grf (ID 44\u00a057\u00a001\u00a002).');
+    'Part 1, for sub-arctic games: 1,234 sprites drawn for the DOS version of the game, goes into arctic.grf (ID\u00a044\u00a057\u00a001\u00a002).');
   assert.match(words.blockWords({ ...b, index: 2, climate: 0, palette: 3 }, 'list'), /^Part 3, for every climate: .* Windows version of the game\.$/);
   assert.strictEqual(words.partList([0, 2, 4]), 'parts 1, 3 and 5');
   assert.deepStrictEqual([0, 999, 1000, 1234567].map(words.grouped), ['0', '999', '1,000', '1,234,567']);
