@@ -1,8 +1,17 @@
 // The page: takes the chosen patch files, shows what they change (read by the
 // tool's own reader in the worker, every sprite drawn as the game draws it;
 // gallery.js), plans the tool's runs (plan.js), runs them in the worker
-// (client.js, worker.js) and offers what came of it (result.js).
-'use strict';
+// (client.js, worker.js) and offers what came of it (result.js). The
+// page's one module script: it imports the rest.
+import * as words from './words.js';
+import * as plans from './plan.js';
+import * as lang from './lang.js';
+import { makeClient } from './client.js';
+import { makeResult } from './result.js';
+import * as baseSet from './baseset.js';
+import './for-gallery.js';
+import './gallery.js';
+
 (() => {
   const $ = (id) => document.getElementById(id);
   const form = $('form');
@@ -12,9 +21,6 @@
   const progress = $('progress');
   const progressText = $('progress-text');
 
-  const words = window.diffweldWords;
-  const plans = window.diffweldPlan;
-  const lang = window.diffweldLang;
   const t = lang.t;
 
   // A line the page says in `el`, said again in another language when the
@@ -44,7 +50,7 @@
     baseSet: [], // the files of the player's base set kept in this browser
   };
 
-  const client = window.diffweldClient({
+  const client = makeClient({
     progress: showProgress,
     reading: readingProgress,
     done: (m) => {
@@ -55,7 +61,7 @@
     unavailable,
   });
   const gallery = window.diffweldGallery(client.ask, () => state.palettes, () => state.baseSet);
-  const result = window.diffweldResult();
+  const result = makeResult();
 
   function unavailable(message) {
     convertButton.disabled = true;
@@ -530,8 +536,6 @@
 
   // ---- the base set --------------------------------------------------------------
 
-  const baseSet = window.diffweldBaseSet;
-
   // `said`: what became of the files just given, as a message [key, params].
   async function showBaseSet(said = null) {
     let kept = [];
@@ -593,7 +597,7 @@
   if ('serviceWorker' in navigator && location.protocol !== 'file:')
     navigator.serviceWorker.register('sw.js').catch(() => {});
   // The page's words first (from disk, disk.js brings them), then the tool.
-  client.load().then(() => lang.start()).then(() => {
+  lang.start().then(() => {
     lang.menu($('lang'), relabel);
     relabel();
     if (!client.start()) return;

@@ -4,8 +4,8 @@
 // this emscripten still has what they replace; fasterFiles then keeps them
 // only if files in memory work with them. They were made for emscripten
 // 3.1.6 (Debian's): web/CMakeLists.txt stops a build with any other, which
-// calls for a look at this file against it first.
-'use strict';
+// calls for a look at this file against it first. A module: worker.js
+// imports it (and make-disk.js bundles it for a page opened from disk).
 
 // The bytes of a copy between the tool's memory (a signed view) and a file:
 // an unsigned view of the same memory makes the copy a plain memcpy.
@@ -382,3 +382,4 @@ function checkFileSystems(FS) {
       '): check fastfs.js against it before building the page');
 }
 
+export { checkFileSystems, fasterFiles, keepApart, copyOut, takeFiles, blobOf, prefetch };

@@ -564,7 +564,7 @@
 
     function folderOf(section) {
       const stem = (f) => f.name.replace(/\.[^.]*$/, '') || 'sprites';
-      return section.grf ? stem(section.grf.file) + '/' : stem(section.block.file) + ' part ' + (section.block.index + 1) + '/';
+      return section.grf ? stem(section.grf.file) + '/' : t('png_folder_part', { name: stem(section.block.file), part: section.block.index + 1 }) + '/';
     }
 
     // PNG files of a section's `pictures`, made by the tool in the colours
@@ -624,7 +624,7 @@
       });
       await done;
       const first = sections[0].grf ? sections[0].grf.file : sections[0].block.file;
-      saveBlob(new Blob(parts, { type: 'application/zip' }), (first.name.replace(/\.[^.]*$/, '') || 'patch') + ' sprites.zip');
+      saveBlob(new Blob(parts, { type: 'application/zip' }), t('png_zip_name', { name: first.name.replace(/\.[^.]*$/, '') || 'patch' }) + '.zip');
     });
 
     // `blocks`: the patch's parts; `grfs`: the .grf files chosen, each
@@ -690,4 +690,4 @@
   }
 
   root.diffweldGallery = makeGallery;
-})(this);
+})(globalThis);

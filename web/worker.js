@@ -14,11 +14,10 @@
 // by reading its log, and takes the tool's facts (the temporary file's name,
 // the identity's defaults), its reading of the typed ID and its previews
 // from an instance kept for such questions. Every message either way is
-// described in messages.json.
-'use strict';
-// A page opened from disk starts this from a Blob that brings them along
-// (see make-disk.js).
-if (typeof createDiffweld === 'undefined') importScripts('diffweld.js', 'fastfs.js');
+// described in messages.json. A module worker; a page opened from disk
+// starts it bundled into one plain script instead (make-disk.js).
+import createDiffweld from './diffweld.js';
+import { checkFileSystems, fasterFiles, keepApart, copyOut, takeFiles, blobOf, prefetch } from './fastfs.js';
 
 let compiled = null;
 const kept = new Map(); // inputs read before, for the next question (see prefetch)
@@ -46,6 +45,9 @@ function compiledTool() {
 function instantiate(module, options) {
   return createDiffweld({
     noInitialRun: true,
+    // The wasm comes compiled (below): nothing is looked for beside the
+    // script, which a worker started from a Blob has no folder to look in.
+    locateFile: (path) => path,
     ...options,
     instantiateWasm(imports, receive) {
       WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module));
@@ -140,6 +142,9 @@ function keepEvent(told, at, e) {
     case 'sprites_left_out':
     case 'block_not_written':
     case 'name_taken':
+    case 'dos_palette_unmarked':
+    case 'grfid_shared':
+    case 'reserved_grfid':
       told.notes.push(e);
       break;
     case 'ended':

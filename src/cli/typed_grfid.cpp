@@ -32,26 +32,57 @@ bool hexadecimal(char c) {
 
 constexpr const char* kRange = "Enter a number from 0 to 255 (or hex such as 0x1F).";
 
-// Why the number typed is turned back; empty when it is taken.
-std::string number_refused(const std::string& text) {
-  if (text.empty()) return kRange;
-  if (text[0] == '-' || text[0] == '+') return text + " has a sign: " + kRange;
+// Why the number typed is turned back, into `typed`; false when it is taken.
+bool number_refused(const std::string& text, TypedGrfid* typed) {
+  auto refuse = [&](TypedRefusal reason, std::string why) {
+    typed->reason = reason;
+    typed->text = text;
+    typed->why = std::move(why);
+    return true;
+  };
+  if (text.empty()) return refuse(TypedRefusal::kRange, kRange);
+  if (text[0] == '-' || text[0] == '+')
+    return refuse(TypedRefusal::kSign, text + " has a sign: " + kRange);
   bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') &&
              all_of(text, 2, hexadecimal);
-  if (!hex && !all_of(text, 0, decimal)) return text + " is not a number: " + kRange;
+  if (!hex && !all_of(text, 0, decimal))
+    return refuse(TypedRefusal::kNotNumber, text + " is not a number: " + kRange);
   if (!hex && text.size() > 1 && text[0] == '0') {
     int16_t octal = 0;
     parse_short(text.c_str(), &octal);
-    return text + " starts with 0, which the console version reads as an octal number (" +
-           std::to_string(octal) + "): type it without the leading 0.";
+    typed->octal = octal;
+    return refuse(TypedRefusal::kOctal,
+                  text + " starts with 0, which the console version reads as an octal number (" +
+                      std::to_string(octal) + "): type it without the leading 0.");
   }
   // Past 16 bits the reader has cut the number already: count its digits.
   size_t digits =
       hex ? text.size() - std::min(text.find_first_not_of('0', 2), text.size()) : text.size();
   int16_t value = 0;
   parse_short(text.c_str(), &value);
-  if (digits > (hex ? 2u : 3u) || value > 255) return text + " is more than 255: " + kRange;
-  return {};
+  if (digits > (hex ? 2u : 3u) || value > 255)
+    return refuse(TypedRefusal::kOver255, text + " is more than 255: " + kRange);
+  return false;
+}
+
+const char* reason_name(TypedRefusal reason) {
+  switch (reason) {
+    case TypedRefusal::kNone:
+      return "none";
+    case TypedRefusal::kInitials:
+      return "initials";
+    case TypedRefusal::kRange:
+      return "range";
+    case TypedRefusal::kSign:
+      return "sign";
+    case TypedRefusal::kNotNumber:
+      return "not_number";
+    case TypedRefusal::kOctal:
+      return "octal";
+    case TypedRefusal::kOver255:
+      return "over_255";
+  }
+  return "none";
 }
 
 }  // namespace
@@ -63,13 +94,13 @@ TypedGrfid read_typed_grfid(const std::string& initials, const std::string& firs
   for (char c : initials) plain = plain && c > ' ' && c < 0x7F;
   if (!plain) {
     typed.field = 0;
+    typed.reason = TypedRefusal::kInitials;
     typed.why = "Enter two letters or digits, such as your initials.";
     return typed;
   }
   const std::string numbers[2] = {trimmed(first), trimmed(second)};
   for (int i = 0; i < 2; ++i) {
-    typed.why = number_refused(numbers[i]);
-    if (!typed.why.empty()) {
+    if (number_refused(numbers[i], &typed)) {
       typed.field = i + 1;
       return typed;
     }
@@ -85,6 +116,9 @@ TypedGrfid read_typed_grfid(const std::string& initials, const std::string& firs
 
 std::string typed_grfid_json(const TypedGrfid& typed) {
   if (typed.ok) return "{\"ok\":true,\"grfid\":\"" + hex_grfid(typed.grfid) + "\"}";
-  return "{\"ok\":false,\"field\":" + std::to_string(typed.field) +
-         ",\"why\":" + json_string(typed.why) + "}";
+  std::string json = "{\"ok\":false,\"field\":" + std::to_string(typed.field) + ",\"reason\":\"" +
+                     reason_name(typed.reason) + '"';
+  if (typed.reason != TypedRefusal::kInitials) json += ",\"text\":" + json_string(typed.text);
+  if (typed.reason == TypedRefusal::kOctal) json += ",\"octal\":" + std::to_string(typed.octal);
+  return json + ",\"why\":" + json_string(typed.why) + "}";
 }

@@ -34,29 +34,38 @@ TEST(TypedGrfid, TakesWhatGReadsAlikeAndTurnsBackLikelyMistypes) {
     const char* grfid;  // when taken
     int field;          // else the field to mend
     const char* why;    // and a part of the words
+    const char* json;   // and what of it the page reads, after the field
   };
   const Case cases[] = {
-      {"DW", "1", "2", "44570102", -1, ""},
-      {"AB", "0x1F", "255", "41421FFF", -1, ""},
-      {"AB", " 0X0a ", "0", "41420A00", -1, ""},
+      {"DW", "1", "2", "44570102", -1, "", ""},
+      {"AB", "0x1F", "255", "41421FFF", -1, "", ""},
+      {"AB", " 0X0a ", "0", "41420A00", -1, "", ""},
       {"AB", "0x00ff", "000", nullptr, 2,
        "000 starts with 0, which the console version reads as "
-       "an octal number (0)"},
-      {"AB", "0x0100", "1", nullptr, 1, "0x0100 is more than 255"},
+       "an octal number (0)",
+       R"("reason":"octal","text":"000","octal":0,)"},
+      {"AB", "0x0100", "1", nullptr, 1, "0x0100 is more than 255",
+       R"("reason":"over_255","text":"0x0100",)"},
       {"AB", "010", "1", nullptr, 1,
        "010 starts with 0, which the console version reads as an "
-       "octal number (8): type it without the leading 0."},
-      {"AB", "1", "ABCD", nullptr, 2, "ABCD is not a number: Enter a number from 0 to 255"},
-      {"AB", "12ab", "1", nullptr, 1, "12ab is not a number"},
-      {"AB", "300", "1", nullptr, 1, "300 is more than 255"},
-      {"AB", "65537", "1", nullptr, 1, "65537 is more than 255"},
-      {"AB", "1", "-1", nullptr, 2, "-1 has a sign"},
-      {"AB", "", "1", nullptr, 1, "Enter a number from 0 to 255 (or hex such as 0x1F)."},
-      {"AB", "0x", "1", nullptr, 1, "0x is not a number"},
-      {"A", "1", "2", nullptr, 0, "Enter two letters or digits"},
-      {"ABC", "1", "2", nullptr, 0, "two letters"},
-      {"\xC3\xA9", "1", "2", nullptr, 0, "two letters"},
-      {"A ", "1", "2", nullptr, 0, "two letters"},
+       "octal number (8): type it without the leading 0.",
+       R"("reason":"octal","text":"010","octal":8,)"},
+      {"AB", "1", "ABCD", nullptr, 2, "ABCD is not a number: Enter a number from 0 to 255",
+       R"("reason":"not_number","text":"ABCD",)"},
+      {"AB", "12ab", "1", nullptr, 1, "12ab is not a number",
+       R"("reason":"not_number","text":"12ab",)"},
+      {"AB", "300", "1", nullptr, 1, "300 is more than 255",
+       R"("reason":"over_255","text":"300",)"},
+      {"AB", "65537", "1", nullptr, 1, "65537 is more than 255",
+       R"("reason":"over_255","text":"65537",)"},
+      {"AB", "1", "-1", nullptr, 2, "-1 has a sign", R"("reason":"sign","text":"-1",)"},
+      {"AB", "", "1", nullptr, 1, "Enter a number from 0 to 255 (or hex such as 0x1F).",
+       R"("reason":"range","text":"",)"},
+      {"AB", "0x", "1", nullptr, 1, "0x is not a number", R"("reason":"not_number","text":"0x",)"},
+      {"A", "1", "2", nullptr, 0, "Enter two letters or digits", R"("reason":"initials",)"},
+      {"ABC", "1", "2", nullptr, 0, "two letters", R"("reason":"initials",)"},
+      {"\xC3\xA9", "1", "2", nullptr, 0, "two letters", R"("reason":"initials",)"},
+      {"A ", "1", "2", nullptr, 0, "two letters", R"("reason":"initials",)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.initials) + "|" + c.first + "|" + c.second);
@@ -70,9 +79,13 @@ TEST(TypedGrfid, TakesWhatGReadsAlikeAndTurnsBackLikelyMistypes) {
     } else {
       EXPECT_EQ(typed.field, c.field);
       EXPECT_NE(typed.why.find(c.why), std::string::npos) << typed.why;
-      EXPECT_EQ(typed_grfid_json(typed).rfind(
-                    "{\"ok\":false,\"field\":" + std::to_string(c.field) + ",\"why\":\"", 0),
-                0u);
+      // The reason as a code and the text typed: the page says it in its
+      // own words from these, never from `why`.
+      EXPECT_EQ(typed_grfid_json(typed).rfind("{\"ok\":false,\"field\":" + std::to_string(c.field) +
+                                                  "," + c.json + "\"why\":\"",
+                                              0),
+                0u)
+          << typed_grfid_json(typed);
     }
   }
 }

@@ -113,6 +113,18 @@ const CASES = [
     inGame: true,
   },
   {
+    // The palette left unmarked: the tool's note, in the page's words, says
+    // what mends it here.
+    name: 'a patch of both palettes, one file each, the palette not marked: a note for the DOS part',
+    files: [real('arctic.grd')],
+    mode: 'block',
+    palette: false,
+    outcome: 'notes',
+    head: 'Done, with a note.',
+    notes: [/^OpenTTD will show \S+\.grf in the colours of the Windows version, but its sprites were drawn for the DOS version, .*Tick “Tell OpenTTD which colours the sprites were drawn in”/],
+    first: 'note',
+  },
+  {
     name: 'real-data inputs without mapping (behind More settings)',
     files: ['arctic.exe', 'logos.exe'].map(real),
     mode: 'block',
@@ -167,7 +179,7 @@ const CASES = [
     notes: [/^arctic\.grd has parts drawn for the DOS version .* they went into arctic\.grf and arctic-windows\.grf/],
     lines: [/^arctic\.grd: converted, [\d,]+ sprites in arctic\.grf, arctic-windows\.grf\.$/],
     // Each file for the climates of the parts that went into it.
-    about: [/^arctic-windows\.grf .*, for every climate, ID /, /^arctic\.grf .*, for sub-arctic games, ID /],
+    about: [/^arctic-windows\.grf .*, for every climate, ID\s/, /^arctic\.grf .*, for sub-arctic games, ID\s/],
     first: 'note',
     audit: true,
     phone: true,
@@ -455,6 +467,7 @@ async function runCase(browser, page, url, downloads, c) {
   const chosen = await page.evaluate(`[...document.querySelectorAll('#chosen .name')].map((e) => e.textContent)`);
   assert.deepStrictEqual(chosen, c.files.map((f) => path.basename(f)), 'the chosen files');
   if (c.mode) await page.evaluate(`document.getElementById('mode-${c.mode}').click()`);
+  if (c.palette === false) await page.evaluate(`document.getElementById('palette').click()`);
   if (c.grfid || c.identity || c.nomap) {
     await tabTo(page, '#advanced summary');
     await page.press('Enter');
@@ -706,7 +719,7 @@ async function typedIds(page, url, downloads, browser) {
       await page.type('#' + field, text);
     }
     if (t.text === '') await page.evaluate(`document.getElementById('first').dispatchEvent(new Event('input'))`);
-    const want = t.id ? 'ID: ' + t.id.replace(/(..)(?!$)/g, '$1 ') : null;
+    const want = t.id ? 'ID: ' + t.id.replace(/(..)(?!$)/g, '$1\u00a0') : null;
     const shown = await page.until(`(() => { const e = document.getElementById('grfid-show');
         return ${JSON.stringify(want)} ? (e.textContent === ${JSON.stringify(want)} && e.textContent) : (e.className.includes('bad') && e.textContent); })()`, 30000)
       .catch(() => page.evaluate(`document.getElementById('grfid-show').textContent`));
@@ -719,7 +732,7 @@ async function typedIds(page, url, downloads, browser) {
       assert.ok(await page.evaluate(`document.getElementById('result').hidden`), `"${t.text}": nothing is converted`);
       continue;
     }
-    assert.strictEqual(shown, 'ID: ' + t.id.replace(/(..)(?!$)/g, '$1 '), `"${t.text}": the ID shown`);
+    assert.strictEqual(shown, 'ID: ' + t.id.replace(/(..)(?!$)/g, '$1\u00a0'), `"${t.text}": the ID shown`);
     await page.until(`document.getElementById('result').dataset.state`, 60000);
     const runs = await page.evaluate(`JSON.parse(document.getElementById('result').dataset.runs)`);
     const args = ['-g', 'AB', t.text, '9', '-p', 'sample.grd'];
@@ -861,7 +874,7 @@ async function beforeAndAfter(page, url) {
   const dir = '/usr/share/games/openttd/baseset/opengfx';
   await page.goto(url);
   assert.strictEqual(await page.until(`document.body.dataset.ready`), 'true');
-  await page.evaluate(`diffweldBaseSet.forget()`);
+  await page.evaluate(`import('./baseset.js').then((m) => m.forget())`);
   await page.chooseFiles('#baseset-files', fs.readdirSync(dir).filter((f) => f.endsWith('.grf')).map((f) => path.join(dir, f)));
   await page.until(`document.getElementById('baseset').dataset.kept === '5'`, 20000);
   const pairsOf = async (file, want) => {
@@ -908,7 +921,7 @@ async function beforeAndAfter(page, url) {
     const number = /\((\d+) in/.exec(p.label)[1];
     assert.strictEqual(p.base, 'ogfxc_arctic.grf:' + number, `${p.label}: beside the arctic file's own sprite`);
   }
-  await page.evaluate(`diffweldBaseSet.forget()`);
+  await page.evaluate(`import('./baseset.js').then((m) => m.forget())`);
   return `${sample.length} + ${arctic.length} pairs`;
 }
 
@@ -978,7 +991,7 @@ async function baseSetKept(page, url) {
   const files = fs.readdirSync(dir).filter((f) => f.endsWith('.grf')).map((f) => path.join(dir, f));
   await page.goto(url);
   assert.strictEqual(await page.until(`document.body.dataset.ready`), 'true');
-  await page.evaluate(`diffweldBaseSet.forget()`);
+  await page.evaluate(`import('./baseset.js').then((m) => m.forget())`);
   await page.evaluate(`document.getElementById('baseset').open = true`);
   await page.chooseFiles('#baseset-files', files);
   const said = await page.until(`document.getElementById('baseset').dataset.kept === '5' && document.getElementById('baseset-state').textContent`, 20000);
@@ -1041,7 +1054,7 @@ async function changedThenEnter(page, url, downloads, browser) {
       assert.match(shown.links[0], /^44/, `${c.what}: the file's ID`);
     } else {
       assert.ok(shown.commands.startsWith('diffweld ' + args[0]), `${c.what}: the command line shown`);
-      const id = shown.grfid.replace(/^ID: /, '').replace(/ /g, '');
+      const id = shown.grfid.replace(/^ID: /, '').replace(/\s/g, '');
       assert.strictEqual(shown.links[0], id, `${c.what}: the first file's ID is the one the page shows`);
     }
     // The files are the console build's for that command line.
@@ -1141,6 +1154,24 @@ async function fromDisk(page, downloads, browser) {
   assert.deepStrictEqual([...native.files.keys()].filter((n) => n !== 'sample.grd'), [saved.name], 'the files made');
   assert.ok(saved.bytes.equals(native.files.get(saved.name)), `${saved.name}: every byte as the door writes it`);
   return `${saved.name}, ${saved.bytes.length} bytes`;
+}
+
+// Opened from disk without disk.js beside it (which brings the catalogs),
+// the page says so in the browser's language all the same.
+async function diskMissing(page, browser) {
+  const dir = fs.mkdtempSync(path.join(scratch, 'no-disk-'));
+  for (const f of fs.readdirSync(opt.site)) if (f !== 'disk.js') fs.cpSync(path.join(opt.site, f), path.join(dir, f), { recursive: true });
+  const { userAgent } = await browser.send('Browser.getVersion');
+  await page.send('Network.setUserAgentOverride', { userAgent, acceptLanguage: 'de,en;q=0.5' });
+  try {
+    await page.goto('file://' + path.join(dir, 'index.html'));
+    assert.strictEqual(await page.until(`document.body.dataset.ready`), 'failed');
+    const said = await page.evaluate(`document.getElementById('files-note').textContent`);
+    assert.strictEqual(said, catalogOf('de').disk_missing);
+    return said;
+  } finally {
+    await page.send('Network.setUserAgentOverride', { userAgent: '' });
+  }
 }
 
 // The English catalog's words, as pieces between its markup and
@@ -1260,6 +1291,7 @@ async function main() {
   };
   try {
     await inTab('opened from disk, the page converts and saves', (page) => fromDisk(page, downloads, browser));
+    await inTab('opened from disk without disk.js, the page says so in its language', (page) => diskMissing(page, browser));
     if (opt.big) await inTab('stopped half way, the log so far stays', (page) => stopHalfWay(page, server.url));
     await inTab('after one visit, the page converts offline', (page) => offline(page, server.url));
     await inTab('a setting changed just before Enter is the one that runs', (page) => changedThenEnter(page, server.url, downloads, browser));

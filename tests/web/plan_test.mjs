@@ -2,12 +2,17 @@
 // setting, the IDs and names that files converted together take, what the
 // tool's answer means for an input, and what the page says came of it.
 //
-//   node tests/web/plan_test.js
-'use strict';
-const assert = require('assert');
-const plan = require('../../web/plan.js');
+//   node --test tests/web/plan_test.mjs
+import assert from 'node:assert';
+import fs from 'node:fs';
+import path from 'node:path';
+import { test } from 'node:test';
+import * as plan from '../../web/plan.js';
+import * as lang from '../../web/lang.js';
 
-const { check, finish } = require('./checks');
+const catalog = (code) => JSON.parse(fs.readFileSync(path.join(import.meta.dirname, '../../web/lang', code + '.json'), 'utf8'));
+// What the tests read is the English catalog's.
+lang.use('en', catalog('en'));
 
 const FACTS = { name: 'Default name', description: 'Default description' };
 const settings = (more) => ({ mode: 'one', grfid: ['DW', '1', '2'], name: FACTS.name, description: FACTS.description,
@@ -22,14 +27,39 @@ function found(name, outputs, more = {}) {
   return { file: f, blocks, problems: [], usable: outputs.length > 0, ...more };
 }
 
-check('the ID as the tool read it: shown, or why not', () => {
-  assert.deepStrictEqual(plan.grfidShown({ ok: true, grfid: '41421FFF' }), { ok: true, text: 'ID: 41 42 1F FF' });
-  assert.deepStrictEqual(plan.grfidShown({ ok: false, field: 1, why: '300 is more than 255' }), { ok: false, text: '300 is more than 255' });
+test('the ID as the tool read it: shown, or why not', () => {
+  assert.deepStrictEqual(plan.grfidShown({ ok: true, grfid: '41421FFF' }), { ok: true, text: 'ID: 41\u00a042\u00a01F\u00a0FF' });
+  // Every reason the tool gives, as src/cli/typed_grfid_test.cpp has it
+  // answer: in English the page says word for word what the tool's `why`
+  // says, from the reason's code, and in another language none of it.
+  const RANGE = 'Enter a number from 0 to 255 (or hex such as 0x1F).';
+  const refused = [
+    { ok: false, field: 0, reason: 'initials', why: 'Enter two letters or digits, such as your initials.' },
+    { ok: false, field: 1, reason: 'range', text: '', why: RANGE },
+    { ok: false, field: 2, reason: 'sign', text: '-1', why: '-1 has a sign: ' + RANGE },
+    { ok: false, field: 2, reason: 'not_number', text: 'ABCD', why: 'ABCD is not a number: ' + RANGE },
+    { ok: false, field: 1, reason: 'octal', text: '010', octal: 8,
+      why: '010 starts with 0, which the console version reads as an octal number (8): type it without the leading 0.' },
+    { ok: false, field: 1, reason: 'over_255', text: '300', why: '300 is more than 255: ' + RANGE },
+  ];
+  for (const typed of refused) assert.deepStrictEqual(plan.grfidShown(typed), { ok: false, text: typed.why }, typed.reason);
+  const de = catalog('de');
+  try {
+    lang.use('de', de);
+    for (const typed of refused) {
+      const text = plan.grfidShown({ ...typed, why: 'the tool\'s English' }).text;
+      assert.ok(!text.includes('English') && !/\{\w+\}/.test(text), `${typed.reason}: ${text}`);
+      if (typed.text) assert.ok(text.includes(typed.text), `${typed.reason}: the text typed, in ${text}`);
+    }
+    assert.match(plan.grfidShown(refused[4]).text, /\(8\)/);
+  } finally {
+    lang.use('en', catalog('en'));
+  }
   assert.match(plan.grfidShown(null, true).text, /^ID: each patch its own/);
   assert.deepStrictEqual(plan.patchGrfidNumbers('44570A0B'), ['10', '11']);
 });
 
-check("each mode's options, as typed on the console", () => {
+test("each mode's options, as typed on the console", () => {
   for (const [what, s, args] of [
     ['one file', settings(), ['-1', '-g', 'DW', '1', '2']],
     ['per part: the ID as typed, for -g to read', settings({ mode: 'block', grfid: ['AB', ' 0x1F', '7'] }), ['-g', 'AB', ' 0x1F', '7']],
@@ -44,7 +74,7 @@ check("each mode's options, as typed on the console", () => {
   assert.deepStrictEqual(['-x.grd', ' a.grd', 'a.grd'].map(plan.fileArgument), ['./-x.grd', './ a.grd', 'a.grd'], 'names the tool would misread');
 });
 
-check("the tool's reading of several inputs, told apart; a file it cannot read is read no further", () => {
+test("the tool's reading of several inputs, told apart; a file it cannot read is read no further", () => {
   const block = (input, index) => ({ event: 'block', input, index, output: 'a.grf', sprites: 2 });
   const events = [
     { event: 'opening', input: 'c.grd' }, block('c.grd', 0),
@@ -68,7 +98,7 @@ check("the tool's reading of several inputs, told apart; a file it cannot read i
   assert.deepStrictEqual(plan.toReadAgain(files.slice(0, 2), read.slice(0, 2), false), [], 'all read');
 });
 
-check('one run of every usable file, as the console is given them; the default is the door', () => {
+test('one run of every usable file, as the console is given them; the default is the door', () => {
   const inputs = [found('set1.grd', ['set1.grf']), found('bad.exe', [], { usable: false }), found('-s.grd', ['./-s.grf', './-s-windows.grf'])];
   for (const [what, s, runs, door, commands] of [
     ['the door', settings({ palette: true }), [['set1.grd', './-s.grd']], true,
@@ -91,7 +121,7 @@ check('one run of every usable file, as the console is given them; the default i
   assert.strictEqual(plan.keyOf({ ...settings(), files: [file('a')] }), plan.keyOf({ ...settings(), files: [file('b')] }));
 });
 
-check('what became of each input', () => {
+test('what became of each input', () => {
   const whole = found('a.grd', ['a.grf', 'a1.grf']);
   const other = found('-b.grd', ['b.grf']);
   const bad = found('x.exe', [], { usable: false, problems: [{ kind: 'not_grd_data' }] });
@@ -123,7 +153,7 @@ check('what became of each input', () => {
   }
 });
 
-check('the conversion as a whole: heading, state, and the words after', () => {
+test('the conversion as a whole: heading, state, and the words after', () => {
   const p = (mode) => ({ mode });
   const ok = { status: 1, outcome: 'completed' };
   const out = [{ name: 'a.grf' }];
@@ -159,7 +189,7 @@ check('the conversion as a whole: heading, state, and the words after', () => {
   assert.deepStrictEqual(plan.outputsOf(stopped), [{ name: 'a.grf', buffers: [2], notes: [] }], "a stopped run's files are none");
 });
 
-check('the saved archive is named after the first whole usable input', () => {
+test('the saved archive is named after the first whole usable input', () => {
   for (const [what, inputs, name] of [
     ['whole', [found('x.exe', [], { usable: false }), found('h.grd', ['h.grf'], { problems: [{}] }), found('My patch.grd', ['m.grf'])], 'My patch'],
     ['only damaged', [found('x.exe', [], { usable: false }), found('h.grd', ['h.grf'], { problems: [{}] })], 'h'],
@@ -170,7 +200,7 @@ check('the saved archive is named after the first whole usable input', () => {
     assert.strictEqual(plan.patchName({ found: inputs }), name, what);
 });
 
-check('what is said of each file made, sizes, commands and the log', () => {
+test('what is said of each file made, sizes, commands and the log', () => {
   const a = file('a.grd');
   const t = file('t.grd');
   // Per part one file each; in one file, or at the door parted by palette,
@@ -180,7 +210,7 @@ check('what is said of each file made, sizes, commands and the log', () => {
     { output: 'l.grf', climate: 1, index: 0, file: t }, { output: 'l.grf', climate: 2, index: 1, file: a }];
   const unwritten = [{ event: 'block_not_written', input: 'a.grd', index: 1 }];
   for (const [mode, o, says] of [
-    ['block', { name: 'a.grf', size: 999, grfid: '44570102' }, '999 bytes, for every climate, ID 44 57 01 02'],
+    ['block', { name: 'a.grf', size: 999, grfid: '44570102' }, '999 bytes, for every climate, ID\u00a044\u00a057\u00a001\u00a002'],
     ['block', { name: 'a1.grf', size: 1000 }, '1.0 kB, for sub-tropical games'],
     ['one', { name: 't.grf', size: 123456789 }, '123 MB, for sub-arctic and toyland games'],
     ['one', { name: 't-windows.grf', size: 10 }, '10 bytes, for sub-arctic games'],
@@ -197,7 +227,7 @@ check('what is said of each file made, sizes, commands and the log', () => {
   assert.strictEqual(plan.asTerminal('a\r[##  ]\r[####]\nnext\rN'), '[####]\nNext', 'the progress bar as it ends');
 });
 
-check('per part: each file on its own, its IDs where the tool said the file before ends, names of its own', () => {
+test('per part: each file on its own, its IDs where the tool said the file before ends, names of its own', () => {
   const s = settings({ mode: 'block', grfid: ['AB', '0x1F', '254'] });
   assert.deepStrictEqual(plan.optionsFor(s, FACTS), ['-g', 'AB', '0x1F', '254'], 'the first as typed');
   assert.deepStrictEqual(plan.optionsFor(s, FACTS, '41422001'), ['-g', 'AB', '32', '1'], 'the next where the tool says');
@@ -218,12 +248,10 @@ check('per part: each file on its own, its IDs where the tool said the file befo
   assert.strictEqual(plan.readAnswer(file('a.grd'), [{ event: 'block', input: 'a.grd', index: 0 }, ended]).next, '44570103');
 });
 
-check('files that would hold parts of both palettes are named, as the tool told them', () => {
+test('files that would hold parts of both palettes are named, as the tool told them', () => {
   const notes = [{ event: 'palettes_mixed', file: 'a.grf', dos: [{ input: 'a.grd', index: 0 }], windows: [{ input: './-b.grd', index: 1 }] }];
   const said = plan.mixedPalettes({ notes });
   assert.strictEqual(said.length, 1);
   assert.match(said[0], /^a\.grf holds sprites drawn for the DOS version .*part 1 of a\.grd.*part 2 of -b\.grd/);
   assert.deepStrictEqual(plan.mixedPalettes({ notes: [] }), []);
 });
-
-finish('page plan');

@@ -3,14 +3,14 @@
 // plural forms each language's rules ask for, nothing left in English; and
 // the page's own choice of language and its numbers.
 //
-//   node tests/web/lang_test.js
-'use strict';
-const assert = require('assert');
-const fs = require('fs');
-const path = require('path');
-const lang = require('../../web/lang.js');
+//   node --test tests/web/lang_test.mjs
+import assert from 'node:assert';
+import fs from 'node:fs';
+import path from 'node:path';
+import { test } from 'node:test';
+import * as lang from '../../web/lang.js';
 
-const dir = path.join(__dirname, '../../web/lang');
+const dir = path.join(import.meta.dirname, '../../web/lang');
 const read = (code) => JSON.parse(fs.readFileSync(path.join(dir, code + '.json'), 'utf8'));
 const en = read('en');
 
@@ -19,15 +19,13 @@ const NAMES = ['OpenTTD', 'OpenGFX', 'NewGRF', 'GRF', 'PNG', 'ID', 'kB', 'MB', '
 // Real words a language spells as English does, by key.
 const SAME = { de: ['identity_name'], fr: ['identity_description', 'climate_2'], es: ['n_bytes', 'climate_2'], nl: ['n_bytes'], 'pt-BR': ['climate_2', 'n_bytes'] };
 
-const { check, finish } = require('./checks');
-
 const forms = (value) => (typeof value === 'string' ? [value] : Object.values(value));
 const params = (text) => [...text.matchAll(/\{(\w+)\}/g)].map((m) => m[1]).sort();
 const tags = (text) => [...text.matchAll(/<\/?(?:code|strong)>/g)].map((m) => m[0]).join('');
 // Nothing of a message but names, numbers, parameters and signs.
 const onlyNames = (text) => !text.replace(/\{\w+\}|<\/?\w+>/g, ' ').split(/[^\p{L}]+/u).some((w) => w && !NAMES.includes(w.toLowerCase()));
 
-check('the English catalog is whole: every message has its parameters in each plural form', () => {
+test('the English catalog is whole: every message has its parameters in each plural form', () => {
   for (const [key, value] of Object.entries(en)) {
     if (typeof value !== 'string') assert.deepStrictEqual(Object.keys(value).sort(), ['one', 'other'], key);
     const all = forms(value).map(params);
@@ -36,7 +34,7 @@ check('the English catalog is whole: every message has its parameters in each pl
 });
 
 for (const code of lang.CODES.filter((c) => c !== 'en')) {
-  check(`${code}: every key, every parameter and tag, its plural forms, nothing in English`, () => {
+  test(`${code}: every key, every parameter and tag, its plural forms, nothing in English`, () => {
     const cat = read(code);
     assert.deepStrictEqual(Object.keys(cat).filter((k) => !(k in en)), [], 'keys English lacks');
     assert.deepStrictEqual(Object.keys(en).filter((k) => !(k in cat)), [], 'keys missing');
@@ -59,14 +57,14 @@ for (const code of lang.CODES.filter((c) => c !== 'en')) {
   });
 }
 
-check('the browser\'s languages choose the page\'s: the best match, else English', () => {
+test('the browser\'s languages choose the page\'s: the best match, else English', () => {
   for (const [wanted, code] of [
     [['de-AT', 'en'], 'de'], [['pt-PT'], 'pt-BR'], [['pt-br'], 'pt-BR'], [['zh-TW', 'zh'], 'zh-CN'], [['zh-Hans-CN'], 'zh-CN'],
     [['ja', 'ru-RU'], 'ru'], [['ja', 'ko'], 'en'], [[], 'en'], [['nl-BE', 'fr'], 'nl'],
   ]) assert.strictEqual(lang.bestOf(wanted), code, wanted.join(', '));
 });
 
-check('a language\'s plurals, numbers and lists in its own forms', () => {
+test('a language\'s plurals, numbers and lists in its own forms', () => {
   try {
     lang.use('pl', read('pl'));
     const pl = read('pl').n_sprites;
@@ -83,5 +81,3 @@ check('a language\'s plurals, numbers and lists in its own forms', () => {
     lang.use('en', en);
   }
 });
-
-finish('catalogs');
