@@ -35,20 +35,20 @@ async function main() {
     const t0 = Date.now();
     await page.chooseFiles('#files', [opt.file]);
     // The first screen: the file's section scrolled to, and every picture in
-    // view drawn. Only the runs on screen are looked into: asking where a
-    // sprite of a run the browser skips lies would have it laid out, work
-    // the page does not do and the bench would time.
-    await page.evaluate(`window.onScreen = (e) => { const r = e.getBoundingClientRect(); return r.bottom > 0 && r.top < innerHeight; };
-      window.inView = (s) => { const runs = [...s.querySelectorAll('.run')];
-        return (runs.length ? runs.filter(onScreen).flatMap((r) => [...r.querySelectorAll('.sprite')]) : [...s.querySelectorAll('.sprite')]).filter(onScreen); };`);
+    // view drawn. Looked at each frame, as lightly as can be, so as not to
+    // time the bench: where the page has runs (boxes the browser lays out
+    // only near the view), every sprite of the runs on screen, their places
+    // not asked for (that would have the browser lay out runs it skips).
+    await page.evaluate(`window.onScreen = (e) => { const r = e.getBoundingClientRect(); return r.bottom > 0 && r.top < innerHeight; };`);
     const first = await page.evaluate(`new Promise((resolve) => {
       const start = performance.now();
       const look = () => {
         const s = [...document.querySelectorAll('#gallery section')].find((x) => x.grf);
         if (s && !s.seen) { s.scrollIntoView(); s.seen = true; }
-        const shown = s ? inView(s) : [];
+        const runs = s ? [...s.querySelectorAll('.run')].filter(onScreen) : [];
+        const shown = runs.length ? runs.flatMap((r) => [...r.querySelectorAll('.sprite')]) : s ? [...s.querySelectorAll('.sprite')].filter(onScreen) : [];
         if (shown.length >= 10 && shown.every((e) => e.dataset.drawn || e.dataset.fault))
-          return resolve({ ms: performance.now() - start, inView: shown.length, sprites: s.grf.index.entries.length });
+          return resolve({ ms: performance.now() - start, inView: shown.filter(onScreen).length, sprites: s.grf.index.entries.length });
         requestAnimationFrame(look);
       };
       look();

@@ -75,6 +75,27 @@
     return el;
   }
 
+  // A task of its own, after those waiting (and a frame, when one is
+  // due): a timer nested in timers waits 4 ms more.
+  const later = [];
+  const channel = new MessageChannel();
+  channel.port1.onmessage = () => later.shift()();
+  const nextTask = () => new Promise((r) => {
+    later.push(r);
+    channel.port2.postMessage(null);
+  });
+
+  // Resolves once the work of this task so far is a share of a frame:
+  // drawing goes in pieces, so that scrolling never stalls.
+  let turnFrom = 0;
+  let turn = null;
+  async function aTurn() {
+    while (performance.now() - turnFrom > 4) {
+      if (!turn) turn = nextTask().then(() => { turn = null; turnFrom = performance.now(); });
+      await turn;
+    }
+  }
+
   // Shows `image` (as the worker answers grf_show) in place of `shown`: a
   // still picture as an <img> of the tool's PNG, which the browser decodes
   // off the page's thread and paints with the page; one whose colours
@@ -104,8 +125,11 @@
       el.height = image.height;
       image.src = null;
       // Put on the page once decoded: its placeholder until then, never an
-      // empty frame.
-      if (!(await el.decode().then(() => true, () => false)) || !shown.isConnected) return shown;
+      // empty frame. A batch's pictures come decoded all at once: they are
+      // put in place a share of a frame at a time.
+      if (!(await el.decode().then(() => true, () => false))) return shown;
+      await aTurn();
+      if (!shown.isConnected) return shown;
       replace(shown, el);
     } else {
       el = shown.tagName === 'CANVAS' ? shown : replace(shown, document.createElement('canvas'));
@@ -550,17 +574,12 @@
       const { images } = await ask({ type: 'grf_show', container: s.container, file: s.file, places: batch.map(([, x]) => [x.offset, x.length]),
         palette: palettes().slice(at, at + 768), cycles: turn.cycles });
       const shown = [];
-      // A frame's share at a time, so that scrolling never stalls. The
-      // browser reads each picture given it in a microtask after: a few at
-      // a time, they are waited for and counted too.
-      let slice = performance.now();
       for (const image of images) {
+        // The browser reads each picture given it in a microtask after: a
+        // few at a time, they are waited for and counted in the share too.
         if (image.id % 8 === 0) {
           await null;
-          if (performance.now() - slice > 4) {
-            await new Promise((r) => setTimeout(r, 0));
-            slice = performance.now();
-          }
+          await aTurn();
         }
         const el = batch[image.id][0];
         shown.push(draw(el, image, palettes()).then((now) => {
