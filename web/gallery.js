@@ -483,7 +483,6 @@
     // and forgotten unless drawn by the time it has left: scrolled through
     // quickly, the gallery draws only what the player stops at.
     const waiting = new Map(); // element -> its run
-    const inHand = new WeakSet(); // elements the worker is drawing
     const nearRuns = new Set();
     let drawing = false;
     const near = new IntersectionObserver((entries) => {
@@ -501,7 +500,7 @@
 
     function queue(el, run) {
       // The game's own sprite of a pair comes with the patch's.
-      if (el.sprite && el.classList.contains('placeholder') && !el.classList.contains('before') && !inHand.has(el)) waiting.set(el, run);
+      if (el.sprite && el.classList.contains('placeholder') && !el.classList.contains('before') && !el.inHand) waiting.set(el, run);
     }
 
     function forget(run) {
@@ -570,7 +569,7 @@
       const s = batch[0][1];
       const turn = await animator.turnOf(s.palette);
       const at = s.palette * 768;
-      for (const [el] of batch) inHand.add(el);
+      for (const [el] of batch) el.inHand = true; // being drawn
       const { images } = await ask({ type: 'grf_show', container: s.container, file: s.file, places: batch.map(([, x]) => [x.offset, x.length]),
         palette: palettes().slice(at, at + 768), cycles: turn.cycles });
       const shown = [];
@@ -583,7 +582,7 @@
         }
         const el = batch[image.id][0];
         shown.push(draw(el, image, palettes()).then((now) => {
-          inHand.delete(el);
+          el.inHand = false;
           if (!now.dataset.drawn) return;
           if (now.tagName === 'CANVAS') animator.add(now).catch(() => {});
           keep(now);
