@@ -745,15 +745,16 @@
     }
 
     // The sprite last pointed at or moved to: the one "Save this sprite"
-    // saves.
+    // saves. Kept by where it lies, as its element gives way to another
+    // when it is drawn or let go.
     let chosen = null;
     function choose(el) {
-      chosen = el && el.sprite ? el : null;
+      chosen = el && el.sprite ? { sprite: el.sprite, section: el.closest('section') } : null;
       $('png-one').disabled = !chosen;
     }
     $('png-one').addEventListener('click', async () => {
       if (!chosen) return;
-      const section = chosen.closest('section');
+      const section = chosen.section;
       const picture = picturesOf(section).find((x) => x.place.offset === chosen.sprite.offset);
       const [[, bytes]] = await pngsOf(section, [picture]);
       if (bytes.length) saveBlob(new Blob([bytes], { type: 'image/png' }), picture.name);

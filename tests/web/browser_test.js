@@ -885,12 +885,23 @@ async function opensGrf(page, url, grf, save = null) {
   // The page's bound, 2,000 pictures, passed by at most the batches being
   // drawn before those far from the view are let go.
   assert.ok(through.most <= 2320 && through.settled <= 2000, `pictures drawn at once, of ${through.pictures}: at most ${through.most}, then ${through.settled}`);
+  // A sprite pointed at while it is not drawn is the one saved once it is.
+  const pointed = save && (await page.evaluate(`(() => { const e = document.querySelector('#gallery .sprite.placeholder');
+      if (e) e.dispatchEvent(new MouseEvent('mouseover', { bubbles: true }));
+      return e && e.dataset.target; })()`));
   const again = await firstScreen();
   assert.deepStrictEqual(again.map((d) => d.number), drawn.map((d) => d.number), 'the same first screen');
   asGrfcodec(again);
+  if (pointed) {
+    assert.ok(again.some((d) => String(d.number) === pointed), `sprite ${pointed} drawn again`);
+    const dir = fs.mkdtempSync(path.join(scratch, 'png-'));
+    await save.browser.send('Browser.setDownloadBehavior', { behavior: 'allowAndName', downloadPath: dir, eventsEnabled: true });
+    await page.focus('#png-one');
+    assert.strictEqual((await download(page, save.downloads, dir, '#png-one')).name, pointed + '.png', 'the sprite pointed at, saved');
+  }
   // Saved as PNG files, as a patch's sprites are; and the viewer passes
   // the accessibility audit the converter does.
-  if (save) {
+  if (save && save.all) {
     await savedPngs(page, save.downloads, save.browser);
     await page.evaluate(`document.querySelector('#gallery .sprite.not-picture') && document.querySelector('#gallery .sprite.not-picture').focus()`);
     await audit(page);
@@ -1311,13 +1322,14 @@ async function main() {
     await inTab('a setting changed just before Enter is the one that runs', (page) => changedThenEnter(page, server.url, downloads, browser));
     await inTab('the result stays in view while the gallery is drawn', (page) => resultStaysInView(page, server.url));
     await inTab('the colours the game cycles move in the pictures, and stop', (page) => waterMoves(page, server.url));
-    await inTab("OpenGFX's base file opened: every sprite as grfcodec sees it", (page) => opensGrf(page, server.url, '/usr/share/games/openttd/baseset/opengfx/ogfx1_base.grf'));
+    await inTab("OpenGFX's base file opened: every sprite as grfcodec sees it", (page) =>
+      opensGrf(page, server.url, '/usr/share/games/openttd/baseset/opengfx/ogfx1_base.grf', { downloads, browser, all: false }));
     await inTab('a 32 bpp sprite grfcodec encoded, opened: its own colours', (page) => opens32bpp(page, server.url));
     await inTab('a file this tool wrote, opened: every sprite as grfcodec sees it', (page) => {
       const made = runNative([sample], ['sample.grd'], true);
       const grf = path.join(scratch, 'opened-sample.grf');
       fs.writeFileSync(grf, made.files.get('sample.grf'));
-      return opensGrf(page, server.url, grf, { downloads, browser });
+      return opensGrf(page, server.url, grf, { downloads, browser, all: true });
     });
     await inTab('each sprite of a patch beside the game\'s own it replaces', (page) => beforeAndAfter(page, server.url));
     await inTab('the base set is kept for the next visit, and forgotten', (page) => baseSetKept(page, server.url));
