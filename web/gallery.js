@@ -414,15 +414,34 @@
     const kRunHeight = 400;
     const kRunMost = 400;
     const GAP = 4; // .run's gap
-    function itemSize(el) {
+    function itemSize(el, grid) {
       if (el.classList.contains('pair')) {
-        const [a, b] = [...el.children].map(itemSize);
+        const [a, b] = [...el.children].map((x) => itemSize(x, grid));
         return [a[0] + b[0] + 8, Math.max(a[1], b[1]) + 6]; // .pair's gap, padding and border
       }
       const room = el.drawn && !el.drawn.fault ? el.drawn : el.room;
-      // A record's words fill about two lines of a box of at most 7rem.
-      if (!room) return el.classList.contains('not-picture') ? [122, 34] : [18, 18];
+      if (el.classList.contains('not-picture')) return wordsSize(el, grid);
+      if (!room) return [18, 18];
       return [Math.max(16, room.width * zoom()) + 2, Math.max(16, room.height * zoom()) + 2];
+    }
+
+    // The box of a record's words, measured once for each wording: a file
+    // has a few dozen kinds of record at most.
+    const wordsSizes = new Map();
+    function wordsSize(el, grid) {
+      const key = el.className + '\n' + el.textContent;
+      if (!wordsSizes.has(key)) {
+        const probe = document.createElement('span');
+        probe.className = el.className;
+        probe.textContent = el.textContent;
+        probe.style.position = 'absolute';
+        probe.style.visibility = 'hidden';
+        grid.append(probe);
+        const r = probe.getBoundingClientRect();
+        probe.remove();
+        wordsSizes.set(key, [r.width, r.height]);
+      }
+      return wordsSizes.get(key);
     }
 
     function makeRuns(grid) {
@@ -438,7 +457,7 @@
         hold,
         // Puts `el` (a sprite, or a pair) at the end of the grid.
         add(el) {
-          const [w, h] = itemSize(el);
+          const [w, h] = itemSize(el, grid);
           if (run && x > 0 && x + w > width) {
             if (y + row >= kRunHeight || count >= kRunMost) {
               hold();
