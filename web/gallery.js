@@ -413,14 +413,14 @@
     // grid and each has its height before it is first laid out.
     const kRunHeight = 400;
     const kRunMost = 400;
-    const GAP = 4; // .run's gap
+    const kGap = 4; // .run's gap
     function itemSize(el, grid) {
       if (el.classList.contains('pair')) {
         const [a, b] = [...el.children].map((x) => itemSize(x, grid));
         return [a[0] + b[0] + 8, Math.max(a[1], b[1]) + 6]; // .pair's gap, padding and border
       }
-      const room = el.drawn && !el.drawn.fault ? el.drawn : el.room;
       if (el.classList.contains('not-picture')) return wordsSize(el, grid);
+      const room = el.drawn && !el.drawn.fault ? el.drawn : el.room;
       if (!room) return [18, 18];
       return [Math.max(16, room.width * zoom()) + 2, Math.max(16, room.height * zoom()) + 2];
     }
@@ -439,6 +439,8 @@
         grid.append(probe);
         const r = probe.getBoundingClientRect();
         probe.remove();
+        // Not kept from a gallery not on the page.
+        if (!r.width) return [r.width, r.height];
         wordsSizes.set(key, [r.width, r.height]);
       }
       return wordsSizes.get(key);
@@ -463,7 +465,7 @@
               hold();
               run = null;
             } else {
-              y += row + GAP;
+              y += row + kGap;
               x = 0;
               row = 0;
             }
@@ -477,7 +479,7 @@
             x = y = row = count = 0;
           }
           run.append(el);
-          x += w + GAP;
+          x += w + kGap;
           row = Math.max(row, h);
           ++count;
           if (nearRuns.has(run)) queue(el, run);
