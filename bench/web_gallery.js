@@ -43,7 +43,13 @@ async function main() {
         const s = document.querySelector('#gallery section');
         const all = s ? [...s.querySelectorAll('.sprite')] : [];
         const whole = s && all.length === s.block.list.length;
-        const inView = all.filter((e) => { const r = e.getBoundingClientRect(); return r.bottom > 0 && r.top < innerHeight; });
+        // Where the page has runs (boxes the browser lays out only near the
+        // view), only those on screen are looked into: asking where a
+        // sprite of a run it skips lies would have it laid out, work the
+        // page does not do and the bench would time.
+        const onScreen = (e) => { const r = e.getBoundingClientRect(); return r.bottom > 0 && r.top < innerHeight; };
+        const runs = s ? [...s.querySelectorAll('.run')].filter(onScreen) : [];
+        const inView = (runs.length ? runs.flatMap((r) => [...r.querySelectorAll('.sprite')]) : all).filter(onScreen);
         const drawn = inView.every((e) => e.dataset.drawn || e.dataset.fault);
         const h = document.getElementById('gallery').scrollHeight;
         if (h !== height) { height = h; since = performance.now(); }

@@ -35,16 +35,20 @@ async function main() {
     const t0 = Date.now();
     await page.chooseFiles('#files', [opt.file]);
     // The first screen: the file's section scrolled to, and every picture in
-    // view drawn.
+    // view drawn. Looked at each frame, as lightly as can be, so as not to
+    // time the bench: where the page has runs (boxes the browser lays out
+    // only near the view), every sprite of the runs on screen, their places
+    // not asked for (that would have the browser lay out runs it skips).
+    await page.evaluate(`window.onScreen = (e) => { const r = e.getBoundingClientRect(); return r.bottom > 0 && r.top < innerHeight; };`);
     const first = await page.evaluate(`new Promise((resolve) => {
       const start = performance.now();
       const look = () => {
         const s = [...document.querySelectorAll('#gallery section')].find((x) => x.grf);
         if (s && !s.seen) { s.scrollIntoView(); s.seen = true; }
-        const all = s ? [...s.querySelectorAll('.sprite')] : [];
-        const inView = all.filter((e) => { const r = e.getBoundingClientRect(); return r.bottom > 0 && r.top < innerHeight; });
-        if (inView.length >= 10 && inView.every((e) => e.dataset.drawn || e.dataset.fault))
-          return resolve({ ms: performance.now() - start, inView: inView.length, sprites: s.grf.index.entries.length });
+        const runs = s ? [...s.querySelectorAll('.run')].filter(onScreen) : [];
+        const shown = runs.length ? runs.flatMap((r) => [...r.querySelectorAll('.sprite')]) : s ? [...s.querySelectorAll('.sprite')].filter(onScreen) : [];
+        if (shown.length >= 10 && shown.every((e) => e.dataset.drawn || e.dataset.fault))
+          return resolve({ ms: performance.now() - start, inView: shown.filter(onScreen).length, sprites: s.grf.index.entries.length });
         requestAnimationFrame(look);
       };
       look();
@@ -57,22 +61,27 @@ async function main() {
       const bytes = await s.grf.file.arrayBuffer();
       return { ms: performance.now() - t, bytes: bytes.byteLength };
     })()`);
-    // Through every sprite at a steady pace, drawing as they come.
+    // Through every sprite at a steady pace, drawing as they come, to the
+    // section's end as it is laid out then (runs not yet laid out hold a
+    // height worked out beforehand); then the last sprite is on screen.
     const scroll = await page.evaluate(`new Promise((resolve) => {
       const s = [...document.querySelectorAll('#gallery section')].find((x) => x.grf);
-      const end = s.getBoundingClientRect().bottom + scrollY;
       const frames = [];
       let last = performance.now();
+      let still = 0;
       const step = () => {
         const now = performance.now();
         frames.push(now - last);
         last = now;
-        if (scrollY + innerHeight >= end || frames.length > 20000) {
+        const end = s.getBoundingClientRect().bottom + scrollY;
+        const was = scrollY;
+        if (scrollY + innerHeight >= end || still > 5 || frames.length > 20000) {
           const all = [...s.querySelectorAll('.sprite')];
           return resolve({ frames: frames.length, longest: Math.max(...frames.slice(1)), over50: frames.filter((f) => f > 50).length,
-                           elements: all.length, drawn: all.filter((e) => e.dataset.drawn).length });
+                           elements: all.length, drawn: all.filter((e) => e.dataset.drawn).length, lastSeen: onScreen(all[all.length - 1]) });
         }
         scrollBy(0, ${opt.step});
+        still = scrollY === was ? still + 1 : 0;
         requestAnimationFrame(step);
       };
       requestAnimationFrame(step);
@@ -81,7 +90,7 @@ async function main() {
     console.log(`${path.basename(opt.file)} (${first.sprites} sprites, ${(floor.bytes / 1e6).toFixed(1)} MB): ` +
       `first screen (${first.inView} pictures) ${firstScreen.toFixed(2)} s after choosing it; reading the file alone ${floor.ms.toFixed(0)} ms`);
     console.log(`scrolled through ${opt.step} px a frame in ${scroll.frames} frames: longest ${scroll.longest.toFixed(0)} ms, ${scroll.over50} over 50 ms; ` +
-      `${scroll.elements} sprites on the page, ${scroll.drawn} drawn; longest task ${tasks.length ? Math.max(...tasks).toFixed(0) : 0} ms`);
+      `${scroll.elements} sprites on the page, ${scroll.drawn} drawn${scroll.lastSeen ? '' : ' (NOT to the last one)'}; longest task ${tasks.length ? Math.max(...tasks).toFixed(0) : 0} ms`);
   } finally {
     await browser.close();
     await server.close();

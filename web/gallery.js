@@ -49,8 +49,7 @@
   }
 
   // A sprite's place on the page until it is drawn: a plain box of its
-  // room. Only drawn sprites are canvases, as thousands of canvases cost
-  // the browser more to lay out than the pictures cost to draw.
+  // room.
   function placeholder(label, room, sprite) {
     const el = document.createElement('span');
     el.className = 'placeholder';
@@ -76,10 +75,36 @@
     return el;
   }
 
+  // A task of its own, after those waiting (and a frame, when one is
+  // due): a timer nested in timers waits 4 ms more.
+  const later = [];
+  const channel = new MessageChannel();
+  channel.port1.onmessage = () => later.shift()();
+  const nextTask = () => new Promise((r) => {
+    later.push(r);
+    channel.port2.postMessage(null);
+  });
+
+  // Resolves once the work of this task so far is a share of a frame:
+  // drawing goes in pieces, so that scrolling never stalls.
+  let turnFrom = 0;
+  let turn = null;
+  async function aTurn() {
+    while (performance.now() - turnFrom > 4) {
+      if (!turn) turn = nextTask().then(() => { turn = null; turnFrom = performance.now(); });
+      await turn;
+    }
+  }
+
+  // Shows `image` (as the worker answers grf_show) in place of `shown`: a
+  // still picture as an <img> of the tool's PNG, which the browser decodes
+  // off the page's thread and paints with the page; one whose colours
+  // cycle on a canvas, painted anew each tick (every canvas is a layer of
+  // its own that the browser hands on every frame: a screen of them took
+  // longer than a frame); a record that is no picture as a box saying so.
   // `palettes`: 4 x 768 bytes (DOS, Windows, DOS toyland, Windows toyland).
-  // Returns the element that shows the sprite now (a canvas in place of a
-  // placeholder, or a box saying why there is no picture).
-  function draw(shown, image, palettes) {
+  // Resolves with the element that shows the sprite, once it can be seen.
+  async function draw(shown, image, palettes) {
     if (!shown.isConnected) return shown;
     if (image.fault || !image.width || !image.height) {
       const box = notPicture(image.fault === 1, shown.getAttribute('aria-label'));
@@ -92,16 +117,32 @@
       if (focused) box.focus();
       return box;
     }
-    const canvas = shown.tagName === 'CANVAS' ? shown : replace(shown, document.createElement('canvas'));
-    canvas.drawn = image;
-    canvas.width = image.width;
-    canvas.height = image.height;
-    const at = canvas.sprite.palette * 768;
-    const own = image.rgba && new ImageData(new Uint8ClampedArray(image.rgba.buffer, image.rgba.byteOffset, image.rgba.length), image.width, image.height);
-    canvas.getContext('2d', { willReadFrequently: true }).putImageData(own || coloured(image, palettes.subarray(at, at + 768)), 0, 0);
-    sizeCanvas(canvas);
-    canvas.dataset.drawn = 'true';
-    return canvas;
+    let el;
+    if (image.src) {
+      el = document.createElement('img');
+      el.src = image.src;
+      el.width = image.width;
+      el.height = image.height;
+      image.src = null;
+      // Put on the page once decoded: its placeholder until then, never an
+      // empty frame. A batch's pictures come decoded all at once: they are
+      // put in place a share of a frame at a time.
+      if (!(await el.decode().then(() => true, () => false))) return shown;
+      await aTurn();
+      if (!shown.isConnected) return shown;
+      replace(shown, el);
+    } else {
+      el = shown.tagName === 'CANVAS' ? shown : replace(shown, document.createElement('canvas'));
+      el.width = image.width;
+      el.height = image.height;
+      const at = el.sprite.palette * 768;
+      const own = image.rgba && new ImageData(new Uint8ClampedArray(image.rgba.buffer, image.rgba.byteOffset, image.rgba.length), image.width, image.height);
+      el.getContext('2d', { willReadFrequently: true }).putImageData(own || coloured(image, palettes.subarray(at, at + 768)), 0, 0);
+    }
+    el.drawn = image;
+    sizeCanvas(el);
+    el.dataset.drawn = 'true';
+    return el;
   }
 
   // The sprite in the row above or below `at` that lies nearest across.
@@ -299,7 +340,7 @@
       on = control.checked;
       start();
     });
-    return { add, clear: () => (moving.clear(), seen.disconnect()) };
+    return { add, turnOf, clear: () => (moving.clear(), seen.disconnect()) };
   }
 
   // The game's own sprite beside each of a patch's, from the player's base
@@ -321,40 +362,36 @@
       return views.get(role);
     }
 
-    // Draws into each canvas of `pairs` ([canvas, climate, target]) the
-    // game's sprite it replaces; a canvas whose sprite the base set lacks
-    // says so.
-    async function fill(pairs, draw) {
+    // Shows in each element of `pairs` ([element, climate, target]) the
+    // game's sprite it stands for, through `drawAll` (a list of [element,
+    // sprite] of one file); one whose sprite the base set lacks says so.
+    async function fill(pairs, drawAll) {
       if (!pairs.length) return;
       const { places } = await ask({ type: 'base_sprites', sprites: pairs.map(([, c, t]) => [c, t]) });
       const byRole = new Map();
-      pairs.forEach(([canvas], i) => {
+      pairs.forEach(([el], i) => {
         if (!places[i]) return;
         const [role, index] = places[i];
         if (!byRole.has(role)) byRole.set(role, []);
-        byRole.get(role).push([canvas, index]);
+        byRole.get(role).push([el, index]);
       });
       for (const [role, list] of byRole) {
         const view = await viewOf(role);
         if (!view) continue;
         const batch = [];
-        for (const [canvas, index] of list) {
+        for (const [el, index] of list) {
           const e = view.index.entries[index];
           const v = e && e[1] === 'sprite' && e[6] ? shownVariant(view.index.variants.slice(e[5], e[5] + e[6])) : null;
-          canvas.dataset.base = view.file.name + ':' + index;
+          el.dataset.base = view.file.name + ':' + index;
           const label = t('before_sprite', { index, file: view.file.name });
-          canvas.setAttribute('aria-label', label);
-          canvas.title = label;
+          el.setAttribute('aria-label', label);
+          el.title = label;
           if (!v) continue;
-          canvas.sprite = { file: view.file, offset: v[0], length: v[1], palette: view.index.palette, container: view.index.container };
-          batch.push([canvas, canvas.sprite]);
+          el.sprite = { file: view.file, offset: v[0], length: v[1], palette: view.index.palette, container: view.index.container };
+          el.room = { width: v[2], height: v[3] };
+          batch.push([el, el.sprite]);
         }
-        for (let from = 0; from < batch.length; from += 64) {
-          const part = batch.slice(from, from + 64);
-          const places = part.map(([, s]) => [s.offset, s.length]);
-          const { images } = await ask({ type: 'grf_decode', container: view.index.container, file: view.file, places });
-          for (const image of images) draw(part[image.id][0], image);
-        }
+        for (let from = 0; from < batch.length; from += 160) await drawAll(batch.slice(from, from + 160));
       }
     }
     return { fill, forget: () => views.clear(), any: () => baseSet().length > 0 };
@@ -365,54 +402,174 @@
   function makeGallery(ask, palettes, baseSet = () => []) {
     const animator = makeAnimator(ask, palettes);
     const before = makeBefore(ask, baseSet);
-    // Sprites are drawn when they come into view, a batch at a time.
-    const waiting = new Map(); // element -> sprite
-    let drawing = false;
     let version = 0; // counts galleries: a block of an older one is not filled
-    const observer = new IntersectionObserver((entries) => {
+
+    // A gallery's sprites stand in runs of about a screen's height, each
+    // run a box of its own that the browser lays out and paints only near
+    // the view (content-visibility): a picture put in place, or a file of
+    // a hundred thousand sprites, then costs a frame a run's work, not the
+    // whole gallery's. A run ends with a row, its rows worked out from the
+    // sprites' rooms as the browser lays them, so that the runs read as one
+    // grid and each has its height before it is first laid out.
+    const kRunHeight = 400;
+    const kRunMost = 400;
+    const kGap = 4; // .run's gap
+    function itemSize(el, grid) {
+      if (el.classList.contains('pair')) {
+        const [a, b] = [...el.children].map((x) => itemSize(x, grid));
+        return [a[0] + b[0] + 8, Math.max(a[1], b[1]) + 6]; // .pair's gap, padding and border
+      }
+      if (el.classList.contains('not-picture')) return wordsSize(el, grid);
+      const room = el.drawn && !el.drawn.fault ? el.drawn : el.room;
+      if (!room) return [18, 18];
+      return [Math.max(16, room.width * zoom()) + 2, Math.max(16, room.height * zoom()) + 2];
+    }
+
+    // The box of a record's words, measured once for each wording: a file
+    // has a few dozen kinds of record at most.
+    const wordsSizes = new Map();
+    function wordsSize(el, grid) {
+      const key = el.className + '\n' + el.textContent;
+      if (!wordsSizes.has(key)) {
+        const probe = document.createElement('span');
+        probe.className = el.className;
+        probe.textContent = el.textContent;
+        probe.style.position = 'absolute';
+        probe.style.visibility = 'hidden';
+        grid.append(probe);
+        const r = probe.getBoundingClientRect();
+        probe.remove();
+        // Not kept from a gallery not on the page.
+        if (!r.width) return [r.width, r.height];
+        wordsSizes.set(key, [r.width, r.height]);
+      }
+      return wordsSizes.get(key);
+    }
+
+    function makeRuns(grid) {
+      const width = grid.clientWidth;
+      let run = null;
+      let x = 0;
+      let y = 0;
+      let row = 0;
+      let count = 0;
+      const hold = () => run && (run.style.containIntrinsicHeight = 'auto ' + Math.ceil(y + row) + 'px');
+      return {
+        width,
+        hold,
+        // Puts `el` (a sprite, or a pair) at the end of the grid.
+        add(el) {
+          const [w, h] = itemSize(el, grid);
+          if (run && x > 0 && x + w > width) {
+            if (y + row >= kRunHeight || count >= kRunMost) {
+              hold();
+              run = null;
+            } else {
+              y += row + kGap;
+              x = 0;
+              row = 0;
+            }
+          }
+          if (!run) {
+            run = document.createElement('div');
+            run.className = 'run';
+            grid.append(run);
+            near.observe(run);
+            close.observe(run);
+            x = y = row = count = 0;
+          }
+          run.append(el);
+          x += w + kGap;
+          row = Math.max(row, h);
+          ++count;
+          if (nearRuns.has(run)) queue(el, run);
+        },
+      };
+    }
+
+    // The runs again, after the sprites' size or the gallery's width
+    // changed: the rows they held no longer end where they did.
+    function relay(grid) {
+      const items = [...grid.querySelectorAll(':scope > .run > *')];
+      const focused = document.activeElement;
+      for (const run of grid.children) forget(run);
+      grid.replaceChildren();
+      grid.runs = makeRuns(grid);
+      for (const el of items) grid.runs.add(el);
+      grid.runs.hold();
+      if (focused && grid.contains(focused)) focused.focus({ preventScroll: true });
+    }
+
+    // Sprites are drawn as their run comes into view, a batch at a time,
+    // and forgotten unless drawn by the time it has left: scrolled through
+    // quickly, the gallery draws only what the player stops at.
+    const waiting = new Map(); // element -> its run
+    const nearRuns = new Set();
+    let drawing = false;
+    const near = new IntersectionObserver((entries) => {
       for (const e of entries) {
-        if (!e.isIntersecting) continue;
-        observer.unobserve(e.target);
-        waiting.set(e.target, e.target.sprite);
+        if (e.isIntersecting) {
+          nearRuns.add(e.target);
+          for (const el of e.target.querySelectorAll('.placeholder')) queue(el, e.target);
+        } else {
+          nearRuns.delete(e.target);
+          for (const [el, run] of waiting) if (run === e.target) waiting.delete(el);
+        }
       }
       drawWaiting();
-    }, { rootMargin: '200px' });
+    }, { rootMargin: '200px 0px' });
 
-    // Drawn sprites past this many go back to plain boxes once far from
-    // the view, the longest drawn first: the browser's work for each frame
-    // and the memory of the pictures then stay bounded whatever the file's
-    // size. They are drawn again when they come back.
-    const kMostDrawn = 1500;
-    const drawnNow = new Set(); // drawn canvases, the first drawn first
-    const far = new Set(); // those of them far from the view
-    const distance = new IntersectionObserver((entries) => {
-      for (const e of entries) (e.isIntersecting ? far.delete(e.target) : far.add(e.target));
-      release();
-    }, { rootMargin: '1500px' });
+    function queue(el, run) {
+      // The game's own sprite of a pair comes with the patch's.
+      if (el.sprite && el.classList.contains('placeholder') && !el.classList.contains('before') && !el.inHand) waiting.set(el, run);
+    }
 
-    function keep(canvas) {
-      if (canvas.tagName !== 'CANVAS' || !canvas.classList.contains('sprite')) return;
-      drawnNow.add(canvas);
-      distance.observe(canvas);
+    function forget(run) {
+      near.unobserve(run);
+      close.unobserve(run);
+      nearRuns.delete(run);
+      closeRuns.delete(run);
+      for (const [el, r] of waiting) if (r === run) waiting.delete(el);
+    }
+
+    // Drawn sprites past these many (or pixels) go back to plain boxes
+    // once their run is far from the view, the longest drawn first: the
+    // browser's work for each frame and the memory of the pictures then
+    // stay bounded whatever the file's size. They are drawn again when
+    // they come back.
+    const kMostDrawn = 2000;
+    const kMostPixels = 8e6;
+    const drawnNow = new Set(); // drawn pictures, the first drawn first
+    let pixelsNow = 0;
+    const closeRuns = new Set();
+    const close = new IntersectionObserver((entries) => {
+      for (const e of entries) (e.isIntersecting ? closeRuns.add(e.target) : closeRuns.delete(e.target));
+    }, { rootMargin: '400px 0px' });
+
+    const area = (el) => el.drawn.width * el.drawn.height;
+    function keep(el) {
+      drawnNow.add(el);
+      pixelsNow += area(el);
+    }
+
+    function over(share) {
+      return drawnNow.size > kMostDrawn * share || pixelsNow > kMostPixels * share;
     }
 
     function release() {
-      if (drawnNow.size <= kMostDrawn) return;
-      // A hundred at a time: the rest at the next call, frames apart.
-      let left = 100;
-      for (const c of drawnNow) {
-        if (drawnNow.size <= kMostDrawn * 0.8 || left-- === 0) break;
-        if (c.isConnected && (!far.has(c) || document.activeElement === c)) continue;
-        drawnNow.delete(c);
-        far.delete(c);
-        distance.unobserve(c);
-        if (!c.isConnected) continue;
-        const box = replace(c, placeholder(c.getAttribute('aria-label'), c.room, c.sprite));
+      if (!over(1)) return;
+      // A few hundred at a time: the rest after the next batch.
+      let left = 300;
+      for (const el of drawnNow) {
+        if (!over(0.8) || left-- === 0) break;
+        if (el.isConnected && (closeRuns.has(el.closest('.run')) || document.activeElement === el)) continue;
+        drawnNow.delete(el);
+        pixelsNow -= area(el);
+        if (!el.isConnected) continue;
+        const box = replace(el, placeholder(el.getAttribute('aria-label'), el.room || el.drawn, el.sprite));
         box.classList.add('placeholder');
         delete box.dataset.drawn;
         delete box.dataset.tick;
-        sizeCanvas(box);
-        observer.observe(box);
       }
     }
 
@@ -426,38 +583,64 @@
       }
     }, { rootMargin: '600px' });
 
+    // Draws `batch` ([element, sprite] of one file and palette): still
+    // pictures made PNG files by the tool in the worker, those whose
+    // colours cycle decoded for the animator.
+    async function drawBatch(batch) {
+      const s = batch[0][1];
+      const turn = await animator.turnOf(s.palette);
+      const at = s.palette * 768;
+      for (const [el] of batch) el.inHand = true; // being drawn
+      const { images } = await ask({ type: 'grf_show', container: s.container, file: s.file, places: batch.map(([, x]) => [x.offset, x.length]),
+        palette: palettes().slice(at, at + 768), cycles: turn.cycles });
+      const shown = [];
+      for (const image of images) {
+        // The browser reads each picture given it in a microtask after: a
+        // few at a time, they are waited for and counted in the share too.
+        if (image.id % 8 === 0) {
+          await null;
+          await aTurn();
+        }
+        const el = batch[image.id][0];
+        shown.push(draw(el, image, palettes()).then((now) => {
+          el.inHand = false;
+          if (!now.dataset.drawn) return;
+          if (now.tagName === 'CANVAS') animator.add(now).catch(() => {});
+          keep(now);
+        }));
+      }
+      await Promise.all(shown);
+      release();
+    }
+
+    function drawBefore(list) {
+      for (const [el] of list) el.classList.remove('pending');
+      return drawBatch(list);
+    }
+
     async function drawWaiting() {
       if (drawing || waiting.size === 0) return;
       drawing = true;
       try {
         while (waiting.size) {
           // A batch of one file's pictures, which the worker reads itself.
-          const head = waiting.values().next().value;
-          const container = head.container;
-          const batch = [...waiting].filter(([, s]) => s.container === container && s.file === head.file).slice(0, 160);
-          for (const [el] of batch) waiting.delete(el);
-          const { images } = await ask({ type: 'grf_decode', container, file: head.file, places: batch.map(([, s]) => [s.offset, s.length]) });
-          const pairs = [];
-          // A frame's worth at a time, so that scrolling never stalls.
-          let slice = performance.now();
-          for (const image of images) {
-            if (performance.now() - slice > 10) {
-              await new Promise((r) => setTimeout(r, 0));
-              slice = performance.now();
-            }
-            const was = batch[image.id][0].beforeOf;
-            const canvas = draw(batch[image.id][0], image, palettes());
-            if (canvas.dataset.drawn) {
-              animator.add(canvas).catch(() => {});
-              keep(canvas);
-            }
-            if (was) pairs.push(was);
+          const head = waiting.keys().next().value.sprite;
+          const batch = [];
+          for (const [el] of waiting) {
+            const s = el.sprite;
+            if (s.file === head.file && s.container === head.container && s.palette === head.palette) batch.push([el, s]);
+            if (batch.length === 160) break;
           }
-          before.fill(pairs, (c, image) => {
-            c.classList.remove('pending');
-            const drawn = draw(c, image, palettes());
-            if (drawn.dataset.drawn) animator.add(drawn).catch(() => {});
-          }).catch(() => {});
+          for (const [el] of batch) waiting.delete(el);
+          const pairs = [];
+          for (const [el] of batch) {
+            const pair = el.beforeOf && el.parentElement.classList.contains('pair') && el.parentElement.querySelector('.before.placeholder');
+            if (pair) pairs.push([pair, ...el.beforeOf]);
+          }
+          // The game's own sprites beside them meanwhile, not waited for.
+          const drawn = drawBatch(batch);
+          before.fill(pairs, drawBefore).catch(() => {});
+          await drawn;
           // The page stays free for the player between batches.
           await new Promise((r) => setTimeout(r, 0));
         }
@@ -479,6 +662,11 @@
       return (await ask({ type: 'sizes', bytes, places: group.map((x) => [x[2] - start, x[3]]) })).sizes;
     }
 
+    function runsOf(grid) {
+      if (!grid.runs) grid.runs = makeRuns(grid);
+      return grid.runs;
+    }
+
     // Put on the page a few hundred at a time, so that a block of thousands
     // of sprites never holds the page up.
     async function fillGrf(section) {
@@ -491,15 +679,13 @@
       for (let from = 0; from < entries.length;) {
         if (from) await new Promise((r) => setTimeout(r, 0));
         if (mine !== version) return;
-        const part = document.createDocumentFragment();
-        const first = from === 0;
+        const first = from === 0 && !$('gallery').querySelector('.sprite');
         const start = performance.now();
-        // A few hundred at a time, fewer when the browser is slow.
+        const runs = runsOf(grid);
         for (const to = Math.min(entries.length, from + 300); from < to && performance.now() - start < 25; ++from)
-          part.append(grfElement(view, entries[from], first && from === 0 && !$('gallery').querySelector('.sprite')));
-        const added = [...part.children].filter((e) => e.sprite);
-        grid.append(part);
-        for (const c of added) observer.observe(c);
+          runs.add(grfElement(view, entries[from], first && from === 0));
+        runs.hold();
+        drawWaiting();
       }
       grid.style.minHeight = '';
     }
@@ -523,27 +709,22 @@
           }
           if (mine !== version) return;
         }
-        const part = document.createDocumentFragment();
         const first = !$('gallery').querySelector('.sprite');
+        const runs = runsOf(grid);
         b.list.slice(from, from + 400).forEach((entry, i) => {
-          const el = spriteElement(b, entry, room[from - roomFrom + i], first && !part.firstChild);
-          if (!before.any() || !el.sprite || entry[1] === null) return part.append(el);
+          const el = spriteElement(b, entry, room[from - roomFrom + i], first && i === 0);
+          if (!before.any() || !el.sprite || entry[1] === null) return runs.add(el);
           // The game's own sprite first, then the patch's.
           const pair = document.createElement('span');
           pair.className = 'pair';
-          const old = document.createElement('canvas');
-          old.className = 'before pending';
-          old.width = 1;
-          old.height = 1;
-          old.setAttribute('role', 'img');
-          old.setAttribute('aria-label', t('before_none'));
-          el.beforeOf = [old, b.climate, entry[1]];
+          const old = placeholder(t('before_none'), null, null);
+          old.classList.add('before', 'pending');
+          el.beforeOf = [b.climate, entry[1]];
           pair.append(old, el);
-          part.append(pair);
+          runs.add(pair);
         });
-        const added = [...part.querySelectorAll('.sprite')].filter((e) => e.sprite);
-        grid.append(part);
-        for (const c of added) observer.observe(c);
+        runs.hold();
+        drawWaiting();
       }
       grid.style.minHeight = '';
     }
@@ -585,15 +766,16 @@
     }
 
     // The sprite last pointed at or moved to: the one "Save this sprite"
-    // saves.
+    // saves. Kept by where it lies, as its element gives way to another
+    // when it is drawn or let go.
     let chosen = null;
     function choose(el) {
-      chosen = el && el.sprite ? el : null;
+      chosen = el && el.sprite ? { sprite: el.sprite, section: el.closest('section') } : null;
       $('png-one').disabled = !chosen;
     }
     $('png-one').addEventListener('click', async () => {
       if (!chosen) return;
-      const section = chosen.closest('section');
+      const section = chosen.section;
       const picture = picturesOf(section).find((x) => x.place.offset === chosen.sprite.offset);
       const [[, bytes]] = await pngsOf(section, [picture]);
       if (bytes.length) saveBlob(new Blob([bytes], { type: 'image/png' }), picture.name);
@@ -633,13 +815,15 @@
       choose(null);
       animator.clear();
       drawnNow.clear();
-      far.clear();
-      distance.disconnect();
+      pixelsNow = 0;
       before.forget();
       const gallery = $('gallery');
       ++version;
       waiting.clear();
-      observer.disconnect();
+      nearRuns.clear();
+      closeRuns.clear();
+      near.disconnect();
+      close.disconnect();
       blockObserver.disconnect();
       gallery.replaceChildren();
       for (const b of blocks) {
@@ -684,8 +868,17 @@
       });
     }
     $('zoom').addEventListener('change', () => {
-      for (const c of document.querySelectorAll('#gallery canvas, #gallery .placeholder')) sizeCanvas(c);
+      for (const c of document.querySelectorAll('#gallery canvas, #gallery img, #gallery .placeholder')) sizeCanvas(c);
+      for (const grid of document.querySelectorAll('#gallery .sprites')) if (grid.runs) relay(grid);
     });
+    // A window made narrower or wider: the rows again, once it is done.
+    let resized = 0;
+    new ResizeObserver(() => {
+      clearTimeout(resized);
+      resized = setTimeout(() => {
+        for (const grid of document.querySelectorAll('#gallery .sprites')) if (grid.runs && grid.clientWidth !== grid.runs.width) relay(grid);
+      }, 150);
+    }).observe($('gallery'));
     return { render };
   }
 

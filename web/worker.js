@@ -381,6 +381,29 @@ function grfDecode(tool, container, records) {
   });
 }
 
+// Pictures of a GRF file of `container` to show on the page: each still
+// one as the tool's PNG in the colours of `palette` (768 bytes), which the
+// browser decodes and paints itself; one with colours the game cycles
+// (`cycles`: 256 flags) by its palette indices, to be painted anew each
+// tick; a record that is no picture by its fault alone. A PNG comes as a
+// data: address, made here: a blob's address costs the page's thread a
+// round trip to the browser for each picture, longer than the rest of
+// putting it on the page.
+function shows(tool, container, records, palette, cycles) {
+  const images = grfDecode(tool, container, records);
+  const still = images.filter((im) => !im.fault && im.width && im.height && (im.rgba || !im.pixels.some((c) => cycles[c])));
+  const files = pngs(tool, container, still.map((im) => records[im.id]), palette);
+  files.forEach((f, k) => {
+    if (!f.bytes.length) return;
+    let text = '';
+    for (let at = 0; at < f.bytes.length; at += 0x8000) text += String.fromCharCode.apply(null, f.bytes.subarray(at, at + 0x8000));
+    still[k].src = 'data:image/png;base64,' + btoa(text);
+    still[k].pixels = null;
+    still[k].rgba = null;
+  });
+  return images;
+}
+
 
 // The room of each sprite before it is drawn: `bytes` holds the records at
 // `places` ([offset, length] each); answered as [fault, width, height].
@@ -434,8 +457,10 @@ async function answer(question) {
     return { type: 'part_names', names };
   }
   if (question.type === 'grf_index') return { type: 'grf_index', index: await grfIndex(tool, question.file) };
-  if (question.type === 'grf_decode')
-    return { type: 'grf_decoded', images: grfDecode(tool, question.container, readPlaces(question.file, question.places)) };
+  if (question.type === 'grf_show') {
+    const images = shows(tool, question.container, readPlaces(question.file, question.places), question.palette, question.cycles);
+    return { type: 'grf_shown', images };
+  }
   if (question.type === 'grf_png')
     return { type: 'png', files: pngs(tool, question.container, readPlaces(question.file, question.places), question.palette) };
   if (question.type === 'sizes') return { type: 'sizes', sizes: sizes(tool, question.bytes, question.places) };

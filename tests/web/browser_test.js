@@ -344,6 +344,20 @@ async function checkPage(page) {
   assert.ok(wide <= 390, `the page is ${wide} px wide on a 390 px screen`);
 }
 
+// The pixels a drawn sprite shows (an expression of the page, a function of
+// the element): a canvas's own, or an <img>'s (a still picture, the tool's
+// PNG) as the browser decoded it, drawn on a canvas of its size.
+const PIXELS = `((c) => {
+  let k = c;
+  if (c.tagName === 'IMG') {
+    k = document.createElement('canvas');
+    k.width = c.naturalWidth;
+    k.height = c.naturalHeight;
+    k.getContext('2d').drawImage(c, 0, 0);
+  }
+  return { width: k.width, height: k.height, rgba: Array.from(k.getContext('2d').getImageData(0, 0, k.width, k.height).data) };
+})`;
+
 // Draws every sprite of the gallery (each scrolled into view, as a person
 // scrolling down would) and returns them per block: size and RGBA pixels.
 async function galleryPixels(page) {
@@ -371,8 +385,7 @@ async function galleryPixels(page) {
   })()`);
   return page.evaluate(`[...document.querySelectorAll('#gallery section')].map((s) =>
     [...s.querySelectorAll('.sprite')].map((c) => c.dataset.drawn
-      ? { width: c.width, height: c.height, rgba: Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data),
-          still: c.turn ? Array.from(c.turn.frames.subarray(0, 768)) : null }
+      ? { ...${PIXELS}(c), still: c.turn ? Array.from(c.turn.frames.subarray(0, 768)) : null }
       : null))`);
 }
 
@@ -410,10 +423,10 @@ function readPng(bytes) {
 async function savedPngs(page, downloads, browser) {
   const dir = fs.mkdtempSync(path.join(scratch, 'png-'));
   await browser.send('Browser.setDownloadBehavior', { behavior: 'allowAndName', downloadPath: dir, eventsEnabled: true });
-  const sprites = await page.evaluate(`[...document.querySelectorAll('#gallery canvas.sprite')].map((c, i) => {
+  const sprites = await page.evaluate(`[...document.querySelectorAll('#gallery .sprite[data-drawn]')].map((c, i) => {
       c.focus();
-      const d = c.drawn, rgba = Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data);
-      return { target: c.dataset.target, width: d.width, height: d.height, x: d.x, y: d.y, rgba };
+      const d = c.drawn;
+      return { target: c.dataset.target, width: d.width, height: d.height, x: d.x, y: d.y, rgba: ${PIXELS}(c).rgba };
     })`);
   assert.ok(sprites.length > 0, 'sprites to save');
   const last = sprites[sprites.length - 1];
@@ -838,31 +851,76 @@ async function opensGrf(page, url, grf, save = null) {
     assert.deepStrictEqual(v.slice(2, 6), [t.width, t.height, t.x, t.y], `sprite ${t.number}: size and offsets`);
   }
   assert.ok(index.entries.filter((e) => e[1] === 'sprite').every((e) => numbers.has(e[0])), 'no picture that grfcodec does not see');
-  // The first screen of pictures, drawn.
-  await page.evaluate(`document.querySelector('#gallery section').scrollIntoView()`);
+  // The first screen of pictures, drawn; and drawn again after the file
+  // was scrolled through to its end and back, its pictures far from the
+  // view forgotten meanwhile.
   const first = Math.min(20, index.entries.filter((e) => e[1] === 'sprite').length);
-  await page.until(`document.querySelectorAll('#gallery canvas.sprite[data-drawn]').length >= ${first}`, 20000);
-  const drawn = await page.evaluate(`[...document.querySelectorAll('#gallery canvas.sprite[data-drawn]')].slice(0, 20).map((c) => ({
-      number: Number(c.dataset.target), width: c.width, height: c.height, still: c.turn ? Array.from(c.turn.frames.subarray(0, 768)) : null,
-      tick: c.dataset.tick || null, rgba: Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data) }))`);
+  const firstScreen = async () => {
+    await page.evaluate(`document.querySelector('#gallery section').scrollIntoView()`);
+    const pictures = `[...document.querySelectorAll('#gallery .sprite:not([data-fault])')].slice(0, ${first})`;
+    await page.until(`${pictures}.every((c) => c.dataset.drawn)`, 20000);
+    return page.evaluate(`${pictures}.map((c) => ({
+        number: Number(c.dataset.target), still: c.turn ? Array.from(c.turn.frames.subarray(0, 768)) : null,
+        tick: c.dataset.tick || null, ...${PIXELS}(c) }))`);
+  };
   const palettes = fs.readFileSync(path.join(opt.site, 'palettes.bin'));
-  for (const d of drawn) {
-    if (d.tick && d.tick !== '0') continue; // cycling colours at another moment
-    const t = theirs.find((x) => x.number === d.number && x.zoom === 'normal');
-    assert.deepStrictEqual([d.width, d.height], [t.width, t.height], `sprite ${d.number}: drawn size`);
-    const pal = d.still || palettes.subarray(index.palette * 768, index.palette * 768 + 768);
-    const want = [];
-    for (const i of t.pixels) want.push(...(i === 0 ? [0, 0, 0, 0] : [pal[3 * i], pal[3 * i + 1], pal[3 * i + 2], 255]));
-    assert.deepStrictEqual(d.rgba, want, `sprite ${d.number}: every pixel as grfcodec decodes it`);
+  const asGrfcodec = (drawn) => {
+    for (const d of drawn) {
+      if (d.tick && d.tick !== '0') continue; // cycling colours at another moment
+      const t = theirs.find((x) => x.number === d.number && x.zoom === 'normal');
+      assert.deepStrictEqual([d.width, d.height], [t.width, t.height], `sprite ${d.number}: drawn size`);
+      const pal = d.still || palettes.subarray(index.palette * 768, index.palette * 768 + 768);
+      const want = [];
+      for (const i of t.pixels) want.push(...(i === 0 ? [0, 0, 0, 0] : [pal[3 * i], pal[3 * i + 1], pal[3 * i + 2], 255]));
+      assert.deepStrictEqual(d.rgba, want, `sprite ${d.number}: every pixel as grfcodec decodes it`);
+    }
+  };
+  const drawn = await firstScreen();
+  asGrfcodec(drawn);
+  const through = await page.evaluate(`(async () => {
+    const s = document.querySelector('#gallery section');
+    const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 30)));
+    let most = document.querySelectorAll('#gallery [data-drawn]').length;
+    while (scrollY + innerHeight < s.getBoundingClientRect().bottom + scrollY) {
+      const was = scrollY;
+      scrollBy(0, innerHeight / 2);
+      await frame();
+      most = Math.max(most, document.querySelectorAll('#gallery [data-drawn]').length);
+      if (scrollY === was) break;
+    }
+    const all = s.querySelectorAll('.sprite');
+    const last = all[all.length - 1].getBoundingClientRect();
+    await new Promise((r) => setTimeout(r, 1000));
+    return { most, settled: document.querySelectorAll('#gallery [data-drawn]').length, pictures: s.grf.index.entries.filter((e) => e[1] === 'sprite').length,
+             lastSeen: last.top < innerHeight && last.bottom > 0 };
+  })()`);
+  assert.ok(through.lastSeen, 'scrolled to the last sprite');
+  // The page's bound, 2,000 pictures, passed by at most the batches being
+  // drawn before those far from the view are let go.
+  assert.ok(through.most <= 2320 && through.settled <= 2000, `pictures drawn at once, of ${through.pictures}: at most ${through.most}, then ${through.settled}`);
+  // A sprite pointed at while it is not drawn is the one saved once it is.
+  const pointed = save && (await page.evaluate(`(() => { const e = document.querySelector('#gallery .sprite.placeholder');
+      if (e) e.dispatchEvent(new MouseEvent('mouseover', { bubbles: true }));
+      return e && e.dataset.target; })()`));
+  const again = await firstScreen();
+  assert.deepStrictEqual(again.map((d) => d.number), drawn.map((d) => d.number), 'the same first screen');
+  asGrfcodec(again);
+  if (pointed) {
+    assert.ok(again.some((d) => String(d.number) === pointed), `sprite ${pointed} drawn again`);
+    const dir = fs.mkdtempSync(path.join(scratch, 'png-'));
+    await save.browser.send('Browser.setDownloadBehavior', { behavior: 'allowAndName', downloadPath: dir, eventsEnabled: true });
+    await page.focus('#png-one');
+    assert.strictEqual((await download(page, save.downloads, dir, '#png-one')).name, pointed + '.png', 'the sprite pointed at, saved');
   }
   // Saved as PNG files, as a patch's sprites are; and the viewer passes
   // the accessibility audit the converter does.
-  if (save) {
+  if (save && save.all) {
     await savedPngs(page, save.downloads, save.browser);
-    await page.evaluate(`document.querySelector('#gallery .sprite:not(canvas)') && document.querySelector('#gallery .sprite:not(canvas)').focus()`);
+    await page.evaluate(`document.querySelector('#gallery .sprite.not-picture') && document.querySelector('#gallery .sprite.not-picture').focus()`);
     await audit(page);
   }
-  return `${index.entries.length} sprites, ${theirs.length} pictures as grfcodec lists them, ${drawn.length} drawn`;
+  return `${index.entries.length} sprites, ${theirs.length} pictures as grfcodec lists them, ${drawn.length} drawn, ` +
+    `at most ${through.most} at once scrolled through, ${through.settled} at its end`;
 }
 
 // With the player's base set kept, each sprite of a patch stands beside
@@ -881,12 +939,11 @@ async function beforeAndAfter(page, url) {
     await page.chooseFiles('#files', [file]);
     await page.until(`document.querySelector('#gallery section')`, 60000);
     await page.evaluate(`document.querySelector('#gallery section').scrollIntoView()`);
-    await page.until(`document.querySelectorAll('#gallery .pair canvas.before[data-drawn]').length >= ${want}`, 30000);
+    await page.until(`document.querySelectorAll('#gallery .pair .before[data-drawn]').length >= ${want}`, 30000);
     return page.evaluate(`[...document.querySelectorAll('#gallery .pair')].slice(0, ${want}).map((p) => {
         const b = p.querySelector('.before'), s = p.querySelector('.sprite');
-        return { base: b.dataset.base, target: s.dataset.target, label: s.getAttribute('aria-label'), width: b.width, height: b.height,
-                 still: b.turn ? Array.from(b.turn.frames.subarray(0, 768)) : null, tick: b.dataset.tick || null,
-                 rgba: Array.from(b.getContext('2d').getImageData(0, 0, b.width, b.height).data) }; })`);
+        return { base: b.dataset.base, target: s.dataset.target, label: s.getAttribute('aria-label'),
+                 still: b.turn ? Array.from(b.turn.frames.subarray(0, 768)) : null, tick: b.dataset.tick || null, ...${PIXELS}(b) }; })`);
   };
   const sample = await pairsOf(path.join(ROOT, 'samples', 'sample.grd'), 3);
   assert.deepStrictEqual(sample.map((p) => p.base), ['ogfx1_base.grf:1446', 'ogfx1_base.grf:3981', 'ogfx1_base.grf:4061']);
@@ -973,9 +1030,9 @@ async function opens32bpp(page, url) {
   await page.chooseFiles('#files', [path.join(dir, 'made.grf')]);
   await page.until(`document.querySelector('#gallery section') && document.querySelector('#gallery section').grf`, 30000);
   await page.evaluate(`document.querySelector('#gallery section').scrollIntoView()`);
-  await page.until(`document.querySelector('#gallery canvas.sprite[data-drawn]')`, 20000);
-  const shown = await page.evaluate(`(() => { const c = document.querySelector('#gallery canvas.sprite[data-drawn]');
-      return { label: c.getAttribute('aria-label'), width: c.width, height: c.height, rgba: Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data) }; })()`);
+  await page.until(`document.querySelector('#gallery .sprite[data-drawn]')`, 20000);
+  const shown = await page.evaluate(`(() => { const c = document.querySelector('#gallery .sprite[data-drawn]');
+      return { label: c.getAttribute('aria-label'), ...${PIXELS}(c) }; })()`);
   assert.match(shown.label, /^Sprite 1: 7×5, offsets -3, -2, normal zoom, 32 bpp$/);
   // A canvas keeps no colour where nothing shows.
   const want = [];
@@ -1297,13 +1354,14 @@ async function main() {
     await inTab('a setting changed just before Enter is the one that runs', (page) => changedThenEnter(page, server.url, downloads, browser));
     await inTab('the result stays in view while the gallery is drawn', (page) => resultStaysInView(page, server.url));
     await inTab('the colours the game cycles move in the pictures, and stop', (page) => waterMoves(page, server.url));
-    await inTab("OpenGFX's base file opened: every sprite as grfcodec sees it", (page) => opensGrf(page, server.url, '/usr/share/games/openttd/baseset/opengfx/ogfx1_base.grf'));
+    await inTab("OpenGFX's base file opened: every sprite as grfcodec sees it", (page) =>
+      opensGrf(page, server.url, '/usr/share/games/openttd/baseset/opengfx/ogfx1_base.grf', { downloads, browser, all: false }));
     await inTab('a 32 bpp sprite grfcodec encoded, opened: its own colours', (page) => opens32bpp(page, server.url));
     await inTab('a file this tool wrote, opened: every sprite as grfcodec sees it', (page) => {
       const made = runNative([sample], ['sample.grd'], true);
       const grf = path.join(scratch, 'opened-sample.grf');
       fs.writeFileSync(grf, made.files.get('sample.grf'));
-      return opensGrf(page, server.url, grf, { downloads, browser });
+      return opensGrf(page, server.url, grf, { downloads, browser, all: true });
     });
     await inTab('each sprite of a patch beside the game\'s own it replaces', (page) => beforeAndAfter(page, server.url));
     await inTab('the base set is kept for the next visit, and forgotten', (page) => baseSetKept(page, server.url));
