@@ -9,8 +9,7 @@ import * as lang from './lang.js';
 import { makeClient } from './client.js';
 import { makeResult } from './result.js';
 import * as baseSet from './baseset.js';
-import './for-gallery.js';
-import './gallery.js';
+import { makeGallery } from './gallery.js';
 
 (() => {
   const $ = (id) => document.getElementById(id);
@@ -60,7 +59,7 @@ import './gallery.js';
     },
     unavailable,
   });
-  const gallery = window.diffweldGallery(client.ask, () => state.palettes, () => state.baseSet);
+  const gallery = makeGallery(client.ask, () => state.palettes, () => state.baseSet);
   const result = makeResult();
 
   function unavailable(message) {

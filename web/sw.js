@@ -3,7 +3,7 @@
 // place of the cache name below: a new build replaces the old files whole.
 'use strict';
 const CACHE = 'diffweld-@BUILD@';
-const FILES = ['./', 'index.html', 'style.css', 'app.js', 'plan.js', 'client.js', 'gallery.js', 'for-gallery.js', 'result.js', 'words.js', 'tar.js', 'baseset.js',
+const FILES = ['./', 'index.html', 'style.css', 'app.js', 'plan.js', 'client.js', 'gallery.js', 'result.js', 'words.js', 'tar.js', 'baseset.js',
   'lang.js', 'worker.js', 'fastfs.js', 'fflate.js', 'diffweld.js', 'diffweld.wasm', 'palettes.bin', 'THIRD-PARTY-NOTICES.txt',
   'lang/en.json', 'lang/de.json', 'lang/fr.json', 'lang/es.json', 'lang/nl.json', 'lang/pl.json', 'lang/ru.json', 'lang/pt-BR.json', 'lang/zh-CN.json'];
 

@@ -52,7 +52,7 @@ test('every script of the page and its worker is copied into the site and kept f
   const cached = [.../const FILES = \[([^\]]*)\]/.exec(web('sw.js'))[1].matchAll(/'([^']+)'/g)].map((m) => m[1]);
   const build = fs.readFileSync(path.join(import.meta.dirname, '../../scripts/build-web'), 'utf8');
   const copied = [...build.matchAll(/web\/([\w.-]+\.(?:js|html|css))\b/g)].map((m) => m[1]);
-  for (const name of ['app.js', 'words.js', 'lang.js', 'fastfs.js', 'diffweld.js', 'for-gallery.js', 'gallery.js']) assert.ok(scripts.has(name), `${name} is found among the page's scripts`);
+  for (const name of ['app.js', 'words.js', 'lang.js', 'fastfs.js', 'diffweld.js', 'gallery.js']) assert.ok(scripts.has(name), `${name} is found among the page's scripts`);
   for (const name of scripts) {
     assert.ok(cached.includes(name), `${name} is in sw.js's FILES`);
     if (fs.existsSync(path.join(dir, name))) assert.ok(copied.includes(name), `scripts/build-web copies web/${name}`);
