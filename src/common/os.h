@@ -76,8 +76,10 @@ struct Piece {
 inline constexpr size_t kMaxPieces = 1024;
 
 // Writes the pieces one after the other, all of them, in as few system calls
-// as the system allows: the records of a GRF file go out from where they
-// were read, without being gathered into a buffer first. count <= kMaxPieces.
+// as the system allows: on POSIX the records of a GRF file go out from where
+// they were read, without being gathered into a buffer first; Windows, which
+// gathers only whole pages, has them copied together a MiB at a time.
+// count <= kMaxPieces.
 bool write_pieces(const File& file, const Piece* pieces, size_t count);
 
 // Makes what was written durable on the disk.
