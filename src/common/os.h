@@ -135,7 +135,7 @@ bool in_own_console_window();
 
 // Writes n bytes to standard output through its stdio buffer, without
 // taking its lock: only the run's own thread writes to standard output (the
-// threads that read ahead and write behind never do).
+// one that reads ahead and writes behind never does).
 void write_stdout(const void* data, size_t n);
 
 // Sets standard output up before anything is printed: on Windows it takes
