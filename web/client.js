@@ -7,7 +7,8 @@ import { t } from './lang.js';
 // `on`: what the page does with the worker's news: progress(m),
 // reading(m) (a preview's progress), done(m) (a conversion's end, also
 // when the worker fails during one; returns whether one was under way),
-// unavailable(message) (no worker, or it failed outside a conversion).
+// unavailable(said) (no worker, or it failed outside a conversion; `said`
+// gives the words, so that they follow a change of language).
 function makeClient(on) {
   let worker = null;
   let diskUrl = null;

@@ -66,8 +66,8 @@ struct CommandLine {
 // Looks at the conversion that `convert` would make of the command line
 // `args` (its arguments each ended by the byte 0x1F), telling its events to
 // the page: every block with its file and GRFID, and where each sprite's
-// record lies. Returns the exit status such a run would have, or 1 after
-// the usage text.
+// record lies. Returns the exit status such a run would have, or the
+// command line's own (1 after the usage text, 2 without an input).
 template <typename Convert>
 int preview_with(const char* args, Convert convert) {
   CommandLine line(args);

@@ -1,6 +1,7 @@
 // The first link of a run's chain: what a block's reader (src/grd) hands on,
-// sprite by sprite as it reads them. The renumbering stage takes them; the
-// reader knows only this interface, never who is behind it.
+// sprite by sprite as it reads them. The renumbering stage takes them, in a
+// run of one palette behind the palette filter; the reader knows only this
+// interface, never who is behind it.
 #pragma once
 
 #include <cstdint>

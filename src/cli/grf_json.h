@@ -11,6 +11,7 @@
 //  "entries":[[number,kind,action,offset,length,first_variant,variant_count],...],
 //  "variants":[[offset,length,width,height,x,y,zoom,colour],...],
 //  "facts":{...},"palette":0}
+// ("signature_version" after "fault_offset" for an unknown container);
 // kind: "pseudo", "count", "sprite", "sound", "missing" or "unknown"; the
 // facts' texts as the game shows them (TTD's 8-bit characters, or UTF-8
 // behind the "Þ" mark, which is left out). "palette": the one the game

@@ -76,8 +76,10 @@ struct Piece {
 inline constexpr size_t kMaxPieces = 1024;
 
 // Writes the pieces one after the other, all of them, in as few system calls
-// as the system allows: the records of a GRF file go out from where they
-// were read, without being gathered into a buffer first. count <= kMaxPieces.
+// as the system allows: on POSIX the records of a GRF file go out from where
+// they were read, without being gathered into a buffer first; Windows, which
+// gathers only whole pages, has them copied together a MiB at a time.
+// count <= kMaxPieces.
 bool write_pieces(const File& file, const Piece* pieces, size_t count);
 
 // Makes what was written durable on the disk.
@@ -133,7 +135,7 @@ bool in_own_console_window();
 
 // Writes n bytes to standard output through its stdio buffer, without
 // taking its lock: only the run's own thread writes to standard output (the
-// threads that read ahead and write behind never do).
+// one that reads ahead and writes behind never does).
 void write_stdout(const void* data, size_t n);
 
 // Sets standard output up before anything is printed: on Windows it takes

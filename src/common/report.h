@@ -15,8 +15,8 @@
 #include "common/problem.h"
 #include "common/sprite_entry.h"
 
-// A block about to be listed or written: where it came from and where its
-// sprites go.
+// A block read whole, before the stage takes it (to list, preview or
+// commit it): where it came from and where its sprites go.
 struct BlockSummary {
   std::string_view input;
   int index = 0;               // within its input, counted from 0

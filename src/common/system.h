@@ -5,7 +5,7 @@
 //
 // The base class is the real system, with every call going to os.h; a
 // fake overrides the calls it makes fail. Files are read and written on
-// the threads that read ahead and write behind too, so a fake must be safe
+// the thread that reads ahead and writes behind too, so a fake must be safe
 // to call from several threads at once.
 #pragma once
 

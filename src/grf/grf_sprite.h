@@ -26,7 +26,7 @@ inline constexpr uint8_t kTypeNoCrop = 0x40;
 inline constexpr uint8_t kTypeData = 0xFF;
 
 // Zoom levels as a container-2 file numbers them; grfcodec names them
-// normal, zi4, zi2, zo2, zo4 and zo8. A container-1 picture is always kZoomNormal.
+// normal, zi4, zi2, zo2, zo4 and zo8. A container-1 picture is always kNormal.
 enum class SpriteZoom : uint8_t {
   kNormal = 0,
   kIn4x = 1,

@@ -1,6 +1,7 @@
 // The layout of a GRF file written by the tool: count record, optional
-// file-level climate skip, identity record, then per run an optional climate
-// skip, a replacement record and the run's sprites, then the end marker.
+// palette record, optional file-level climate skip, identity record, then
+// per run an optional climate skip, a replacement record and the run's
+// sprites, then the end marker.
 #pragma once
 
 #include <cstdint>

@@ -9,8 +9,8 @@
 
 #include "io/output_file.h"
 
-// One field value for write_pseudo; every letter of the format takes one.: a number for b, w and d,
-// a text for s.
+// One field value for write_pseudo: a number for each b, w and d of the
+// format, a text for each s; other letters take none.
 struct PseudoValue {
   PseudoValue(uint32_t n) : number(n) {}
   PseudoValue(int n) : number(static_cast<uint32_t>(n)) {}

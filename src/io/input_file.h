@@ -16,7 +16,7 @@ inline constexpr size_t kInputBufferSize = 256 << 10;
 
 // Room in front of them for the start of a record that the buffer before
 // ended in, so that the record lies whole in the next buffer: the most
-// bytes fill_input makes contiguous.
+// bytes fill() makes contiguous.
 inline constexpr size_t kInputHeadroom = 128 << 10;
 
 // Reading on ahead of the reader (input_file.cpp).

@@ -19,7 +19,7 @@ struct ClimateMap {
   uint8_t climate;  // 0: no climate condition is written
 };
 
-// The rows searched by apply_climate_map, in order.
+// The rows searched by find_climate_map, in order.
 const std::vector<ClimateMap>& climate_maps();
 
 // Finds the row whose base name equals `base_name` regardless of letter case.

@@ -2,8 +2,9 @@
 // block's reader (a BlockSink), sets the number the game knows it by, leaves
 // out those the game has no place for, groups the rest into replacement
 // runs, and hands them on to the next stage (a SpriteSink) as they come. The
-// driver wires it once for the run; records pass through it and no other
-// code on their way from the reader to the writing stage.
+// driver wires it once for the run; records pass through it (and, in a run
+// of one palette, the filter in front of it) and no other code on their way
+// from the reader to the writing stage.
 #pragma once
 
 #include <cstdint>
