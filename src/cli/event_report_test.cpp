@@ -35,6 +35,15 @@ TEST(EventReport, JsonStringsAreAlwaysValid) {
        "cke \xE2\x82\xAC\""},
       // Bytes that are no UTF-8 stand for U+0080 to U+00FF.
       {"\xE9t\xC3", "\"\\u00E9t\\u00C3\""},
+      // So do overlong forms, surrogates, leads past F4 and code points past
+      // U+10FFFF, which a decoder would turn into U+FFFD.
+      {"\xFF\x80\x80", "\"\\u00FF\\u0080\\u0080\""},
+      {"\xED\xA0\x80", "\"\\u00ED\\u00A0\\u0080\""},
+      {"\xE0\x80\xAF", "\"\\u00E0\\u0080\\u00AF\""},
+      {"\xC0\xAF", "\"\\u00C0\\u00AF\""},
+      {"\xF4\x90\x80\x80", "\"\\u00F4\\u0090\\u0080\\u0080\""},
+      {"\xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF \xED\x9F\xBF",
+       "\"\xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF \xED\x9F\xBF\""},
   };
   for (const Case& c : cases) EXPECT_EQ(json_string(c.text), c.json) << c.json;
 }
