@@ -474,6 +474,38 @@ TEST(Run, ADroppedPatchOfBothPalettesMakesAFileForEach) {
   EXPECT_EQ(head_of(folder / "mixed-windows.grf").grfid, "41420103");
 }
 
+// A block of nothing but sprites the game keeps nowhere (every one past its
+// climate's table, so left out) brings no colours into a file: a patch
+// whose Windows blocks are all such is DOS only. The drop makes no empty
+// Windows file beside the DOS one, and -1 -p marks its one file DOS rather
+// than none with a note that some colours will be wrong.
+TEST(Run, BlocksOfNothingButLeftOutSpritesHaveNoPalette) {
+  ScratchDir dir;
+  std::filesystem::path folder = dir.path / "drop";
+  std::filesystem::create_directories(folder);
+  ASSERT_TRUE(
+      write_file(folder / "mixed.grd", cat({grd_block("trgc", {{100, pseudo_record({1})}}),
+                                            grd_block("trgcr", {{400, pseudo_record({2})}})})));
+  Dropped d = drop_on(folder, {"mixed.grd"});
+  EXPECT_EQ(grf_files(folder).size(), 1u) << d.out;
+  EXPECT_EQ(head_of(folder / "mixed.grf").palette, 'D') << d.out;
+  EXPECT_EQ(d.out.find("mixed-windows.grf"), std::string::npos) << d.out;
+  EXPECT_NE(d.out.find("1 sprite of trgcr.grf is left out"), std::string::npos) << d.out;
+
+  std::filesystem::remove(folder / "mixed.grf");
+  std::filesystem::path was = std::filesystem::current_path();
+  std::filesystem::current_path(folder);
+  std::vector<const char*> args = {"diffweld", "-1", "-p", "mixed.grd"};
+  testing::internal::CaptureStdout();
+  int status = run_tool(static_cast<int>(args.size()), args.data(), nullptr, {});
+  std::fflush(stdout);
+  std::string out = testing::internal::GetCapturedStdout();
+  std::filesystem::current_path(was);
+  EXPECT_EQ(status, 1) << out;
+  EXPECT_EQ(head_of(folder / "mixed.grf").palette, 'D') << out;
+  EXPECT_EQ(out.find("marks none"), std::string::npos) << out;
+}
+
 // Failing file systems, faked in this process so that no root is needed to
 // mount one; tests/fault_test.cpp runs the same cases on real ones, as root,
 // and expects the same words and statuses.

@@ -20,15 +20,25 @@ uint64_t file_hash(const std::string& path) {
 }
 
 // Takes note of the palettes of the blocks a look at the patch meets, and
-// says nothing: the conversion that follows says what there is to say.
+// says nothing: the conversion that follows says what there is to say. A
+// block counts only with a sprite the game keeps somewhere: one of nothing
+// but sprites left out would make a file of its palette with no sprite in
+// it, standing in the player's list for nothing.
 class PaletteScan : public Report {
  public:
   bool dos = false, windows = false;
   void tell(const Event& event) override {
-    const BlockSummary* block = std::get_if<BlockSummary>(&event);
-    if (!block || block->sprites == 0) return;
-    (palette_of(block->base_name) == MarkedPalette::kDos ? dos : windows) = true;
+    if (const BlockSummary* block = std::get_if<BlockSummary>(&event)) {
+      palette_ = palette_of(block->base_name);
+      return;
+    }
+    const BlockSprites* block = std::get_if<BlockSprites>(&event);
+    if (block && keeps_a_sprite(block->sprites))
+      (palette_ == MarkedPalette::kDos ? dos : windows) = true;
   }
+
+ private:
+  MarkedPalette palette_ = MarkedPalette::kNone;  // of the block last summed up
 };
 
 void name_runs(DoorPatch* patch) {

@@ -254,8 +254,9 @@ class OneFile : public FileStage {
     started_ = false;
     report_writing(static_cast<uint32_t>(block.sprites.size()), report);
     total_ += finish_body(&body_);
-    (block_palette_ == MarkedPalette::kDos ? mixed_.dos : mixed_.windows)
-        .push_back({block.input, block.index});
+    if (keeps_a_sprite(block.sprites))
+      (block_palette_ == MarkedPalette::kDos ? mixed_.dos : mixed_.windows)
+          .push_back({block.input, block.index});
     return write_fault();
   }
 
@@ -321,7 +322,7 @@ class OneFile : public FileStage {
   int64_t block_at_ = 0;  // where the block being read starts in the file
   bool cut_ = false;      // a block was dropped: the file may run on past its end
   MarkedPalette block_palette_ = MarkedPalette::kNone;  // the block being read's
-  MixedPalettes mixed_;                                 // the blocks written, by palette
+  MixedPalettes mixed_;  // the blocks written with a sprite kept, by palette
 };
 
 }  // namespace
