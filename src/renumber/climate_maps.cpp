@@ -162,14 +162,6 @@ void renumber(const Renumbering& r, SpriteEntry* entry) {
   entry->target_number = map[entry->grd_number];
 }
 
-uint8_t apply_climate_map(SpriteTable* sprites, std::string_view base_name, Mapping mapping,
-                          Report& report) {
-  Renumbering r = start_renumbering(base_name, mapping);
-  if (r.map) report.tell(UsingClimateMap{r.map->base_name});
-  for (SpriteEntry& e : *sprites) renumber(r, &e);
-  return climate_of(r);
-}
-
 void LeftOutTally::add(const Renumbering& r, const SpriteTable& sprites) {
   // Without a map nothing is left out: no pass over a large block.
   if (!r.map) return;

@@ -46,11 +46,6 @@ inline uint8_t climate_of(const Renumbering& r) {
   return r.map ? r.map->climate : 0;
 }
 
-// Renumbers a whole table as above and returns the block's climate number.
-// Reports the map when one is used.
-uint8_t apply_climate_map(SpriteTable* sprites, std::string_view base_name, Mapping mapping,
-                          Report& report);
-
 // The sprites a run left out, by base file, for the one note that tells them.
 struct LeftOutTally {
   std::vector<LeftOutSprites> files;  // in the order their base files were first met

@@ -24,6 +24,17 @@ std::vector<uint16_t> targets(const SpriteTable& t) {
   return r;
 }
 
+// A whole table renumbered sprite by sprite, as the run's renumbering stage
+// does as they are read, and the map told as the driver tells it. Returns
+// the block's climate number.
+uint8_t apply_climate_map(SpriteTable* sprites, std::string_view base_name, Mapping mapping,
+                          Report& report) {
+  Renumbering r = start_renumbering(base_name, mapping);
+  if (r.map) report.tell(UsingClimateMap{r.map->base_name});
+  for (SpriteEntry& e : *sprites) renumber(r, &e);
+  return climate_of(r);
+}
+
 struct Applied {
   uint8_t climate;
   std::vector<uint16_t> targets;
