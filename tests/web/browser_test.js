@@ -1266,11 +1266,7 @@ function englishLeft(page, code) {
 // sideways. `menuTo`: a language then picked in the menu, which says it
 // all again, result and note included.
 async function inLanguage(page, url, browser, code, menuTo = null) {
-  const { userAgent } = await browser.send('Browser.getVersion');
-  await page.send('Emulation.setLocaleOverride', { locale: code });
-  await page.send('Network.setUserAgentOverride', { userAgent, acceptLanguage: code + ',en;q=0.5' });
-  await page.send('Emulation.setDeviceMetricsOverride', { width: 390, height: 844, deviceScaleFactor: 1, mobile: true });
-  try {
+  return asLanguage(page, browser, code, async () => {
     await page.goto(url);
     assert.strictEqual(await page.until(`document.body.dataset.ready`), 'true');
     await page.chooseFiles('#files', [real('arctic.grd')]);
@@ -1306,13 +1302,52 @@ async function inLanguage(page, url, browser, code, menuTo = null) {
     const again = await seen(menuTo);
     assert.strictEqual(await page.evaluate(`localStorage.getItem('diffweld-lang')`), menuTo, 'the choice is kept');
     return `then ${menuTo} from the menu: ${again.slice(0, 40)}`;
+  });
+}
+
+// Runs `then` with the page in language `code` as the browser asks for
+// it, on a phone's width; the cases after it run in English again.
+async function asLanguage(page, browser, code, then) {
+  const { userAgent } = await browser.send('Browser.getVersion');
+  await page.send('Emulation.setLocaleOverride', { locale: code });
+  await page.send('Network.setUserAgentOverride', { userAgent, acceptLanguage: code + ',en;q=0.5' });
+  await page.send('Emulation.setDeviceMetricsOverride', { width: 390, height: 844, deviceScaleFactor: 1, mobile: true });
+  try {
+    return await then();
   } finally {
-    // The cases after this one run in English.
     await page.evaluate(`localStorage.removeItem('diffweld-lang')`).catch(() => {});
     await page.send('Emulation.clearDeviceMetricsOverride');
     await page.send('Emulation.setLocaleOverride', {});
     await page.send('Network.setUserAgentOverride', { userAgent: '' });
   }
+}
+
+// A .grf file opened on the page in language `code`: what the file says
+// of itself, its pictures' and records' words, a record's bytes shown on
+// focus, none left in English, nothing sticking out sideways.
+async function grfInLanguage(page, url, browser, code, grf) {
+  return asLanguage(page, browser, code, async () => {
+    await page.goto(url);
+    assert.strictEqual(await page.until(`document.body.dataset.ready`), 'true');
+    await page.chooseFiles('#files', [grf]);
+    await page.until(`document.querySelector('#gallery section') && document.querySelector('#gallery section').grf`, 60000);
+    await page.evaluate(`document.querySelector('#gallery section').scrollIntoView()`);
+    await page.until(`[...document.querySelectorAll('#gallery .sprite')].length > 0 &&
+        [...document.querySelectorAll('#gallery .sprite')].every((c) => c.dataset.drawn || c.dataset.fault)`, 20000);
+    await page.evaluate(`document.querySelector('#gallery .sprite[data-fault]').focus()`);
+    const said = await englishLeft(page, code);
+    assert.deepStrictEqual(said.keys, [], `${code}: keys missing`);
+    assert.deepStrictEqual(said.left, [], `${code}: left in English`);
+    const wide = await page.evaluate(`document.documentElement.scrollWidth`);
+    assert.ok(wide <= 390, `${code}: ${wide} px wide on a 390 px screen`);
+    const labels = await page.evaluate(`[...document.querySelectorAll('#gallery .sprite')].map((c) => c.getAttribute('aria-label'))`);
+    const [english, theirs] = [catalogOf('en'), catalogOf(code)];
+    const pieces = ['record', 'sprite'].flatMap((k) => english['grf_' + k].split(/\{\w+\}/).map((p) => p.trim())
+      .filter((p) => /\p{L}{3}/u.test(p) && !theirs['grf_' + k].includes(p)));
+    const leftIn = labels.filter((l) => pieces.some((p) => l.includes(p)));
+    assert.deepStrictEqual(leftIn, [], `${code}: sprite labels left in English`);
+    return `${labels.length} sprites: ${labels.find((l) => /\d+×\d+/.test(l)).slice(0, 50)}`;
+  });
 }
 
 async function main() {
@@ -1370,6 +1405,10 @@ async function main() {
     const languages = ['de', 'fr', 'es', 'nl', 'pl', 'ru', 'pt-BR', 'zh-CN'];
     for (const code of languages)
       await inTab(`the page in ${code}, a result with a note`, (page) => inLanguage(page, server.url, browser, code, code === 'zh-CN' ? 'pl' : null));
+    const sampleGrf = path.join(scratch, 'sample-in-language.grf');
+    fs.writeFileSync(sampleGrf, runNative([sample], ['-p', 'sample.grd']).files.get('sample.grf'));
+    for (const code of ['de', 'ru'])
+      await inTab(`a .grf file opened in ${code}: its words and its sprites' in ${code}`, (page) => grfInLanguage(page, server.url, browser, code, sampleGrf));
   } finally {
     await browser.close();
     await server.close();
