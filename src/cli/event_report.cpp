@@ -6,6 +6,7 @@
 #include "cli/console_report.h"
 #include "cli/problem_kinds.h"
 #include "common/os.h"
+#include "common/utf8.h"
 #include "driver/run_settings.h"
 #include "grf/commit.h"
 
@@ -40,27 +41,6 @@ const char* outcome_name(RunOutcome outcome) {
   return "unknown";
 }
 
-// The length of the UTF-8 sequence `text` starts with, 0 when it starts
-// with none: overlong forms, surrogates and code points past U+10FFFF are
-// none, as a decoder turns them into U+FFFD and the name would be lost.
-size_t utf8_sequence(std::string_view text) {
-  auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-  unsigned char c = byte(0);
-  size_t n = c >= 0xC2 && c <= 0xDF   ? 2
-             : c >= 0xE0 && c <= 0xEF ? 3
-             : c >= 0xF0 && c <= 0xF4 ? 4
-                                      : 0;
-  if (n == 0 || text.size() < n) return 0;
-  // The second byte's range narrows where the first alone would allow
-  // an overlong form, a surrogate or too large a code point.
-  unsigned char low = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
-  unsigned char high = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
-  if (byte(1) < low || byte(1) > high) return 0;
-  for (size_t k = 2; k < n; ++k)
-    if ((byte(k) & 0xC0) != 0x80) return 0;
-  return n;
-}
-
 }  // namespace
 
 std::string json_string(std::string_view text) {
@@ -69,7 +49,7 @@ std::string json_string(std::string_view text) {
   while (i < text.size()) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     // A whole UTF-8 sequence passes as it is.
-    size_t n = c >= 0x80 ? utf8_sequence(text.substr(i)) : 0;
+    size_t n = utf8_sequence(text.substr(i));
     if (n != 0) {
       out.append(text.substr(i, n));
       i += n;

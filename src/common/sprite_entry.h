@@ -23,11 +23,3 @@ inline constexpr int kMaxRunEntries = 254;
 
 // A block's sprites, in block order.
 using SpriteTable = std::vector<SpriteEntry>;
-
-// Whether a block brings the game anything: a sprite it keeps somewhere. A
-// block of nothing but left-out sprites has no say in a file's palette.
-inline bool keeps_a_sprite(const SpriteTable& sprites) {
-  for (const SpriteEntry& e : sprites)
-    if (!e.left_out) return true;
-  return false;
-}

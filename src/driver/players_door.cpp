@@ -20,25 +20,23 @@ uint64_t file_hash(const std::string& path) {
 }
 
 // Takes note of the palettes of the blocks a look at the patch meets, and
-// says nothing: the conversion that follows says what there is to say. A
-// block counts only with a sprite the game keeps somewhere: one of nothing
-// but sprites left out would make a file of its palette with no sprite in
-// it, standing in the player's list for nothing.
+// says nothing: the conversion that follows says what there is to say. The
+// blocks count as a file would count them (count_palette): one of nothing
+// but left-out sprites would make a file of its palette with no sprite in it.
 class PaletteScan : public Report {
  public:
-  bool dos = false, windows = false;
+  MixedPalettes seen;
   void tell(const Event& event) override {
     if (const BlockSummary* block = std::get_if<BlockSummary>(&event)) {
-      palette_ = palette_of(block->base_name);
+      base_name_ = block->base_name;  // its sprites are told next
       return;
     }
-    const BlockSprites* block = std::get_if<BlockSprites>(&event);
-    if (block && keeps_a_sprite(block->sprites))
-      (palette_ == MarkedPalette::kDos ? dos : windows) = true;
+    if (const BlockSprites* block = std::get_if<BlockSprites>(&event))
+      count_palette(&seen, base_name_, block->sprites, {std::string(block->input), block->index});
   }
 
  private:
-  MarkedPalette palette_ = MarkedPalette::kNone;  // of the block last summed up
+  std::string base_name_;  // of the block last summed up
 };
 
 void name_runs(DoorPatch* patch) {
@@ -95,10 +93,11 @@ std::vector<DoorPatch> door_patches(const RunSettings& given) {
     look.inputs = {input};
     PaletteScan scan;
     convert_inputs(look, scan);
+    bool has_dos = !scan.seen.dos.empty(), has_windows = !scan.seen.windows.empty();
 
     std::string name = make_output_name(input, std::nullopt, 0);
     DoorPatch patch{input, {run}, {name}, {}, {}};
-    if (scan.dos && scan.windows) {
+    if (has_dos && has_windows) {
       RunSettings windows = run;
       patch.runs[0].only_palette = MarkedPalette::kDos;
       windows.only_palette = MarkedPalette::kWindows;
@@ -112,8 +111,8 @@ std::vector<DoorPatch> door_patches(const RunSettings& given) {
       patch.runs.push_back(std::move(windows));
     }
     NameClaim claim{input, {}};
-    if (scan.dos) claim.endings.push_back("");
-    if (scan.windows) claim.endings.push_back(scan.dos ? "-windows" : "");
+    if (has_dos) claim.endings.push_back("");
+    if (has_windows) claim.endings.push_back(has_dos ? "-windows" : "");
     claims.push_back(std::move(claim));
     patches.push_back(std::move(patch));
   }

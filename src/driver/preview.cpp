@@ -17,9 +17,7 @@ class Preview : public OutputStage {
                              .index = block.index,
                              .sprites_offset = block.sprites_offset,
                              .sprites = block.sprites});
-    if (keeps_a_sprite(block.sprites))
-      (palette_of(block.base_name) == MarkedPalette::kDos ? mixed_.dos : mixed_.windows)
-          .push_back({block.input, block.index});
+    count_palette(&mixed_, block.base_name, block.sprites, {block.input, block.index});
     return Outcome::go_on();
   }
   // One file asked to say its palette would hold blocks of both: said now,

@@ -246,7 +246,6 @@ class OneFile : public FileStage {
     FileStage::start_block(block);
     started_ = true;
     block_at_ = file_.position();
-    block_palette_ = palette_of(block.base_name);
     start_body(&body_, &file_, block.climate);
   }
 
@@ -254,9 +253,7 @@ class OneFile : public FileStage {
     started_ = false;
     report_writing(static_cast<uint32_t>(block.sprites.size()), report);
     total_ += finish_body(&body_);
-    if (keeps_a_sprite(block.sprites))
-      (block_palette_ == MarkedPalette::kDos ? mixed_.dos : mixed_.windows)
-          .push_back({block.input, block.index});
+    count_palette(&mixed_, block.base_name, block.sprites, {block.input, block.index});
     return write_fault();
   }
 
@@ -321,11 +318,20 @@ class OneFile : public FileStage {
   bool started_ = false;  // a block is being read into the file
   int64_t block_at_ = 0;  // where the block being read starts in the file
   bool cut_ = false;      // a block was dropped: the file may run on past its end
-  MarkedPalette block_palette_ = MarkedPalette::kNone;  // the block being read's
-  MixedPalettes mixed_;  // the blocks written with a sprite kept, by palette
+  MixedPalettes mixed_;   // the blocks written with a sprite kept, by palette
 };
 
 }  // namespace
+
+void count_palette(MixedPalettes* seen, std::string_view base_name, const SpriteTable& sprites,
+                   BlockRef block) {
+  for (const SpriteEntry& e : sprites) {
+    if (e.left_out) continue;
+    (palette_of(base_name) == MarkedPalette::kDos ? seen->dos : seen->windows)
+        .push_back(std::move(block));
+    return;
+  }
+}
 
 MarkedPalette palette_of(std::string_view base_name) {
   Palette p = palette_for(base_name);

@@ -24,6 +24,12 @@
 // The palette a block's sprites were drawn in, as a file would say it.
 MarkedPalette palette_of(std::string_view base_name);
 
+// Counts `block`, generated from `base_name`, among the blocks of its
+// palette in `seen`, unless none of its sprites is kept anywhere: a block of
+// nothing but left-out sprites brings no colours into a file.
+void count_palette(MixedPalettes* seen, std::string_view base_name, const SpriteTable& sprites,
+                   BlockRef block);
+
 // A block read whole, renumbered and grouped into runs.
 struct OutputBlock {
   const SpriteTable& sprites;
